@@ -1,0 +1,6 @@
+#pragma once
+
+namespace rv {
+struct Door;
+void SysopChat(Door& door);
+}  // namespace rv

@@ -1,0 +1,12 @@
+// F1 and F2: noticed between two steps of whatever waits, never inside a fixed pause.
+#pragma once
+
+namespace rv {
+struct Door;
+
+// Runs the handler of a hotkey pressed since the last call, once armed. Called at the top of
+// every pass of every waiting loop.
+void ServiceHotkeys(Door& door);
+// One pass of a waiting loop: hotkeys, then block until activity for at most max_ms.
+void WaitPass(Door& door, int max_ms = 20);
+}  // namespace rv

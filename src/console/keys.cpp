@@ -1,0 +1,39 @@
+#include "console/chat.h"
+#include "console/hotkeys.h"
+#include "console/local_screen.h"
+#include "console/shell.h"
+#include "driver/door.h"
+
+namespace rv {
+
+void PollLocalKeys(Door& door) {
+  Terminal& terminal = door.terminal();
+  while (terminal.KeyWaiting()) {
+    door.session.LastKeyCode = terminal.ReadKey().ascii;
+    door.session.LocalKeyFlag = true;
+  }
+}
+
+void ServiceHotkeys(Door& door) {
+  const Hotkey key = door.terminal().TakeHotkey();
+  // Before arming, and while a handler runs, a press is dropped.
+  if (key == Hotkey::kNone || !door.driver.HotkeysArmed || door.driver.InHotkey) return;
+  door.driver.InHotkey = true;
+  struct Reset {
+    Door& d;
+    ~Reset() { d.driver.InHotkey = false; }
+  } reset{door};
+  if (key == Hotkey::kChat) {
+    SysopChat(door);
+  } else {
+    DosShell(door);
+  }
+}
+
+void WaitPass(Door& door, int max_ms) {
+  ServiceHotkeys(door);
+  RefreshTerminal(door);
+  door.clock().WaitForActivity(max_ms);
+}
+
+}  // namespace rv

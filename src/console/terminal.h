@@ -1,0 +1,40 @@
+// The local-console seam: the sysop's keyboard and the terminal that mirrors the screen model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rv {
+
+class Screen;  // console/screen.h: the 80 x 25 two-page model that stands in for video memory
+
+struct LocalKey {
+  uint8_t ascii = 0;  // 0 for a key without an ASCII code
+  uint8_t scan = 0;   // PC scan code
+};
+
+enum class Hotkey { kNone, kChat, kShell };  // F1, F2
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Keyboard: a key waiting (F1 and F2 never count: the keyboard layer takes them as hotkeys).
+  virtual bool KeyWaiting() = 0;
+  virtual LocalKey ReadKey() = 0;
+  // The hotkey pressed since the last call, if any; taking it clears it.
+  virtual Hotkey TakeHotkey() = 0;
+  // Bring the terminal up to date with the visible page of the screen model.
+  virtual void Refresh(const Screen& screen) = 0;
+  // Every character that the local screen's scrolling output receives, after masking. A
+  // terminal without a display (standard output not a tty) writes these as plain text.
+  virtual void LocalText(uint8_t c) = 0;
+  virtual void Beep() {}
+  // Hand the terminal to a command interpreter and take it back. Returns false with a reason
+  // when the command could not be started.
+  virtual bool RunShell(const std::string& command, const std::string& banner,
+                        std::string& error) = 0;
+  // Descriptor for the host's poll(), -1 when there is none.
+  virtual int PollFd() const { return -1; }
+};
+
+}  // namespace rv

@@ -1,0 +1,124 @@
+// The door context: all state of one run, grouped by subsystem, and the platform seams.
+// Routines are free functions taking Door&; their effects on this state are their contract.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "driver/settings.h"
+#include "files/exitinfo.h"
+#include "session/serial_port.h"
+#include "util/clock.h"
+#include "util/text.h"
+
+namespace rv {
+
+class PhoneDatabase;  // files/phone_db.h
+
+// Constant texts of the door.
+inline constexpr char kCR[] = "\r";
+inline constexpr char kCRLF[] = "\r\n";
+inline constexpr char kFF[] = "\f";
+inline constexpr char kESC[] = "\x1b";
+inline constexpr char kBS[] = "\b";
+inline constexpr char kVersionText[] = "1.15Q ";
+inline constexpr char kVersionLabel[] = " QuickBBS Version     ";
+inline constexpr char kHotkeyLegend[] = " <F1>Chat <F2>DOS     ";
+inline constexpr char kUpdateLabels[] = "Upd: S T F P L ";
+
+// Thrown by ExitDoor; main catches it and returns the errorlevel.
+struct DoorExit {
+  int code;
+};
+
+// The platform seams a run talks to; none of the door's logic touches the host otherwise.
+struct Platform {
+  SerialPort& port;
+  Terminal& terminal;
+  Clock& clock;
+  // The process environment as NAME=value strings (for the shell's interpreter).
+  std::vector<std::string> environment;
+};
+
+struct DriverState {
+  Text ConfigFileName = "rv.cfg";
+  uint8_t SpeedCode = 0;
+  Text CallerPassword;
+  Text AbortReason;
+  Text AbortDetail;
+  bool HotkeysArmed = false;
+  bool InHotkey = false;  // a handler runs: further hotkeys are dropped
+  bool PortOpen = false;  // between OpenFossil and FossilClose
+};
+
+struct SessionState {
+  Text MessageBuffer;
+  Text InputLine;
+  bool PasswordMask = false;
+  int64_t InputStartUs = 0;  // ReadLine's start, monotonic
+  bool LocalKeyFlag = false;
+  uint8_t LastKeyCode = 0;
+  Text PendingLocalKeys;  // local log-on: the second byte of a key without an ASCII code
+};
+
+struct DialerState {
+  bool Connected = false;
+  int16_t AttemptCount = 0;
+  int NoDialToneInARow = 0;
+};
+
+struct LogState {
+  Text LogStatus;
+  char StatusMark = ' ';
+  bool LogNamesCaller = false;
+  Text LogHeaderTitle;
+  bool FailureReported = false;  // the local screen has said once that the log can't be written
+};
+
+struct ValidationState {
+  Text ChosenNumber;
+  Text DialNumber;
+  char LongDistanceAnswer = 0;
+  std::array<uint8_t, 60> PhoneLogRecord{};
+  std::shared_ptr<PhoneDatabase> Database;  // open from the screening to the end of the run
+  int PasswordTries = 0;
+  bool Validated = false;
+};
+
+struct ConsoleState {
+  Screen screen;
+  uint8_t DisplayAttribute = 0;
+  Text TitleLine1, TitleLine2;
+  Text UpdateMarks = Text(15, ' ');
+  int SavedRow = 1, SavedColumn = 1;
+  bool SavedMask = false;
+  Text ShellCommand;
+  // Text window bounds in direct mode (rows 5 to 23); teletype mode uses the whole screen.
+  int WindowTop = 1, WindowBottom = 25;
+};
+
+struct Door {
+  explicit Door(Platform p) : platform(std::move(p)) {}
+
+  Platform platform;
+  Settings settings;
+  ExitInfo exit_info;
+  DriverState driver;
+  SessionState session;
+  DialerState dialer;
+  LogState log;
+  ValidationState validation;
+  ConsoleState console;
+
+  SerialPort& port() { return platform.port; }
+  Terminal& terminal() { return platform.terminal; }
+  Clock& clock() { return platform.clock; }
+  bool Remote() const { return exit_info.BaudRate() != 0; }
+};
+
+}  // namespace rv

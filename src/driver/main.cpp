@@ -1,0 +1,21 @@
+// The program entry: wires the Linux seams to the door and returns its errorlevel.
+#include <string>
+
+#include "driver/door.h"
+#include "driver/startup.h"
+#include "host/host.h"
+
+int main(int argc, char** argv, char** envp) {
+  std::string command_line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) command_line += ' ';
+    command_line += argv[i];
+  }
+  auto port = rv::MakeHostPort();
+  auto terminal = rv::MakeHostTerminal();
+  auto clock = rv::MakeHostClock(*port, *terminal);
+  rv::Door door(rv::Platform{*port, *terminal, *clock, {}});
+  port->Configure(door.settings);
+  for (char** env = envp; *env != nullptr; ++env) door.platform.environment.emplace_back(*env);
+  return rv::RunDoor(door, command_line);
+}

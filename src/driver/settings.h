@@ -1,0 +1,57 @@
+// Settings: one field (or a few) per configuration keyword, filled once at start-up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "util/text.h"
+
+namespace rv {
+
+struct FlagUpdate {
+  bool given = false;
+  uint8_t byte = 0;  // the new flag byte, computed when the keyword was read
+};
+
+struct Settings {
+  Text SysopName, SystemName1, SystemName2;
+  int16_t PortNumber = 0;
+  Text Device;  // our DEVICE keyword: a device path, rfc2217://host:port, fd:N or NONE
+  bool DeviceGiven = false;
+  Text DialPrefix, LongDistance, ModemSuffix;
+  int16_t MaxAttempts = 0;
+  float ModemTimeout = 0, UserTimeout = 0;
+  Text ModemInit, ModemReset;
+  Text LogPath;
+  Text UserDir;
+  bool UserDirGiven = false;
+  Text BadNumberPath;
+  bool BadNumberGiven = false;
+  int16_t WaitTime = 0;
+  Text OffHook, OnHook;
+  std::array<Text, 5> AreaCodes;
+  int AreaCodeCount = 0;
+  bool StripAreaCode = true;
+  Text EditPhone;
+  bool EditAllowed = false, PermanentEdit = false;
+  std::array<Text, 2> QuickPhones;
+  int QuickPhoneCount = 0;
+  Text ValidGoodbye, InvalidGoodbye, LdGoodbye;
+  Text ExitInfoPath = "exitinfo.bbs";
+  Text YourCitySt;
+  Text HitAnyKey, SlowModem, Display;
+  int16_t Foreground = 0, Background = 0;
+  int16_t WindowForeground = 0, WindowBackground = 0, WindowFrame = 0;
+  int16_t SecLevel = 0;
+  bool SecLevelGiven = false;
+  std::array<FlagUpdate, 4> Flags;  // sets A, B, C, D
+  bool FlagsGiven = false;
+  int16_t TimeLimit = 0;
+  bool TimeLimitGiven = false;
+  int16_t LdStart = 0, LdStop = 0;
+  bool LdWindowGiven = false;
+
+  bool Direct() const { return Display == "DIRECT"; }
+};
+
+}  // namespace rv

@@ -1,0 +1,27 @@
+// The Linux realisations of the platform seams, as main wires them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/terminal.h"
+#include "session/serial_port.h"
+#include "util/clock.h"
+
+namespace rv {
+struct Settings;
+
+// The board's port as the configuration names it (DEVICE, else PORT n = /dev/ttyS<n>). The
+// backend is chosen when the door opens the port (Initialise), after the configuration has
+// been read into the settings given to Configure.
+class HostPort : public SerialPort {
+ public:
+  virtual void Configure(const Settings& settings) = 0;
+};
+std::unique_ptr<HostPort> MakeHostPort();
+// The sysop's terminal: ncurses when standard output is a terminal, plain text otherwise.
+std::unique_ptr<Terminal> MakeHostTerminal();
+// Monotonic time, local time, pauses that sleep, and poll() on the port and the keyboard.
+std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal);
+
+}  // namespace rv

@@ -1,0 +1,48 @@
+// The serial-port seam: the driver functions that the door relies on, one method each.
+//
+// Principles of operation: the door talks to the modem only through these calls, one
+// character at a time, and never waits inside them. TransmitNoWait may refuse a character
+// when the output buffer is full; the caller retries after Clock::WaitForActivity. A peer
+// that has gone (end of file, EIO, a closed socket) reads as carrier lost, never as an error.
+// Backends: host/ (termios device, RFC 2217 network port, no port at all) and the simulated
+// modem of the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rv {
+
+struct PortStatus {
+  bool carrier = false;       // carrier detect (DCD) present
+  bool output_empty = false;  // everything handed over has left the port
+};
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // Initialise the driver for the port. False when no port answers; Error() says why.
+  virtual bool Initialise() = 0;
+  virtual std::string Error() const { return {}; }
+  // Release the port; the caller must stay on line (no DTR drop here).
+  virtual void Deinitialise() = 0;
+  // Line settings: the FOSSIL speed code byte, and the caller's speed in bit/s for rates the
+  // code cannot express (0 when the code says it all).
+  virtual void SetSpeed(uint8_t speed_code, unsigned baud) = 0;
+  virtual PortStatus Status() = 0;
+  virtual void SetDtr(bool raised) = 0;
+  // Throw away everything received and not yet read.
+  virtual void PurgeInput() = 0;
+  // True when the character was accepted into the output buffer.
+  virtual bool TransmitNoWait(uint8_t c) = 0;
+  // True when a received character is waiting.
+  virtual bool PeekInput() = 0;
+  // The next received character; call only after PeekInput() reported one.
+  virtual uint8_t ReceiveChar() = 0;
+  // Descriptor for the host's poll(), -1 when there is none.
+  virtual int PollFd() const { return -1; }
+  // True while the backend holds output it could not write yet (the host polls for POLLOUT).
+  virtual bool OutputPending() const { return false; }
+};
+
+}  // namespace rv

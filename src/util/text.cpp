@@ -1,0 +1,78 @@
+#include "util/text.h"
+
+namespace rv {
+
+CharClass ClassOf(uint8_t c) {
+  if (c == 32) return kClassBlank;
+  if (c < 32 || c == 127) return kClassControl;
+  if (c >= 128) return kClassHigh;
+  if (c >= '0' && c <= '9') return kClassDigit;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return kClassLetter;
+  return kClassOther;
+}
+
+void UpperCase(Text& text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  }
+}
+
+void LowerCase(Text& text) {
+  for (char& ch : text) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+  }
+}
+
+Text Upper(std::string_view text) {
+  Text t(text);
+  UpperCase(t);
+  return t;
+}
+
+uint16_t DeleteChar(Text& text, std::string_view one) {
+  if (one.empty()) return static_cast<uint16_t>(text.size());
+  const char target = one[0];
+  Text out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    if (ch != target) out.push_back(ch);
+  }
+  text.swap(out);
+  return static_cast<uint16_t>(text.size());
+}
+
+uint16_t TrimText(Text& text, uint8_t flags) {
+  auto low = [](char ch) { return static_cast<uint8_t>(ch) <= 32; };
+  if (flags & 2) {
+    while (!text.empty() && low(text.back())) text.pop_back();
+  }
+  if (flags & 1) {
+    size_t first = 0;
+    while (first < text.size() && low(text[first])) ++first;
+    text.erase(0, first);
+  }
+  return static_cast<uint16_t>(text.size());
+}
+
+uint16_t DeleteCharRange(Text& text, uint8_t low, uint8_t high) {
+  if (low > high) return static_cast<uint16_t>(text.size());
+  Text out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto v = static_cast<uint8_t>(ch);
+    if (v < low || v > high) out.push_back(ch);
+  }
+  text.swap(out);
+  return static_cast<uint16_t>(text.size());
+}
+
+uint16_t FirstOfClass(std::string_view text, uint8_t mask) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (ClassOf(static_cast<uint8_t>(text[i])) & mask) return static_cast<uint16_t>(i + 1);
+  }
+  return 0;
+}
+
+Text WithLeadingBlank(long value) { return " " + std::to_string(value); }
+
+}  // namespace rv

@@ -1,0 +1,1 @@
+# the simulated modem and caller library (sources: tests/sim/*.cpp)
