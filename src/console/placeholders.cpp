@@ -25,6 +25,5 @@ void DrawWindow(Screen&, int, int, int, int, const Text&, int, int, int16_t, int
 void WriteDirect(Screen&, const Text&, int, int, uint8_t, int) { RV_NOT_BUILT("WriteDirect"); }
 std::pair<int, int> LocalBackspace(Door&) { RV_NOT_BUILT("LocalBackspace"); }
 void SysopChat(Door&) { RV_NOT_BUILT("SysopChat"); }
-void FindCommandInterpreter(Door&) { RV_NOT_BUILT("FindCommandInterpreter"); }
 void DosShell(Door&) { RV_NOT_BUILT("DosShell"); }
 }  // namespace rv
