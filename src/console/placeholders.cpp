@@ -4,6 +4,7 @@
 #include "console/video.h"
 #include "driver/door.h"
 #include "util/placeholder.h"
+#include "validate/upgrade.h"
 
 namespace rv {
 // Until the screen model is built, local output reaches the terminal's plain text only.
@@ -24,6 +25,7 @@ void DrawWindow(Screen&, int, int, int, int, const Text&, int, int, int16_t, int
 }
 void WriteDirect(Screen&, const Text&, int, int, uint8_t, int) { RV_NOT_BUILT("WriteDirect"); }
 std::pair<int, int> LocalBackspace(Door&) { RV_NOT_BUILT("LocalBackspace"); }
+void SetUpdateMarks(Door&) { RV_NOT_BUILT("SetUpdateMarks"); }
 void SysopChat(Door&) { RV_NOT_BUILT("SysopChat"); }
 void DosShell(Door&) { RV_NOT_BUILT("DosShell"); }
 }  // namespace rv
