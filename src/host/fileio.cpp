@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace rv {
@@ -58,6 +60,41 @@ Text ResolveFileName(const Text& name) {
   }
   ::closedir(dir);
   return found;
+}
+
+bool AppendLine(const Text& name, const Text& bytes, Text& error) {
+  error.clear();
+  if (name.empty() || name.find('\0') != Text::npos) {
+    error = "invalid file name";
+    return false;
+  }
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  // One write of the whole line; only a full disk or a signal could cut it, and then the rest
+  // follows at once.
+  size_t done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? std::strerror(errno) : "nothing written";
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
 }
 
 }  // namespace rv
