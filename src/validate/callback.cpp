@@ -1,0 +1,161 @@
+#include "validate/callback.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/local_screen.h"
+#include "driver/door.h"
+#include "driver/termination.h"
+#include "files/log.h"
+#include "files/phone_db.h"
+#include "modem/modem.h"
+#include "session/io.h"
+#include "session/port.h"
+#include "util/timing.h"
+#include "validate/upgrade.h"
+
+namespace rv {
+
+namespace {
+
+Text ConnectionStamp(const DateTime& t) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d at %02d:%02d:%02d", t.month, t.day, t.year, t.hour,
+                t.minute, t.second);
+  return buf;
+}
+
+void ClearWindowIfDirect(Door& door) {
+  if (door.settings.Direct()) ClearTextWindow(door);
+}
+
+// The greeting of the answered call, the password test, the verdict's texts and the closing
+// lines. Everything here reaches the caller; nothing does after it.
+void VerifyConnectedCaller(Door& door) {
+  const Settings& s = door.settings;
+  ClearWindowIfDirect(door);
+  ShowText(door, "Connection on " + ConnectionStamp(door.clock().Now()) + kCRLF);
+  SendLine(door,
+           Text(kCRLF) + kCRLF + kCRLF + "Ringvett - Automatic Validation System" + kCRLF + kCRLF);
+  SendLine(door, s.SystemName1 + kCRLF);
+  SendLine(door, s.SystemName2 + kCRLF + kCRLF);
+  SendLine(door, "Hello " + door.exit_info.UserName() + "..." + kCRLF);
+  SendLine(door, Text("You will have 3 chances ONLY!  Be careful with keystrokes.") + kCRLF);
+  AskPassword(door);
+
+  if (door.validation.Validated) {
+    UpgradeAccess(door);
+  } else {
+    // The mark is left as it stands: a blank, since every entry resets it.
+    door.log.LogStatus = " - NOT VALIDATED - ";
+    door.log.LogNamesCaller = true;
+    ShowText(door, Text(kCRLF) + "Validation Unsuccessful - Displaying File..." + kCRLF);
+    door.driver.AbortReason = s.InvalidGoodbye;
+    auto file = OpenForReading(door);
+    ShowTextFile(door, *file);
+  }
+
+  door.session.MessageBuffer = s.SystemName1 + kCRLF;
+  SendBoth(door);
+  door.session.MessageBuffer = s.SystemName2 + kCRLF + kCRLF;
+  SendBoth(door);
+  // The version line goes to the caller only.
+  SendModemText(door, door.console.TitleLine1 + kCRLF + kCRLF);
+  WaitSendDone(door);
+
+  if (s.HitAnyKey == "YES") {
+    SendLine(door, "Hit Any Key...");
+    door.session.PasswordMask = false;
+    ReadLine(door);
+  }
+}
+
+}  // namespace
+
+void ReleaseLine(Door& door) {
+  DropDtr(door);
+  SendModemText(door, door.settings.OffHook + kCRLF);
+  // A negative WAITTIME is no pause, not a wrapped-around one of many hours.
+  PauseSeconds(door.clock(), static_cast<uint16_t>(std::max<int16_t>(door.settings.WaitTime, 0)));
+  SendModemText(door, door.settings.OnHook + kCRLF);
+  DropDtr(door);
+}
+
+void PrepareCallback(Door& door) {
+  SendLine(door,
+           Text(kCRLF) + "Prepare for an incoming call to your system.  If your modem" + kCRLF);
+  SendLine(door,
+           Text("will not auto-answer then when you see the word RING on your screen") + kCRLF);
+  SendLine(door, Text("type ATA and hit your <ENTER> key....") + kCRLF + kCRLF);
+  SendLine(door, "When you are ready to start, Press <ENTER>.");
+  ReadLine(door);  // only the Enter matters
+  ShowText(door, Text(kCRLF) + "Proceeding Normally.");
+  SendLine(door, Text(kCRLF) + kCRLF + "Click!");
+  ReleaseLine(door);  // its first DTR drop hangs up on the caller
+  ClearWindowIfDirect(door);
+  ShowText(door, "Initializing Modem using " + WithLeadingBlank(door.exit_info.BaudRate()) +
+                     " baud." + kCRLF);
+  SetPortSpeed(door);
+  ResetModem(door);
+
+  DialerState& dialer = door.dialer;
+  if (!door.Remote()) {
+    // The caller sits at the board's keyboard: nothing to dial, the line just goes busy.
+    dialer.Connected = true;
+    ShowText(door, Text("* LOCAL *") + kCRLF);
+    SendModemText(door, door.settings.OffHook + kCRLF);
+  }
+
+  while (!dialer.Connected && door.settings.MaxAttempts > dialer.AttemptCount) {
+    DropDtr(door);
+    if (dialer.AttemptCount > 0) ClearWindowIfDirect(door);
+    DialCaller(door);
+    WaitModemResult(door);
+    if (!dialer.Connected) ReleaseLine(door);
+  }
+}
+
+void AskPassword(Door& door) {
+  ValidationState& v = door.validation;
+  const Text& wanted = door.driver.CallerPassword;
+  Text typed;
+  do {
+    typed.clear();
+    door.session.PasswordMask = true;
+    SendLine(door, Text(kCRLF) + "Please enter your password carefully: ");
+    ++v.PasswordTries;
+    ReadLine(door);
+    const Text& line = door.session.InputLine;
+    typed = line.empty() ? Text() : line.substr(0, line.size() - 1);
+  } while (typed != wanted && v.PasswordTries < 3);
+  door.session.PasswordMask = false;
+  v.Validated = typed == wanted;
+}
+
+void CallBackAndVerify(Door& door) {
+  PrepareCallback(door);
+  PauseSeconds(door.clock(), 1);
+
+  if (door.dialer.Connected) {
+    VerifyConnectedCaller(door);
+  } else {
+    door.log.LogStatus = " - NO CONNECT    - ";
+    door.log.LogNamesCaller = true;
+    door.log.StatusMark = ' ';
+  }
+
+  FossilClose(door);
+  WriteLogEntry(door);  // the verdict's one entry, after the port is released
+  PauseSeconds(door.clock(), 1);
+
+  if (!door.validation.Validated) ExitDoor(door, 2);
+
+  AppendPhoneLogRecord(door);
+  door.validation.Database.reset();
+  ClearWholeScreen(door);
+  ShowText(door, Text(kCRLF) + "Thanks for using Ringvett." + kCRLF + kCRLF);
+  // The normal end: every file is closed, and unlike ExitDoor the screen is left as it is.
+  throw DoorExit{0};
+}
+
+}  // namespace rv

@@ -1,0 +1,44 @@
+#include "validate/upgrade.h"
+
+#include "driver/door.h"
+#include "files/exitinfo.h"
+#include "files/log.h"
+#include "session/io.h"
+
+namespace rv {
+
+void UpgradeAccess(Door& door) {
+  const Settings& s = door.settings;
+  door.log.LogStatus = " - VALIDATED     - ";
+  door.log.StatusMark = '+';
+  door.log.LogNamesCaller = true;
+
+  ShowText(door, Text(kCRLF) + "Validation Successful - Displaying File...");
+  // A missing goodbye file ends the run here, before any field has changed.
+  door.driver.AbortReason = s.ValidGoodbye;
+  {
+    auto file = OpenForReading(door);
+    ShowTextFile(door, *file);
+  }
+
+  ExitInfo& info = door.exit_info;
+  if (s.SecLevelGiven) {
+    ShowText(door, Text(kCRLF) + "Updating User's Security Level and Time Limit...");
+    info.SetWord(ExitInfo::kSecurityLevel, static_cast<uint16_t>(s.SecLevel));
+    if (s.TimeLimit != 0)
+      info.SetWord(ExitInfo::kUserTimeLimit, static_cast<uint16_t>(s.TimeLimit));
+  }
+  if (s.FlagsGiven) {
+    ShowText(door, Text(kCRLF) + "Updating User's Flags...");
+    for (size_t set = 0; set < s.Flags.size(); ++set) {
+      if (s.Flags[set].given) info.bytes[ExitInfo::kUserFlags + set] = s.Flags[set].byte;
+    }
+  }
+  // Without an upgrade configured the board's record stays as the board wrote it.
+  if (s.SecLevelGiven || s.FlagsGiven) {
+    ShowText(door, Text(kCRLF) + "Updating EXITINFO.BBS...");
+    WriteExitInfo(door);
+  }
+}
+
+}  // namespace rv
