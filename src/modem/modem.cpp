@@ -1,0 +1,130 @@
+#include "modem/modem.h"
+
+#include <algorithm>
+
+#include "console/hotkeys.h"
+#include "driver/door.h"
+#include "driver/termination.h"
+#include "session/io.h"
+#include "session/port.h"
+#include "util/fileio.h"
+#include "util/timing.h"
+
+namespace rv {
+
+namespace {
+
+// The caller's name as the phone-log record holds it: a length byte, then 35 name bytes.
+Text RecordName(const Door& door) {
+  const auto& record = door.validation.PhoneLogRecord;
+  const size_t length = std::min<size_t>(record[12], 35);
+  return Text(record.begin() + 13, record.begin() + 13 + static_cast<long>(length));
+}
+
+[[noreturn]] void VoiceLockout(Door& door) {
+  ShowText(door, Text("VOICE Connection... Aborting with Lockout.") + kCRLF);
+  const Text& number = door.validation.ChosenNumber;
+  Text error;
+  const Text file = ResolveFileName(door.settings.BadNumberPath);
+  if (!AppendLine(file, number + kCRLF, error)) {
+    // The lockout still ends the run: the number just is not barred for the next call.
+    ShowText(door, Text(kCRLF) + "Could not add the number to the bad-number file " + file + ": " +
+                       error + kCRLF);
+  }
+  door.driver.AbortReason = "Voice Connection - " + number;
+  door.driver.AbortDetail = RecordName(door) + " at " + door.validation.DialNumber;
+  LogAbort(door);
+  FossilClose(door);
+  ExitDoor(door, 10);
+}
+
+// A modem that keeps answering NO DIAL TONE would otherwise be dialled without end.
+void NoDialTone(Door& door, bool& given_back) {
+  DialerState& dialer = door.dialer;
+  if (given_back) return;  // one attempt is given back at most once
+  given_back = true;
+  if (dialer.NoDialToneInARow < kNoDialToneGiveBacks) {
+    ++dialer.NoDialToneInARow;
+    --dialer.AttemptCount;
+    return;
+  }
+  ShowText(door, Text(kCRLF) + "The line gives no dial tone: this attempt counts." + kCRLF);
+}
+
+}  // namespace
+
+void ResetModem(Door& door) {
+  const Settings& s = door.settings;
+  Clock& clock = door.clock();
+  if (s.ModemReset != "NOATZ") {
+    SendModemText(door, s.ModemReset);
+    PauseSeconds(clock, 1);
+  }
+  if (s.SlowModem == "OFF") {
+    SendModemText(door, s.ModemInit);
+    PauseSeconds(clock, 1);
+  } else {
+    for (const char c : s.ModemInit) {
+      SendModemText(door, Text(1, c));
+      PauseTicks(clock, 3);
+    }
+  }
+}
+
+void WaitModemResult(Door& door) {
+  DialerState& dialer = door.dialer;
+  SerialPort& port = door.port();
+  Clock& clock = door.clock();
+  bool got_text = false;
+  bool gave_back = false;
+  // Elapsed time on the monotonic clock: a wait across midnight still ends.
+  const int64_t start_us = clock.MonotonicUs();
+  const double limit_us = static_cast<double>(door.settings.ModemTimeout) * 1e6;
+  auto finish = [&] {
+    if (!gave_back) dialer.NoDialToneInARow = 0;
+  };
+  PurgeInput(door);
+  for (;;) {
+    if (static_cast<double>(clock.MonotonicUs() - start_us) > limit_us) return finish();
+    Text response;
+    // The modem's text is untrusted: a burst keeps a bounded head, the rest is read and dropped.
+    while (port.PeekInput()) {
+      const uint8_t c = port.ReceiveChar();
+      if (response.size() < kMaxModemBurst) response.push_back(static_cast<char>(c));
+      got_text = true;
+      PauseTicks(clock, 1);
+    }
+    if (got_text) {
+      UpperCase(response);
+      ShowText(door, response);
+      if (door.settings.BadNumberGiven && response.find("VOICE") != Text::npos) {
+        VoiceLockout(door);
+      }
+      if (response.find("NO DIAL TONE") != Text::npos) NoDialTone(door, gave_back);
+      if (response.find("BUSY") != Text::npos) return finish();
+      got_text = false;
+    }
+    if (port.Status().carrier) {
+      dialer.Connected = true;
+      PauseSeconds(clock, 2);
+      return finish();
+    }
+    dialer.Connected = false;
+    WaitPass(door);
+  }
+}
+
+void DialCaller(Door& door) {
+  DialerState& dialer = door.dialer;
+  const Text& number = door.validation.DialNumber;
+  ShowText(door, "Calling " + door.exit_info.UserName() + " at " + number + " : Attempt #" +
+                     WithLeadingBlank(dialer.AttemptCount + 1) + " ");
+  SendModemText(door, door.settings.DialPrefix + number + door.settings.ModemSuffix + kCRLF);
+  ++dialer.AttemptCount;
+}
+
+bool AttemptsRemain(const Door& door) {
+  return !door.dialer.Connected && door.dialer.AttemptCount < door.settings.MaxAttempts;
+}
+
+}  // namespace rv
