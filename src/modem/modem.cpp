@@ -123,8 +123,4 @@ void DialCaller(Door& door) {
   ++dialer.AttemptCount;
 }
 
-bool AttemptsRemain(const Door& door) {
-  return !door.dialer.Connected && door.dialer.AttemptCount < door.settings.MaxAttempts;
-}
-
 }  // namespace rv

@@ -14,6 +14,4 @@ inline constexpr int kNoDialToneGiveBacks = 5;
 void ResetModem(Door& door);
 void WaitModemResult(Door& door);  // sets Connected; VOICE lockout ends the run (10)
 void DialCaller(Door& door);
-// The callback dials again while this holds: no carrier yet and attempts below MAXATTEMPTS.
-bool AttemptsRemain(const Door& door);
 }  // namespace rv
