@@ -1,6 +1,5 @@
 #include "files/exitinfo.h"
 #include "files/log.h"
-#include "files/phone_db.h"
 #include "util/placeholder.h"
 
 namespace rv {
@@ -12,5 +11,4 @@ void WriteLogEntry(Door&) { RV_NOT_BUILT("WriteLogEntry"); }
 void BuildLogHeaderTitle(Door&) { RV_NOT_BUILT("BuildLogHeaderTitle"); }
 std::unique_ptr<TextFile> OpenForReading(Door&) { RV_NOT_BUILT("OpenForReading"); }
 void ShowTextFile(Door&, TextFile&) { RV_NOT_BUILT("ShowTextFile"); }
-void AppendPhoneLogRecord(Door&) { RV_NOT_BUILT("AppendPhoneLogRecord"); }
 }  // namespace rv

@@ -1,6 +1,10 @@
 // File helpers of the door. Declared here, realised over Linux in host/fileio.cpp.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 #include "util/text.h"
 
 namespace rv {
@@ -15,5 +19,42 @@ Text ResolveFileName(const Text& name);
 // with one write() on an O_APPEND descriptor, so that lines of several nodes never interleave.
 // False, with the reason in `error`, when the file cannot be opened or written.
 bool AppendLine(const Text& name, const Text& bytes, Text& error);
+
+// Files shared by the nodes of a board (host/shared_files.cpp).
+
+// Why the file cannot be opened for reading (the system's reason, or "Is a directory"); empty
+// when it can.
+Text ReadProblem(const Text& name);
+
+// Creates the file with `bytes` as its whole content, in one write, only when it does not exist
+// yet: another node may create it at the same moment, and only one of them writes.
+enum class CreateOutcome { kCreated, kExists, kFailed };
+CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error);
+
+// A file of fixed-length records that several nodes share: read and written at offsets, with
+// an exclusive lock on the open file (not the process, so no other descriptor of the same file
+// can drop it) around a read-compute-write step. Closed when destroyed.
+class RecordFile {
+ public:
+  // Opens for reading and writing, creating the file empty when missing; null with the reason
+  // in `error` when it cannot be opened (a folder, a missing folder, no permission).
+  static std::unique_ptr<RecordFile> Open(const Text& name, Text& error);
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  int64_t Size();  // -1 when it cannot be told
+  // True when all `n` bytes at `offset` were read.
+  bool ReadAt(int64_t offset, uint8_t* data, size_t n);
+  // One positioned write of all `n` bytes.
+  bool WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error);
+  // Waits until no other open file holds the lock, then holds it until Unlock or destruction.
+  bool LockExclusive(Text& error);
+  void Unlock();
+
+ private:
+  explicit RecordFile(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 }  // namespace rv

@@ -1,0 +1,82 @@
+#include "files/bad_numbers.h"
+
+#include <fstream>
+
+#include "driver/door.h"
+#include "files/phone_db.h"
+#include "util/fileio.h"
+
+namespace rv {
+
+namespace {
+
+// Digits, blanks and the punctuation people write numbers with, and at least one digit.
+bool WrittenAsNumber(const Text& line) {
+  bool digit = false;
+  for (char ch : line) {
+    if (ch >= '0' && ch <= '9') {
+      digit = true;
+    } else if (ch != ' ' && ch != '-' && ch != '(' && ch != ')' && ch != '.') {
+      return false;
+    }
+  }
+  return digit;
+}
+
+enum class Scan { kClear, kBarred, kUnreadable };
+
+Scan ScanFile(const Text& name, const Text& chosen) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in.is_open()) return Scan::kUnreadable;
+  Text line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (BadNumberLineMatches(line, chosen)) return Scan::kBarred;
+  }
+  return in.bad() ? Scan::kUnreadable : Scan::kClear;
+}
+
+}  // namespace
+
+Text BadNumberHeader() {
+  return Text("%%% Ringvett ") + kVersionText + " -  Bad Number Control File %%%";
+}
+
+bool BadNumberLineMatches(const Text& line, const Text& chosen) {
+  if (chosen.compare(0, line.size(), line) == 0 && line.size() <= chosen.size()) return true;
+  if (!WrittenAsNumber(line)) return false;
+  const Text bar = DigitsOf(line);
+  return DigitsOf(chosen).compare(0, bar.size(), bar) == 0;
+}
+
+BadNumberCheck CheckBadNumberFile(const Text& name, const Text& chosen, Text& error) {
+  error.clear();
+  bool existed = FileExists(name);
+  if (!existed) {
+    switch (CreateWithContent(name, BadNumberHeader() + kCRLF, error)) {
+      case CreateOutcome::kCreated:
+        return BadNumberCheck::kCreated;
+      case CreateOutcome::kFailed:
+        return BadNumberCheck::kFailed;
+      case CreateOutcome::kExists:
+        // Another node created it a moment ago, or it is there and cannot be read.
+        existed = FileExists(name);
+        break;
+    }
+  }
+  if (existed) {
+    switch (ScanFile(name, chosen)) {
+      case Scan::kClear:
+        return BadNumberCheck::kClear;
+      case Scan::kBarred:
+        return BadNumberCheck::kBarred;
+      case Scan::kUnreadable:
+        break;
+    }
+  }
+  error = ReadProblem(name);
+  if (error.empty()) error = "read error";
+  return BadNumberCheck::kFailed;
+}
+
+}  // namespace rv

@@ -1,0 +1,23 @@
+// The bad-number control file: text lines, each the beginning of a number the door must never
+// call back. The sysop edits it; the door creates it with a header line and appends to it.
+#pragma once
+
+#include "util/text.h"
+
+namespace rv {
+// "%%% Ringvett 1.15Q  -  Bad Number Control File %%%": an entry like any other, which no
+// number can begin with.
+Text BadNumberHeader();
+
+// A line bars `chosen` when the number begins with the whole line, as written. A line of
+// digits, blanks and "-" "(" ")" "." with at least one digit bars it also when the digits of
+// the number begin with the digits of the line, so punctuation cannot slip past a bar.
+bool BadNumberLineMatches(const Text& line, const Text& chosen);
+
+enum class BadNumberCheck { kClear, kBarred, kCreated, kFailed };
+// Reads the file line by line (a line ends at LF or CR LF) to the first line that bars
+// `chosen`. A missing file is created holding only the header line, and nothing is barred.
+// kFailed, with the reason in `error`, when the file can neither be read nor created.
+BadNumberCheck CheckBadNumberFile(const Text& name, const Text& chosen, Text& error);
+
+}  // namespace rv

@@ -1,0 +1,142 @@
+// Files that several nodes of a board share: created once, and a record file with a lock.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/fileio.h"
+
+namespace rv {
+
+namespace {
+
+bool BadName(const Text& name, Text& error) {
+  if (name.empty() || name.find('\0') != Text::npos) {
+    error = "invalid file name";
+    return true;
+  }
+  return false;
+}
+
+int OpenRetrying(const Text& name, int flags, mode_t mode = 0666) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+Text ReadProblem(const Text& name) {
+  Text error;
+  if (BadName(name, error)) return error;
+  const int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    error = std::strerror(EISDIR);
+  }
+  ::close(fd);
+  return error;
+}
+
+CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) {
+  error.clear();
+  if (BadName(name, error)) return CreateOutcome::kFailed;
+  const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_APPEND);
+  if (fd < 0) {
+    if (errno == EEXIST) return CreateOutcome::kExists;
+    error = std::strerror(errno);
+    return CreateOutcome::kFailed;
+  }
+  ssize_t n;
+  do {
+    n = ::write(fd, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  bool ok = n == static_cast<ssize_t>(bytes.size());
+  if (!ok) error = n < 0 ? std::strerror(errno) : "short write";
+  if (::close(fd) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  return ok ? CreateOutcome::kCreated : CreateOutcome::kFailed;
+}
+
+std::unique_ptr<RecordFile> RecordFile::Open(const Text& name, Text& error) {
+  error.clear();
+  if (BadName(name, error)) return nullptr;
+  const int fd = OpenRetrying(name, O_RDWR | O_CREAT);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";  // a device or a pipe holds no records
+  }
+  if (!error.empty()) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<RecordFile>(new RecordFile(fd));
+}
+
+RecordFile::~RecordFile() {
+  ::close(fd_);
+}
+
+int64_t RecordFile::Size() {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool RecordFile::ReadAt(int64_t offset, uint8_t* data, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, data + done, n - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool RecordFile::WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error) {
+  ssize_t put;
+  do {
+    put = ::pwrite(fd_, data, n, offset);
+  } while (put < 0 && errno == EINTR);
+  if (put == static_cast<ssize_t>(n)) return true;
+  error = put < 0 ? std::strerror(errno) : "short write";
+  return false;
+}
+
+bool RecordFile::LockExclusive(Text& error) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long it grows
+  int rc;
+  do {
+    rc = ::fcntl(fd_, F_OFD_SETLKW, &lock);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
+void RecordFile::Unlock() {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  ::fcntl(fd_, F_OFD_SETLK, &lock);
+}
+
+}  // namespace rv

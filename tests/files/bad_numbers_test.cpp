@@ -1,0 +1,130 @@
+#include "files/bad_numbers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace rv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BadNumberTest, HeaderLine) {
+  EXPECT_EQ(BadNumberHeader(), "%%% Ringvett 1.15Q  -  Bad Number Control File %%%");
+}
+
+TEST(BadNumberTest, LineMatching) {
+  struct Case {
+    const char* line;
+    const char* chosen;
+    bool barred;
+  } cases[] = {
+      // as written: the number begins with the whole line
+      {"900", "900-555-1234", true},
+      {"900", "9005551234", true},
+      {"900", "1-900-555-1234", false},
+      {"900-555-1234", "900-555-1234", true},
+      {"555-0147", "555-01479", true},
+      {"", "555-0147", true},  // an empty line bars every number
+      {"555-0147-1", "555-0147", false},
+      {"BAD", "bad", false},
+      // by digits: punctuation does not slip past a bar
+      {"900", "(900) 555-1234", true},
+      {"900", " 900 555 1234", true},
+      {"900", "900.555.1234", true},
+      {"900-555-1234", "9005551234", true},
+      {"(900) 555", "900-555-0000", true},
+      {"900 ", "9005551234", true},
+      {"900", "(1900) 555-1234", false},
+      {"212-555-0147", "212-555-014", false},  // the bar is longer than the number
+      {"800", "(900) 555-1234", false},
+      // text other than a number matches only as written
+      {"%%% Ringvett 1.15Q  -  Bad Number Control File %%%", "900-555-1234", false},
+      {"900x", "900-555-1234", false},
+      {"---", "900-555-1234", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BadNumberLineMatches(c.line, c.chosen), c.barred)
+        << "'" << c.line << "' vs '" << c.chosen << "'";
+  }
+}
+
+class BadNumberFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("rv_bad_numbers_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Text Path(const char* name) const { return (dir_ / name).string(); }
+  static Text Contents(const Text& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Text(std::istreambuf_iterator<char>(in), {});
+  }
+  static void Write(const Text& path, const Text& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(BadNumberFiles, MissingFileIsCreatedWithTheHeaderAndBarsNothingLater) {
+  const Text path = Path("bad.txt");
+  Text error;
+  EXPECT_EQ(CheckBadNumberFile(path, "900-555-1234", error), BadNumberCheck::kCreated);
+  EXPECT_EQ(Contents(path), "%%% Ringvett 1.15Q  -  Bad Number Control File %%%\r\n");
+  EXPECT_EQ(CheckBadNumberFile(path, "900-555-1234", error), BadNumberCheck::kClear);
+  EXPECT_EQ(CheckBadNumberFile(path, "%%% Ringvett", error), BadNumberCheck::kClear);
+}
+
+TEST_F(BadNumberFiles, LinesAreReadToTheFirstMatch) {
+  struct Case {
+    const char* contents;
+    const char* chosen;
+    BadNumberCheck result;
+  } cases[] = {
+      {"", "555-0147", BadNumberCheck::kClear},  // no line at all
+      {"800\r\n900\r\n", "900-555-1234", BadNumberCheck::kBarred},
+      {"800\r\n900\r\n", "700-555-1234", BadNumberCheck::kClear},
+      {"800\r\n\r\n900\r\n", "700-555-1234", BadNumberCheck::kBarred},  // the empty line
+      {"800\n900", "900-555-1234", BadNumberCheck::kBarred},  // LF ends, last line unended
+      // a trailing blank is no longer than the digits of the line
+      {"555-0147 \r\n", "555-0147", BadNumberCheck::kBarred},
+      {"X555 \r\n", "X555", BadNumberCheck::kClear},  // not a number: as written only
+      {"X555 \r\n", "X555 9", BadNumberCheck::kBarred},
+  };
+  for (const Case& c : cases) {
+    const Text path = Path("bad.txt");
+    Write(path, c.contents);
+    Text error;
+    EXPECT_EQ(CheckBadNumberFile(path, c.chosen, error), c.result)
+        << "'" << c.contents << "' vs " << c.chosen;
+    EXPECT_EQ(Contents(path), c.contents);  // checking never writes to a file that exists
+  }
+}
+
+TEST_F(BadNumberFiles, FileThatCanBeNeitherReadNorCreatedFails) {
+  Text error;
+  fs::create_directories(Path("folder"));
+  EXPECT_EQ(CheckBadNumberFile(Path("folder"), "555", error), BadNumberCheck::kFailed);
+  EXPECT_EQ(error, "Is a directory");
+  EXPECT_EQ(CheckBadNumberFile(Path("missing/bad.txt"), "555", error), BadNumberCheck::kFailed);
+  EXPECT_EQ(error, "No such file or directory");
+  if (::geteuid() != 0) {  // permissions do not stop root
+    const Text path = Path("locked.txt");
+    Write(path, "900\r\n");
+    fs::permissions(path, fs::perms::owner_write);
+    EXPECT_EQ(CheckBadNumberFile(path, "900", error), BadNumberCheck::kFailed);
+    EXPECT_EQ(error, "Permission denied");
+    EXPECT_EQ(fs::file_size(path), 5u);  // no header was added to it
+  }
+}
+
+}  // namespace
+}  // namespace rv
