@@ -1,0 +1,172 @@
+#include "validate/choose.h"
+
+#include <algorithm>
+
+#include "console/local_screen.h"
+#include "console/video.h"
+#include "driver/door.h"
+#include "driver/termination.h"
+#include "files/log.h"
+#include "files/phone_db.h"
+#include "session/io.h"
+#include "session/port.h"
+#include "util/timing.h"
+#include "validate/screening.h"
+
+namespace rv {
+
+namespace {
+
+constexpr char kInvalidNumber[] = "Invalid character in phone number... Edit your number!!";
+
+// The refusal of a number to be called back, empty when it may be called. The first digit is
+// looked for past blanks and punctuation: "(1900) 555-1234" is a 1-900 call.
+Text NumberRefusal(const Text& number, const char* starts_with_one) {
+  if (!DialableNumber(number)) return kInvalidNumber;
+  if (StartsWithOne(DigitsOf(number))) return starts_with_one;
+  return {};
+}
+
+// The number that a QUICKPHONE entry names.
+Text QuickPhoneNumber(const Door& door, const Text& entry) {
+  if (entry == "HOMEPHONE") return door.exit_info.HomePhone();
+  if (entry == "DATAPHONE") return door.exit_info.DataPhone();
+  return entry;
+}
+
+// Shows the menu and returns the first character of the answer, upper case.
+char AskMenu(Door& door, int count) {
+  static const char* const kCountText[] = {"", " one phone number ", " two phone numbers "};
+  static const char* const kPromptText[] = {"", "<1,A,E>:", "<1,2,A,E>:"};
+  const Settings& s = door.settings;
+  SendLine(door, Text(kCRLF) + "I have" + kCountText[count] + "for you:" + kCRLF);
+  for (int i = 0; i < count; ++i) {
+    SendLine(door, Text(kCRLF) + "<" + static_cast<char>('1' + i) + "> " + s.QuickPhones[i]);
+  }
+  SendLine(door, Text(kCRLF) + "<A> Abort Validation Procedure" + kCRLF);
+  if (s.EditAllowed) SendLine(door, Text("<E> Edit Phone #") + kCRLF);
+  // E is offered in the prompt whether or not editing is allowed.
+  SendLine(door, Text(kCRLF) + "Select a Phone Number or Option: " + kPromptText[count] + " ");
+  ReadLine(door);
+  return door.session.InputLine.empty() ? '\0' : door.session.InputLine[0];
+}
+
+[[noreturn]] void UserAbort(Door& door) {
+  SendLine(door, Text(kCRLF) + kCRLF + "Returning you to the BBS..." + kCRLF);
+  door.log.LogStatus = " - USER ABORT    - ";
+  door.log.StatusMark = '*';
+  door.log.LogNamesCaller = true;
+  WriteLogEntry(door);
+  FossilClose(door);
+  ExitDoor(door, 5);
+}
+
+void OptionNotAvailable(Door& door) {
+  SendLine(door, "Option Not Available!");
+  SendModemText(door, "\a");
+  WaitSendDone(door);
+  door.validation.ChosenNumber.clear();
+  PauseSeconds(door.clock(), 1);
+}
+
+// The edit dialogue, repeated until the caller confirms a number that may be called.
+void EditPhoneNumber(Door& door) {
+  Text number;
+  for (;;) {
+    SendLine(door, Text(kCRLF) + "Enter New Phone Number: ");
+    ReadLine(door);
+    number = door.session.InputLine;
+    if (!number.empty()) number.pop_back();  // the CR, or the sixteenth character
+    SendLine(door, Text(kCRLF) + "You entered " + number);
+    SendLine(door, Text(kCRLF) + "Is this correct? ");
+    ReadLine(door);
+    char confirmation = door.session.InputLine.empty() ? '\0' : door.session.InputLine[0];
+    // An empty number is no number to refuse: confirmed, it leads back to the menu.
+    const Text refusal =
+        number.empty()
+            ? Text()
+            : NumberRefusal(number, "You can't enter a 1 as your first digit... Try again.");
+    if (!refusal.empty()) {
+      SendLine(door, Text(kCRLF) + refusal);
+      confirmation = 'N';
+    }
+    if (confirmation == 'Y') break;
+  }
+  door.validation.ChosenNumber = number;
+  if (door.settings.PermanentEdit) {
+    SendLine(door, Text(kCRLF) + "Your DATA Phone number will be changed permanently to " + number);
+    door.exit_info.SetString(ExitInfo::kDataPhone, 12, number);
+  }
+}
+
+}  // namespace
+
+bool StartsWithOne(const Text& text) {
+  return !text.empty() && text[0] == '1';
+}
+
+bool DialableNumber(const Text& number) {
+  bool digit = false;
+  for (char ch : number) {
+    if (ch >= '0' && ch <= '9') {
+      digit = true;
+    } else if (ch != ' ' && ch != '-' && ch != '(' && ch != ')' && ch != '.') {
+      return false;
+    }
+  }
+  return digit;
+}
+
+void ValidateCaller(Door& door) {
+  ChoosePhoneNumber(door);
+  ScreenNumber(door);
+}
+
+void ChoosePhoneNumber(Door& door) {
+  Settings& s = door.settings;
+  ValidationState& v = door.validation;
+  SendLine(door, kCRLF);
+  CheckCarrier(door);
+  const int count = std::clamp(s.QuickPhoneCount, 0, 2);
+  for (int i = 0; i < count; ++i) s.QuickPhones[i] = QuickPhoneNumber(door, s.QuickPhones[i]);
+
+  for (;;) {
+    const char answer = AskMenu(door, count);
+    const bool accepted = answer == 'A' || answer == 'E' || (answer == '1' && count >= 1) ||
+                          (answer == '2' && count >= 2);
+    SendLine(door, kCRLF);
+    if (!accepted) continue;
+
+    if (answer == 'A') UserAbort(door);
+    if (answer == 'E') {
+      if (s.EditAllowed) {
+        EditPhoneNumber(door);
+      } else {
+        OptionNotAvailable(door);
+      }
+    } else {
+      v.ChosenNumber = s.QuickPhones[answer - '1'];
+      // An empty entry is simply not taken; the menu follows again.
+      const Text refusal =
+          v.ChosenNumber.empty()
+              ? Text()
+              : NumberRefusal(v.ChosenNumber,
+                              "Can't have 1 as a first digit... Edit your number!!");
+      if (!refusal.empty()) {
+        SendLine(door, Text(kCRLF) + refusal);
+        v.ChosenNumber.clear();
+      }
+    }
+    if (!v.ChosenNumber.empty()) break;
+  }
+
+  v.DialNumber = v.ChosenNumber;
+  if (s.Direct()) {
+    WriteDirect(door.console.screen, "Phone: " + v.ChosenNumber, 25, 36,
+                door.console.DisplayAttribute, 0);
+    RefreshTerminal(door);
+  }
+  CheckCarrier(door);
+}
+
+}  // namespace rv
