@@ -47,13 +47,17 @@ struct Platform {
 
 struct DriverState {
   Text ConfigFileName = "rv.cfg";
+  // The command-line word as typed: on Linux a path's folders keep their case, so the file is
+  // looked for under this name before the upper-cased ConfigFileName.
+  Text ConfigFileTyped;
   uint8_t SpeedCode = 0;
   Text CallerPassword;
   Text AbortReason;
   Text AbortDetail;
   bool HotkeysArmed = false;
-  bool InHotkey = false;  // a handler runs: further hotkeys are dropped
-  bool PortOpen = false;  // between OpenFossil and FossilClose
+  bool InHotkey = false;       // a handler runs: further hotkeys are dropped
+  bool PortOpen = false;       // between OpenFossil and FossilClose
+  bool ScreenLaidOut = false;  // DrawLocalScreen has run; before it, notices go to stderr
 };
 
 struct SessionState {

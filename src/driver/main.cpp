@@ -1,9 +1,11 @@
 // The program entry: wires the Linux seams to the door and returns its errorlevel.
+#include <exception>
 #include <string>
 
 #include "driver/door.h"
 #include "driver/startup.h"
 #include "host/host.h"
+#include "util/fileio.h"
 
 int main(int argc, char** argv, char** envp) {
   std::string command_line;
@@ -11,11 +13,18 @@ int main(int argc, char** argv, char** envp) {
     if (i > 1) command_line += ' ';
     command_line += argv[i];
   }
-  auto port = rv::MakeHostPort();
-  auto terminal = rv::MakeHostTerminal();
-  auto clock = rv::MakeHostClock(*port, *terminal);
-  rv::Door door(rv::Platform{*port, *terminal, *clock, {}});
-  port->Configure(door.settings);
-  for (char** env = envp; *env != nullptr; ++env) door.platform.environment.emplace_back(*env);
-  return rv::RunDoor(door, command_line);
+  try {
+    auto port = rv::MakeHostPort();
+    auto terminal = rv::MakeHostTerminal();
+    auto clock = rv::MakeHostClock(*port, *terminal);
+    rv::Door door(rv::Platform{*port, *terminal, *clock, {}});
+    port->Configure(door.settings);
+    for (char** env = envp; *env != nullptr; ++env) door.platform.environment.emplace_back(*env);
+    return rv::RunDoor(door, command_line);
+  } catch (const std::exception& e) {
+    // A fault of the door itself: the board must still get an errorlevel that means failure,
+    // never a crash that it might read as something else.
+    rv::WriteStderr(std::string("ringvett: internal error: ") + e.what() + "\n");
+    return 1;
+  }
 }

@@ -15,9 +15,16 @@ void ExitDoor(Door& door, int code) {
 }
 
 void AbortRun(Door& door) {
-  SendModemText(door, "\a");
-  WaitSendDone(door);
-  SendLine(door, Text(kCRLF) + "Ringvett is aborting... Please notify the Sysop." + kCRLF);
+  const Text message = Text(kCRLF) + "Ringvett is aborting... Please notify the Sysop." + kCRLF;
+  if (door.driver.PortOpen) {
+    SendModemText(door, "\a");
+    WaitSendDone(door);
+    SendLine(door, message);
+  } else {
+    // Before the port is open (or after it was closed) there is no caller to tell: the bell is
+    // dropped and the message shows on the local screen only.
+    ShowText(door, message);
+  }
   LogAbort(door);
 }
 

@@ -1,6 +1,14 @@
 #include "files/exitinfo.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "driver/door.h"
+#include "driver/termination.h"
+#include "files/log.h"
+#include "session/io.h"
+#include "session/port.h"
+#include "util/fileio.h"
 
 namespace rv {
 
@@ -14,6 +22,49 @@ void ExitInfo::SetString(size_t offset, size_t width, const Text& value) {
   bytes[offset] = static_cast<uint8_t>(n);
   for (size_t i = 0; i < width; ++i) {
     bytes[offset + 1 + i] = i < n ? static_cast<uint8_t>(value[i]) : ' ';
+  }
+}
+
+namespace {
+
+// A file that passed OpenForReading and still cannot be read or written: said on the local
+// screen, then the fatal end of a missing file, with the file name as reason.
+[[noreturn]] void FailExitInfo(Door& door, const Text& what, const Text& why) {
+  const Text& name = door.settings.ExitInfoPath;
+  ShowText(door, Text(kCRLF) + "Could not " + what + " " + name + " (" + why + ") - aborting run." +
+                     kCRLF);
+  door.driver.AbortReason = name;
+  AbortRun(door);
+  FossilClose(door);
+  ExitDoor(door, 1);
+}
+
+}  // namespace
+
+void ReadExitInfo(Door& door) {
+  door.driver.AbortReason = door.settings.ExitInfoPath;
+  OpenForReading(door)->Close();
+  Text bytes, error;
+  if (!ReadFilePrefix(ResolveFileName(door.settings.ExitInfoPath), ExitInfo::kSize, bytes, error)) {
+    FailExitInfo(door, "read", error);
+  }
+  door.exit_info.bytes.fill(0);
+  std::memcpy(door.exit_info.bytes.data(), bytes.data(), bytes.size());
+  if (bytes.size() < ExitInfo::kSize) {
+    ShowText(door, Text(kCRLF) + "Warning: " + door.settings.ExitInfoPath + " holds only " +
+                       std::to_string(bytes.size()) + " of " + std::to_string(ExitInfo::kSize) +
+                       " bytes; the rest reads as 0." + kCRLF);
+  }
+}
+
+void WriteExitInfo(Door& door) {
+  door.driver.AbortReason = door.settings.ExitInfoPath;
+  OpenForReading(door)->Close();
+  const auto& b = door.exit_info.bytes;
+  Text error;
+  if (!WriteInPlace(ResolveFileName(door.settings.ExitInfoPath),
+                    Text(reinterpret_cast<const char*>(b.data()), b.size()), error)) {
+    FailExitInfo(door, "write", error);
   }
 }
 

@@ -16,6 +16,7 @@ class TextFile {
   explicit TextFile(const Text& name);
   bool ReadLine(Text& line);
   bool is_open() const { return in_.is_open(); }
+  void Close() { in_.close(); }
 
  private:
   std::ifstream in_;

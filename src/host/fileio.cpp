@@ -62,22 +62,27 @@ Text ResolveFileName(const Text& name) {
   return found;
 }
 
-bool AppendLine(const Text& name, const Text& bytes, Text& error) {
-  error.clear();
+namespace {
+
+int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(name, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool UsableName(const Text& name, Text& error) {
   if (name.empty() || name.find('\0') != Text::npos) {
     error = "invalid file name";
     return false;
   }
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  // One write of the whole line; only a full disk or a signal could cut it, and then the rest
-  // follows at once.
+  return true;
+}
+
+// Writes all of `bytes` with one write() (a signal or a nearly full disk may cut it; the rest
+// follows at once), then closes the descriptor.
+bool WriteAllAndClose(int fd, const Text& bytes, Text& error) {
   size_t done = 0;
   bool ok = true;
   while (done < bytes.size()) {
@@ -95,6 +100,108 @@ bool AppendLine(const Text& name, const Text& bytes, Text& error) {
     ok = false;
   }
   return ok;
+}
+
+}  // namespace
+
+bool AppendLine(const Text& name, const Text& bytes, Text& error, const Text& header_when_new) {
+  error.clear();
+  if (!UsableName(name, error)) return false;
+  int fd = -1;
+  Text out = bytes;
+  if (header_when_new.empty()) {
+    fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  } else {
+    // O_EXCL tells exactly one writer that it created the file, so two nodes starting the same
+    // log at once write one header between them. The loop covers a file removed in between.
+    for (int tries = 0; fd < 0 && tries < 3; ++tries) {
+      fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0666);
+      if (fd >= 0) {
+        out = header_when_new + bytes;
+        break;
+      }
+      if (errno != EEXIST) break;
+      fd = OpenRetrying(name.c_str(), O_WRONLY | O_APPEND);
+      if (fd < 0 && errno != ENOENT) break;
+    }
+  }
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return WriteAllAndClose(fd, out, error);
+}
+
+bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) {
+  out.clear();
+  error.clear();
+  if (!UsableName(name, error)) return false;
+  const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  out.resize(max_bytes);
+  size_t done = 0;
+  bool ok = true;
+  while (done < max_bytes) {
+    const ssize_t n = ::read(fd, out.data() + done, max_bytes - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  out.resize(done);
+  return ok;
+}
+
+bool WriteInPlace(const Text& name, const Text& bytes, Text& error) {
+  error.clear();
+  if (!UsableName(name, error)) return false;
+  // No O_CREAT and no O_TRUNC: the record is overwritten where it stands, and bytes behind it
+  // stay as they are.
+  const int fd = OpenRetrying(name.c_str(), O_WRONLY);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  ssize_t n;
+  do {
+    n = ::pwrite(fd, bytes.data(), bytes.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  bool ok = true;
+  if (n < 0) {
+    error = std::strerror(errno);
+    ok = false;
+  } else if (static_cast<size_t>(n) != bytes.size()) {
+    error = "only " + std::to_string(n) + " of " + std::to_string(bytes.size()) + " bytes written";
+    ok = false;
+  }
+  // The board reads the record back as soon as the door ends: it must be on the disk first.
+  if (ok && ::fsync(fd) != 0) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+void WriteStderr(const Text& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(2, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
 }
 
 }  // namespace rv

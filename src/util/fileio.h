@@ -17,8 +17,19 @@ bool FileExists(const Text& name);
 Text ResolveFileName(const Text& name);
 // Appends `bytes` (a whole line, its line end included) to the file, creating it when missing,
 // with one write() on an O_APPEND descriptor, so that lines of several nodes never interleave.
-// False, with the reason in `error`, when the file cannot be opened or written.
-bool AppendLine(const Text& name, const Text& bytes, Text& error);
+// When `header_when_new` is given, it is written in the same write before `bytes` if and only
+// if this call created the file. False, with the reason in `error`, when the file cannot be
+// opened or written.
+bool AppendLine(const Text& name, const Text& bytes, Text& error, const Text& header_when_new = {});
+// The first `max_bytes` bytes of a file (fewer when it is shorter). False, with the reason in
+// `error`, when it cannot be opened or read.
+bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error);
+// Overwrites the first bytes.size() bytes of an existing file with one write, neither creating
+// nor shortening it, and flushes them to the disk before it returns. False, with the reason in
+// `error`, when the file cannot be opened, written or flushed.
+bool WriteInPlace(const Text& name, const Text& bytes, Text& error);
+// Standard error, for what must be said before there is a local screen.
+void WriteStderr(const Text& text);
 
 // Files shared by the nodes of a board (host/shared_files.cpp).
 

@@ -1,0 +1,134 @@
+#include "driver/startup.h"
+
+#include "console/local_screen.h"
+#include "console/shell.h"
+#include "driver/config.h"
+#include "driver/door.h"
+#include "driver/termination.h"
+#include "files/exitinfo.h"
+#include "files/log.h"
+#include "session/io.h"
+#include "session/port.h"
+#include "util/timing.h"
+#include "validate/choose.h"
+
+namespace rv {
+
+namespace {
+
+// The words of a command line as the platform gives it: it ends before the first CR or NUL;
+// blanks and tabs separate words.
+std::pair<int, Text> Words(const Text& command_line) {
+  const size_t end = command_line.find_first_of(Text("\r\0", 2));
+  const Text line = command_line.substr(0, end);
+  int count = 0;
+  Text first;
+  bool in_word = false;
+  for (char ch : line) {
+    if (ch == ' ' || ch == '\t') {
+      in_word = false;
+      continue;
+    }
+    if (!in_word) {
+      in_word = true;
+      ++count;
+    }
+    if (count == 1) first += ch;
+  }
+  return {count, first};
+}
+
+}  // namespace
+
+std::pair<int, Text> SplitCommandLine(const Text& command_line) {
+  auto [count, first] = Words(command_line);
+  UpperCase(first);
+  return {count, first};
+}
+
+uint8_t SpeedCodeFor(unsigned baud) {
+  switch (baud) {
+    case 0:  // the caller sits at the local console
+      return 0xA3;
+    case 300:
+      return 0x43;
+    case 600:
+      return 0x63;
+    case 1200:
+      return 0x83;
+    case 2400:
+      return 0xA3;
+    case 4800:
+      return 0xC3;
+    case 9600:
+      return 0xE3;
+    case 19200:
+      return 0x03;
+    case 38400:
+      return 0x23;
+    default:
+      return 0;
+  }
+}
+
+int RunDoor(Door& door, const Text& command_line) {
+  try {
+    // The constant texts are compile-time constants (door.h). The hotkey handlers are in place
+    // from the start (ServiceHotkeys) but not armed until the caller is greeted.
+    door.driver.HotkeysArmed = false;
+    Screen& screen = door.console.screen;
+    screen.cursor_row = 1;
+    screen.cursor_column = 1;
+    screen.cursor_visible = true;
+
+    const auto [words, first] = SplitCommandLine(command_line);
+    if (words > 1) {
+      for (char ch : Text(kCRLF) + "Invalid # of Command Line Arguments... Aborting" + kCRLF) {
+        ScreenWrite(door, static_cast<uint8_t>(ch));
+      }
+      RefreshTerminal(door);
+      PauseSeconds(door.clock(), 3);
+      ExitDoor(door, 13);
+    }
+    if (words == 1) {
+      door.driver.ConfigFileName = first;
+      door.driver.ConfigFileTyped = Words(command_line).second;
+    }
+
+    FindCommandInterpreter(door);
+
+    LoadConfiguration(door);
+    // A log may be started before the screen is laid out; its header needs the title.
+    BuildLogHeaderTitle(door);
+
+    if (door.settings.SysopName.empty()) {
+      door.driver.AbortReason = "SysopName missing in " + door.driver.ConfigFileName;
+      AbortRun(door);
+      FossilClose(door);
+      ExitDoor(door, 3);
+    }
+
+    DrawLocalScreen(door);
+    door.driver.ScreenLaidOut = true;
+
+    OpenFossil(door);
+    PauseSeconds(door.clock(), 1);
+    if (door.settings.Direct()) ClearTextWindow(door);
+
+    ReadExitInfo(door);
+    DrawStatusLine(door);
+    door.driver.SpeedCode = SpeedCodeFor(door.exit_info.BaudRate());
+    door.driver.CallerPassword = Upper(door.exit_info.UserPassword());
+
+    door.driver.HotkeysArmed = true;
+
+    SendLine(door, Text(kCRLF) + "Ringvett " + kVersionText + kCRLF);
+    CheckCarrier(door);
+
+    ValidateCaller(door);
+  } catch (const DoorExit& exit) {
+    return exit.code;
+  }
+}
+
+}  // namespace rv

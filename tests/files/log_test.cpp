@@ -1,0 +1,116 @@
+#include "files/log.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/door.h"
+#include "driver/fake_platform.h"
+
+namespace rv {
+namespace {
+
+using testing::DoorFixture;
+
+const Text kHeader =
+    "\r\n"
+    "     %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%\r\n"
+    "     %%% Ringvett 1.15Q  Log File % 12-20 % 09:05 %%%\r\n"
+    "     %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%\r\n"
+    "\r\n";
+
+class LogTest : public ::testing::Test {
+ protected:
+  LogTest() {
+    f.door.settings.LogPath = f.Path("rv.log");
+    f.door.exit_info.SetString(ExitInfo::kUserName, 35, "John Smith");
+  }
+  void Entry(const Text& status, char mark, bool names) {
+    f.door.log.LogStatus = status;
+    f.door.log.StatusMark = mark;
+    f.door.log.LogNamesCaller = names;
+    WriteLogEntry(f.door);
+  }
+  DoorFixture f;
+};
+
+TEST_F(LogTest, HeaderTitleIsFortyEightCharacters) {
+  BuildLogHeaderTitle(f.door);
+  EXPECT_EQ(f.door.log.LogHeaderTitle, "%%% Ringvett 1.15Q  Log File % 12-20 % 09:05 %%%");
+  EXPECT_EQ(f.door.log.LogHeaderTitle.size(), 48u);
+}
+
+TEST_F(LogTest, NewFileGetsTheHeaderThenOnlyEntries) {
+  BuildLogHeaderTitle(f.door);
+  f.door.validation.DialNumber = "5551234";
+  Entry(" - VALIDATED     - ", '+', true);
+  EXPECT_EQ(f.Read("rv.log"),
+            kHeader + "+ 12-20 09:05 *RV* - VALIDATED     - John Smith at 5551234\r\n");
+  // The entry resets the mark and the name flag for the next one.
+  EXPECT_EQ(f.door.log.StatusMark, ' ');
+  EXPECT_FALSE(f.door.log.LogNamesCaller);
+  f.clock.now = {2027, 1, 2, 23, 59, 0};
+  f.door.log.LogStatus = " - INACTIVITY    - ";
+  WriteLogEntry(f.door);
+  EXPECT_EQ(f.Read("rv.log"), kHeader +
+                                  "+ 12-20 09:05 *RV* - VALIDATED     - John Smith at 5551234\r\n"
+                                  "  01-02 23:59 *RV* - INACTIVITY    - \r\n");
+}
+
+TEST_F(LogTest, ExistingFileEmptyOrForeignGetsNoHeader) {
+  f.Write("rv.log", "");
+  Entry(" - USER ABORT    - ", '*', true);  // no number chosen yet: no " at "
+  EXPECT_EQ(f.Read("rv.log"), "* 12-20 09:05 *RV* - USER ABORT    - John Smith\r\n");
+  f.Write("rv.log", "garbage without line end");
+  Entry(" - LONG DISTANCE - ", ' ', false);
+  EXPECT_EQ(f.Read("rv.log"), "garbage without line end  12-20 09:05 *RV* - LONG DISTANCE - \r\n");
+}
+
+TEST_F(LogTest, TitleIsBuiltForALogStartedBeforeTheScreen) {
+  ASSERT_TRUE(f.door.log.LogHeaderTitle.empty());
+  Entry(" - ERR : x", ' ', false);
+  EXPECT_EQ(f.Read("rv.log"), kHeader + "  12-20 09:05 *RV* - ERR : x\r\n");
+}
+
+TEST_F(LogTest, LogNameIsFoundInAnyCase) {
+  f.Write("RV.LOG", "old\r\n");
+  Entry(" - NO CONNECT    - ", ' ', true);
+  EXPECT_EQ(f.Read("RV.LOG"), "old\r\n  12-20 09:05 *RV* - NO CONNECT    - John Smith\r\n");
+  EXPECT_FALSE(std::filesystem::exists(f.Path("rv.log")));
+}
+
+TEST_F(LogTest, UnwritableLogIsSaidOnceOnStderrBeforeTheScreen) {
+  f.door.settings.LogPath = f.Path("missing/rv.log");
+  ::testing::internal::CaptureStderr();
+  Entry(" - LOST CARRIER  - ", '!', true);
+  Entry(" - LOST CARRIER  - ", '!', true);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Could not write log file " + f.Path("missing/rv.log") +
+                     " (No such file or directory) - log entries are lost.\n");
+  EXPECT_EQ(f.door.log.StatusMark, ' ');  // the entry is lost, the run goes on as usual
+  EXPECT_FALSE(f.door.log.LogNamesCaller);
+
+  DoorFixture g;
+  ::testing::internal::CaptureStderr();
+  WriteLogEntry(g.door);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "No LOGPATH configured - log entries are lost.\n");
+}
+
+TEST(TextFileTest, LinesEndAtLfOrCrLf) {
+  DoorFixture f;
+  f.Write("t.txt", "one\r\ntwo\n\nthree\r\r\nlast");
+  TextFile file(f.Path("t.txt"));
+  std::vector<Text> lines;
+  Text line;
+  while (file.ReadLine(line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<Text>{"one", "two", "", "three\r", "last"}));
+  f.Write("e.txt", "");
+  TextFile empty(f.Path("e.txt"));
+  EXPECT_TRUE(empty.is_open());
+  EXPECT_FALSE(empty.ReadLine(line));
+  TextFile missing(f.Path("none.txt"));
+  EXPECT_FALSE(missing.is_open());
+  EXPECT_FALSE(missing.ReadLine(line));
+}
+
+}  // namespace
+}  // namespace rv

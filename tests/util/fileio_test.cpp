@@ -1,0 +1,86 @@
+#include "util/fileio.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/fake_platform.h"
+
+namespace rv {
+namespace {
+
+using testing::DoorFixture;
+
+TEST(FileIoTest, FileExistsOnlyForReadableFiles) {
+  DoorFixture f;
+  f.Write("a.txt", "x");
+  EXPECT_TRUE(FileExists(f.Path("a.txt")));
+  EXPECT_FALSE(FileExists(f.Path("none.txt")));
+  EXPECT_FALSE(FileExists(f.dir));  // a directory
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(FileExists(Text("a.txt\0b", 7)));
+  if (::geteuid() != 0) {  // root reads everything
+    ::chmod(f.Path("a.txt").c_str(), 0);
+    EXPECT_FALSE(FileExists(f.Path("a.txt")));
+  }
+}
+
+TEST(FileIoTest, ResolveFileNameTriesTheCasesOfTheLastComponent) {
+  DoorFixture f;
+  f.Write("UPPER.BBS", "");
+  f.Write("lower.cfg", "");
+  f.Write("MiXed.Txt", "");
+  std::filesystem::create_directory(f.Path("Sub"));
+  f.Write("Sub/Inner.Log", "");
+  EXPECT_EQ(ResolveFileName(f.Path("upper.bbs")), f.Path("UPPER.BBS"));
+  EXPECT_EQ(ResolveFileName(f.Path("LOWER.CFG")), f.Path("lower.cfg"));
+  EXPECT_EQ(ResolveFileName(f.Path("mixed.txt")), f.Path("MiXed.Txt"));
+  EXPECT_EQ(ResolveFileName("MIXED.TXT"), "MiXed.Txt");  // relative, in the current folder
+  EXPECT_EQ(ResolveFileName(f.Path("Sub/INNER.LOG")), f.Path("Sub/Inner.Log"));
+  EXPECT_EQ(ResolveFileName(f.Path("SUB/INNER.LOG")), f.Path("SUB/INNER.LOG"));  // folders kept
+  EXPECT_EQ(ResolveFileName(f.Path("absent.txt")), f.Path("absent.txt"));
+}
+
+TEST(FileIoTest, AppendLineWritesTheHeaderOnlyWhenItCreatesTheFile) {
+  DoorFixture f;
+  Text error;
+  ASSERT_TRUE(AppendLine(f.Path("l"), "one\r\n", error, "HEAD\r\n"));
+  ASSERT_TRUE(AppendLine(f.Path("l"), "two\r\n", error, "HEAD\r\n"));
+  EXPECT_EQ(f.Read("l"), "HEAD\r\none\r\ntwo\r\n");
+  f.Write("empty", "");
+  ASSERT_TRUE(AppendLine(f.Path("empty"), "x\r\n", error, "HEAD\r\n"));
+  EXPECT_EQ(f.Read("empty"), "x\r\n");
+  EXPECT_FALSE(AppendLine(f.dir, "x\r\n", error, "HEAD\r\n"));
+  EXPECT_NE(error, "");
+}
+
+TEST(FileIoTest, ReadFilePrefixStopsAtTheLimitOrTheEnd) {
+  DoorFixture f;
+  f.Write("r", "abcdef");
+  Text out, error;
+  ASSERT_TRUE(ReadFilePrefix(f.Path("r"), 4, out, error));
+  EXPECT_EQ(out, "abcd");
+  ASSERT_TRUE(ReadFilePrefix(f.Path("r"), 644, out, error));
+  EXPECT_EQ(out, "abcdef");
+  EXPECT_FALSE(ReadFilePrefix(f.Path("none"), 4, out, error));
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(ReadFilePrefix(f.dir, 4, out, error));  // a directory cannot be read
+}
+
+TEST(FileIoTest, WriteInPlaceNeitherCreatesNorShortens) {
+  DoorFixture f;
+  f.Write("w", "0123456789");
+  Text error;
+  ASSERT_TRUE(WriteInPlace(f.Path("w"), "abc", error));
+  EXPECT_EQ(f.Read("w"), "abc3456789");
+  f.Write("s", "01");
+  ASSERT_TRUE(WriteInPlace(f.Path("s"), "abcd", error));  // a short file grows
+  EXPECT_EQ(f.Read("s"), "abcd");
+  EXPECT_FALSE(WriteInPlace(f.Path("none"), "abc", error));
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(std::filesystem::exists(f.Path("none")));
+  EXPECT_FALSE(WriteInPlace(f.dir, "abc", error));
+}
+
+}  // namespace
+}  // namespace rv
