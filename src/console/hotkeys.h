@@ -4,8 +4,10 @@
 namespace rv {
 struct Door;
 
+// From here on F1 and F2 run their handlers; a press before this call is dropped.
+void ArmHotkeys(Door& door);
 // Runs the handler of a hotkey pressed since the last call, once armed. Called at the top of
-// every pass of every waiting loop.
+// every pass of every waiting loop. A press while a handler runs is dropped.
 void ServiceHotkeys(Door& door);
 // One pass of a waiting loop: hotkeys, then block until activity for at most max_ms.
 void WaitPass(Door& door, int max_ms = 20);

@@ -14,6 +14,11 @@ void PollLocalKeys(Door& door) {
   }
 }
 
+void ArmHotkeys(Door& door) {
+  door.terminal().TakeHotkey();  // a press before now is not acted on
+  door.driver.HotkeysArmed = true;
+}
+
 void ServiceHotkeys(Door& door) {
   const Hotkey key = door.terminal().TakeHotkey();
   // Before arming, and while a handler runs, a press is dropped.
@@ -23,11 +28,13 @@ void ServiceHotkeys(Door& door) {
     Door& d;
     ~Reset() { d.driver.InHotkey = false; }
   } reset{door};
+  const ConsoleState& c = door.console;
   if (key == Hotkey::kChat) {
-    SysopChat(door);
+    (c.ChatHandler != nullptr ? c.ChatHandler : SysopChat)(door);
   } else {
-    DosShell(door);
+    (c.ShellHandler != nullptr ? c.ShellHandler : DosShell)(door);
   }
+  door.terminal().TakeHotkey();  // pressed during the handler: dropped too
 }
 
 void WaitPass(Door& door, int max_ms) {

@@ -8,9 +8,12 @@
 
 namespace rv {
 
+// Light grey on black: the text window's colours and those of a cleared screen.
+inline constexpr uint8_t kPlainAttribute = 0x07;
+
 struct Cell {
   uint8_t ch = ' ';
-  uint8_t attr = 0x07;
+  uint8_t attr = kPlainAttribute;
   bool operator==(const Cell&) const = default;
 };
 
@@ -19,16 +22,44 @@ class Screen {
   static constexpr int kRows = 25, kColumns = 80, kPages = 2;
   using Page = std::array<std::array<Cell, kColumns>, kRows>;
 
-  // Rows and columns count from 1.
-  Cell& At(int page, int row, int column) { return pages_[page][row - 1][column - 1]; }
-  const Cell& At(int page, int row, int column) const {
+  // Rows and columns count from 1. The writable form counts as a change.
+  Cell& At(int page, int row, int column) {
+    ++generation;
     return pages_[page][row - 1][column - 1];
   }
+  const Cell& At(int page, int row, int column) const { return pages_[page][row - 1][column - 1]; }
   const Page& VisiblePage() const { return pages_[visible_page]; }
+
+  // Video memory is one run of cells per page: a write past column 80 lands on the next row,
+  // and one outside the page is dropped (nothing is clipped otherwise).
+  void PutLinear(int page, int row, int column, Cell cell) {
+    const int offset = (row - 1) * kColumns + (column - 1);
+    if (page < 0 || page >= kPages || offset < 0 || offset >= kRows * kColumns) return;
+    pages_[page][offset / kColumns][offset % kColumns] = cell;
+    ++generation;
+  }
+  // Rows top to bottom of a page become blanks in `attr`.
+  void Fill(int page, int top, int bottom, uint8_t attr) {
+    for (int r = top; r <= bottom; ++r) pages_[page][r - 1].fill(Cell{' ', attr});
+    ++generation;
+  }
+  // Rows top to bottom move up one row; the bottom row becomes blanks in `attr`.
+  void ScrollUp(int page, int top, int bottom, uint8_t attr) {
+    for (int r = top; r < bottom; ++r) pages_[page][r - 1] = pages_[page][r];
+    pages_[page][bottom - 1].fill(Cell{' ', attr});
+    ++generation;
+  }
+  void MoveCursor(int row, int column) {
+    cursor_row = row;
+    cursor_column = column;
+    ++generation;
+  }
 
   int active_page = 0;
   int visible_page = 0;
-  int cursor_row = 1, cursor_column = 1;  // of the active page
+  // Of the active page. In the text window the column may stand at 81 after a character in
+  // column 80: the next printable character wraps first (a terminal shows column 80).
+  int cursor_row = 1, cursor_column = 1;
   bool cursor_visible = true;
   uint64_t generation = 0;  // raised on every change, so a renderer can skip idle refreshes
 

@@ -3,12 +3,21 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "util/text.h"
 
 namespace rv {
 struct Door;
 class Screen;
+
+struct WindowRect {
+  int left, top, right, bottom;  // the interior
+  bool operator==(const WindowRect&) const = default;
+};
+// The rectangles a growing window is drawn as, from the first step out of the centre to the
+// full interior.
+std::vector<WindowRect> GrowthSteps(const WindowRect& full);
 
 uint8_t ColourAttribute(int16_t foreground, int16_t background);
 void DrawWindow(Screen& screen, int left, int top, int right, int bottom, const Text& title,

@@ -94,8 +94,13 @@ struct ValidationState {
   bool Validated = false;
 };
 
+struct Door;
+using HotkeyHandler = void (*)(Door&);
+
 struct ConsoleState {
   Screen screen;
+  // The installed F1 and F2 handlers; none installed means SysopChat and DosShell.
+  HotkeyHandler ChatHandler = nullptr, ShellHandler = nullptr;
   uint8_t DisplayAttribute = 0;
   Text TitleLine1, TitleLine2;
   Text UpdateMarks = Text(15, ' ');
@@ -104,6 +109,13 @@ struct ConsoleState {
   Text ShellCommand;
   // Text window bounds in direct mode (rows 5 to 23); teletype mode uses the whole screen.
   int WindowTop = 1, WindowBottom = 25;
+  // What the terminal was last brought up to date with (RefreshTerminal).
+  struct Shown {
+    uint64_t generation = ~uint64_t{0};
+    int row = 0, column = 0, page = -1;
+    bool cursor_visible = false;
+    bool operator==(const Shown&) const = default;
+  } LastRefresh;
 };
 
 struct Door {

@@ -1,0 +1,49 @@
+// The terminal of a run without a display: standard output is not a terminal (the board
+// started the door detached, or CI). No renderer, no keyboard; the text window's characters go
+// to standard output as plain UTF-8, so nothing from a caller or a modem can send escape
+// sequences to whoever reads it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "console/cp437.h"
+#include "host/terminal_host.h"
+
+namespace rv {
+namespace {
+
+class PlainTerminal : public Terminal {
+ public:
+  explicit PlainTerminal(bool write_text) : write_text_(write_text) {}
+  bool KeyWaiting() override { return false; }
+  LocalKey ReadKey() override { return {}; }
+  Hotkey TakeHotkey() override { return Hotkey::kNone; }
+  void Refresh(const Screen&) override {}
+  void LocalText(uint8_t c) override {
+    if (!write_text_) return;
+    const std::string out = PlainText(c);
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // nobody reads: the text is lost, the run goes on
+      done += static_cast<size_t>(n);
+    }
+  }
+  bool RunShell(const std::string&, const std::string&, std::string& error) override {
+    error = "there is no terminal for a shell";
+    return false;
+  }
+
+ private:
+  bool write_text_;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> MakePlainTerminal(bool write_text) {
+  return std::make_unique<PlainTerminal>(write_text);
+}
+
+}  // namespace rv

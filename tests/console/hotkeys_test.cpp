@@ -1,0 +1,93 @@
+#include "console/hotkeys.h"
+
+#include <gtest/gtest.h>
+
+#include "console/console_fixture.h"
+#include "console/local_screen.h"
+
+namespace rv {
+namespace {
+
+using testing::ConsoleFixture;
+using testing::RecordingTerminal;
+
+std::string calls;
+
+struct HotkeyFixture : ConsoleFixture {
+  HotkeyFixture() {
+    calls.clear();
+    door.console.ChatHandler = [](Door&) { calls += "chat "; };
+    door.console.ShellHandler = [](Door&) { calls += "shell "; };
+  }
+};
+
+TEST(HotkeysTest, NotActedOnBeforeArming) {
+  HotkeyFixture f;
+  f.terminal.hotkey = Hotkey::kChat;
+  WaitPass(f.door);
+  EXPECT_EQ(calls, "");
+  f.terminal.hotkey = Hotkey::kShell;  // pressed before arming, noticed only afterwards
+  ArmHotkeys(f.door);
+  WaitPass(f.door);
+  EXPECT_EQ(calls, "");
+  f.terminal.hotkey = Hotkey::kChat;
+  WaitPass(f.door);
+  f.terminal.hotkey = Hotkey::kShell;
+  WaitPass(f.door);
+  WaitPass(f.door);
+  EXPECT_EQ(calls, "chat shell ");
+}
+
+TEST(HotkeysTest, PressesDuringAHandlerAreDropped) {
+  HotkeyFixture f;
+  f.door.console.ChatHandler = [](Door& door) {
+    calls += "chat ";
+    auto& terminal = static_cast<RecordingTerminal&>(door.terminal());
+    terminal.hotkey = Hotkey::kShell;
+    WaitPass(door);                   // the handler's own waiting loop
+    terminal.hotkey = Hotkey::kChat;  // pressed after its last pass
+  };
+  ArmHotkeys(f.door);
+  f.terminal.hotkey = Hotkey::kChat;
+  WaitPass(f.door);
+  WaitPass(f.door);
+  EXPECT_EQ(calls, "chat ");
+  EXPECT_FALSE(f.door.driver.InHotkey);
+}
+
+TEST(HotkeysTest, AHandlerEndingTheRunLeavesNoHandlerMarkedRunning) {
+  HotkeyFixture f;
+  f.door.console.ChatHandler = [](Door&) { throw DoorExit{9}; };
+  ArmHotkeys(f.door);
+  f.terminal.hotkey = Hotkey::kChat;
+  EXPECT_THROW(WaitPass(f.door), DoorExit);
+  EXPECT_FALSE(f.door.driver.InHotkey);
+}
+
+TEST(HotkeysTest, WaitPassRefreshesTheTerminalAndWaits) {
+  HotkeyFixture f;
+  f.screen().MoveCursor(3, 3);
+  const int64_t before = f.clock.now_us;
+  WaitPass(f.door, 20);
+  EXPECT_EQ(f.terminal.refreshes, 1);
+  EXPECT_EQ(f.clock.now_us, before + 20000);
+}
+
+TEST(PollLocalKeysTest, ReportsTheLastKeyAndConsumesAll) {
+  ConsoleFixture f;
+  f.terminal.keys = {{'a', 0}, {0, 0x48}, {'c', 0}};
+  f.door.session.LocalKeyFlag = false;
+  PollLocalKeys(f.door);
+  EXPECT_TRUE(f.door.session.LocalKeyFlag);
+  EXPECT_EQ(f.door.session.LastKeyCode, 'c');
+  EXPECT_TRUE(f.terminal.keys.empty());
+  f.terminal.keys = {{0, 0x48}};
+  PollLocalKeys(f.door);
+  EXPECT_EQ(f.door.session.LastKeyCode, 0);  // a key without an ASCII code
+  f.door.session.LocalKeyFlag = false;
+  PollLocalKeys(f.door);  // nothing waiting: the flag is not touched
+  EXPECT_FALSE(f.door.session.LocalKeyFlag);
+}
+
+}  // namespace
+}  // namespace rv
