@@ -281,6 +281,77 @@ TEST(RestoreScreenTest, DirectModeBringsPageZeroBackUntouched) {
   EXPECT_EQ(f.Row(24), Text(80, ' '));
 }
 
+TEST(DrawLocalScreenTest, DirectModeFramesTheScreen) {
+  StatusFixture f;
+  Settings& set = f.door.settings;
+  set.WindowFrame = 2;
+  set.WindowForeground = 14;
+  set.WindowBackground = 4;
+  f.screen().Fill(0, 1, 25, 0x70);  // whatever was there before
+  f.screen().MoveCursor(12, 12);
+  DrawLocalScreen(f.door);
+  EXPECT_EQ(f.door.console.DisplayAttribute, 0x1F);
+  EXPECT_EQ(f.door.console.TitleLine1, " Ringvett; 1.15Q ");
+  EXPECT_EQ(f.door.log.LogHeaderTitle, "%%% Ringvett 1.15Q  Log File % 03-07 % 09:05 %%%");
+  EXPECT_EQ(f.At(1, 1), (Cell{201, 0x4E}));
+  EXPECT_EQ(f.At(1, 79), (Cell{187, 0x4E}));
+  EXPECT_EQ(f.At(4, 1), (Cell{200, 0x4E}));
+  EXPECT_EQ(f.At(3, 79), (Cell{186, 0x4E}));
+  EXPECT_EQ(f.Row(2, 2, 18), " Ringvett; 1.15Q ");
+  EXPECT_EQ(f.At(2, 2).attr, 0x1F);
+  EXPECT_EQ(f.At(2, 19), (Cell{' ', 0x4E}));  // the rest of the interior in window colours
+  EXPECT_EQ(f.Row(3, 2, 23), " QuickBBS Version     ");
+  EXPECT_EQ(f.At(3, 23).attr, 0x1F);
+  for (int row = 1; row <= 4; ++row) EXPECT_EQ(f.At(row, 80), Cell{}) << row;  // cleared only
+  for (int row = 5; row <= 25; ++row) EXPECT_EQ(f.Row(row), Text(80, ' ')) << row;
+  EXPECT_EQ(f.screen().cursor_row, 5);
+  EXPECT_EQ(f.screen().cursor_column, 1);
+  EXPECT_EQ(f.terminal.text, "");
+  // With every colour setting absent, everything is black on black yet present.
+  StatusFixture dark;
+  dark.door.settings.Foreground = dark.door.settings.Background = 0;
+  DrawLocalScreen(dark.door);
+  DrawStatusLine(dark.door);
+  EXPECT_EQ(dark.At(2, 2), (Cell{' ', 0}));
+  EXPECT_EQ(dark.At(2, 3), (Cell{'R', 0}));
+  EXPECT_EQ(dark.At(1, 1), (Cell{' ', 0}));  // style 0: a frame of blanks
+  EXPECT_EQ(dark.At(24, 2), (Cell{'J', 0}));
+}
+
+TEST(DrawLocalScreenTest, TeletypeModePrintsTheTitleLines) {
+  StatusFixture f;
+  f.door.settings.Display = "direct";  // compared whole, upper-cased by the reader only
+  f.screen().MoveCursor(12, 12);
+  DrawLocalScreen(f.door);
+  EXPECT_EQ(f.terminal.text, " Ringvett; 1.15Q  \r\n QuickBBS Version      \r\n");
+  EXPECT_EQ(f.Row(1, 1, 19), " Ringvett; 1.15Q   ");
+  EXPECT_EQ(f.Row(2, 1, 23), " QuickBBS Version      ");
+  EXPECT_EQ(f.At(1, 2).attr, 0x07);
+  EXPECT_EQ(f.screen().cursor_row, 3);
+  EXPECT_EQ(f.screen().cursor_column, 1);
+}
+
+TEST(RestoreScreenTest, TeletypeModeClearsAndPrintsTitleAndStatusAgain) {
+  StatusFixture f;
+  f.door.settings.Display = "";
+  f.screen().MoveCursor(1, 1);
+  DrawLocalScreen(f.door);
+  DrawStatusLine(f.door);
+  f.Print("dialogue\r\n");
+  SaveCursor(f.door);
+  ShowPageOne(f.door);
+  f.Print("chat");
+  f.terminal.text.clear();
+  RestoreScreen(f.door);
+  EXPECT_EQ(f.screen().visible_page, 0);
+  EXPECT_EQ(f.Row(1, 1, 17), " Ringvett; 1.15Q ");
+  EXPECT_EQ(f.Row(3), Text(80, '-'));
+  EXPECT_EQ(f.Row(4, 1, 78), StatusLine1(f.door));
+  EXPECT_EQ(f.Row(7), Text(80, ' '));  // the dialogue is gone
+  EXPECT_EQ(f.screen().cursor_row, 8);
+  EXPECT_EQ(f.terminal.text.substr(0, 19), " Ringvett; 1.15Q  \r");
+}
+
 TEST(RefreshTerminalTest, OnlyWhenSomethingChanged) {
   DirectFixture f;
   RefreshTerminal(f.door);
