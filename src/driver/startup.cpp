@@ -1,5 +1,6 @@
 #include "driver/startup.h"
 
+#include "console/hotkeys.h"
 #include "console/local_screen.h"
 #include "console/shell.h"
 #include "driver/config.h"
@@ -120,7 +121,7 @@ int RunDoor(Door& door, const Text& command_line) {
     door.driver.SpeedCode = SpeedCodeFor(door.exit_info.BaudRate());
     door.driver.CallerPassword = Upper(door.exit_info.UserPassword());
 
-    door.driver.HotkeysArmed = true;
+    ArmHotkeys(door);
 
     SendLine(door, Text(kCRLF) + "Ringvett " + kVersionText + kCRLF);
     CheckCarrier(door);
