@@ -68,6 +68,9 @@ void VerifyConnectedCaller(Door& door) {
     door.session.PasswordMask = false;
     ReadLine(door);
   }
+  // Only now is the caller's part over: one who hangs up or times out at any earlier point
+  // ends with the board's record as it was, just as the number is not recorded for them.
+  if (door.validation.Validated) SaveUpgrade(door);
 }
 
 }  // namespace

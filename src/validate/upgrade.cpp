@@ -34,11 +34,14 @@ void UpgradeAccess(Door& door) {
       if (s.Flags[set].given) info.bytes[ExitInfo::kUserFlags + set] = s.Flags[set].byte;
     }
   }
+}
+
+void SaveUpgrade(Door& door) {
+  const Settings& s = door.settings;
   // Without an upgrade configured the board's record stays as the board wrote it.
-  if (s.SecLevelGiven || s.FlagsGiven) {
-    ShowText(door, Text(kCRLF) + "Updating EXITINFO.BBS...");
-    WriteExitInfo(door);
-  }
+  if (!s.SecLevelGiven && !s.FlagsGiven) return;
+  ShowText(door, Text(kCRLF) + "Updating EXITINFO.BBS...");
+  WriteExitInfo(door);
 }
 
 }  // namespace rv
