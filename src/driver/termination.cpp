@@ -31,6 +31,8 @@ void AbortRun(Door& door) {
 void LogAbort(Door& door) {
   door.log.LogStatus = " - ABORTED       - " + door.driver.AbortDetail;
   door.log.StatusMark = '!';
+  // The abort entries never name the caller, whatever an interrupted outcome had set.
+  door.log.LogNamesCaller = false;
   WriteLogEntry(door);
   door.log.LogStatus = " - ERR : " + door.driver.AbortReason;
   WriteLogEntry(door);

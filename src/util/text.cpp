@@ -31,13 +31,8 @@ Text Upper(std::string_view text) {
 
 uint16_t DeleteChar(Text& text, std::string_view one) {
   if (one.empty()) return static_cast<uint16_t>(text.size());
-  const char target = one[0];
-  Text out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    if (ch != target) out.push_back(ch);
-  }
-  text.swap(out);
+  // Compacts in place: the text is never copied.
+  std::erase(text, one[0]);
   return static_cast<uint16_t>(text.size());
 }
 
@@ -56,13 +51,10 @@ uint16_t TrimText(Text& text, uint8_t flags) {
 
 uint16_t DeleteCharRange(Text& text, uint8_t low, uint8_t high) {
   if (low > high) return static_cast<uint16_t>(text.size());
-  Text out;
-  out.reserve(text.size());
-  for (char ch : text) {
+  std::erase_if(text, [low, high](char ch) {
     const auto v = static_cast<uint8_t>(ch);
-    if (v < low || v > high) out.push_back(ch);
-  }
-  text.swap(out);
+    return v >= low && v <= high;
+  });
   return static_cast<uint16_t>(text.size());
 }
 
@@ -73,6 +65,8 @@ uint16_t FirstOfClass(std::string_view text, uint8_t mask) {
   return 0;
 }
 
-Text WithLeadingBlank(long value) { return " " + std::to_string(value); }
+Text WithLeadingBlank(long value) {
+  return " " + std::to_string(value);
+}
 
 }  // namespace rv
