@@ -1,0 +1,118 @@
+// The scenario bench: one door run against the simulated modem, caller and local console, on
+// the virtual clock, in a temporary folder of its own.
+//
+// Writing a scenario:
+//
+//   rv::sim::SimBench bench;
+//   bench.WriteConfig({"SYSOPNAME Jane Sysop", "LOGPATH rv.log", "USERTIMEOUT 60"});
+//   bench.WriteExitInfo(rv::sim::MakeExitInfo({.baud = 2400, .name = "John Doe"}));
+//   bench.modem.AddCaller().Expect("<1,A,E>:").Type("1\r");   // the board's caller
+//   bench.modem.AddDialOutcome(rv::sim::DialOutcome::Busy());  // the first dial
+//   bench.modem.AddDialOutcome(rv::sim::DialOutcome::Connect(20));
+//   bench.modem.AddCaller().WaitCarrier().WaitCarrier()...     // see below
+//   rv::sim::Outcome out = bench.RunDoor();                    // or bench.Run(SomeRoutine)
+//   EXPECT_EQ(out.errorlevel, 9);
+//   EXPECT_THAT(out.log, HasSubstr(" - LOST CARRIER  - "));
+//   EXPECT_THAT(out.to_caller, HasSubstr("Ringvett 1.15Q "));
+//
+// - Files go into the bench's folder (WriteFile, WriteConfig, WriteExitInfo); the run takes
+//   that folder as its working directory, so relative names in the configuration work.
+// - RunDoor runs the whole door from its command line; Run runs one routine (or any lambda
+//   over the Door) with the port already open, as start-up leaves it. Set up the door's state
+//   first through `bench.door` (settings, exit_info, ...). Both catch DoorExit and give its code
+//   as `errorlevel` (nullopt when a routine simply returned).
+// - The caller (bench.modem.AddCaller()) is a script: At(s) / After(s) wait, Expect(text)
+//   waits until the caller has received that text, Type(keys, gap) types (only reaches the
+//   door while connected), HangUp() drops the line, WaitCarrier() waits for a connection (the
+//   callback). Several scripts run side by side: `AddCaller().At(30).HangUp()` next to a
+//   dialogue hangs up at 30 s whatever the dialogue is doing. The caller is on line at the
+//   start unless the caller's speed (exit info) is 0; set bench.modem.options().caller_on_line
+//   to decide otherwise.
+// - The modem answers AT lines with OK and each dial with the next DialOutcome (none left: no
+//   answer); options() has lower-case results, echo, and a modem that never answers.
+// - The sysop's keyboard (bench.terminal.AddKeyboard()) takes the same script steps, plus
+//   Key({ascii, scan}) and Press(Hotkey::kChat); its Expect watches the local screen's text.
+// - The port (bench.port.options()) can refuse to open, model a small output buffer, send at
+//   the line speed (line_timing) or stall (SetStalled) as a line held by flow control.
+// - Afterwards: out.to_caller, out.commands (the command lines the modem took, with times),
+//   out.local (everything the local screen's output wrote), out.log (the LOGPATH file);
+//   bench.modem.sent()/events(), bench.port.calls() and bench.clock for times. Report() gives
+//   all of it as text for a failure message: EXPECT_EQ(out.errorlevel, 0) << bench.Report();
+// - A door that would wait for ever ends in a VirtualTimeExceeded exception after 24 h of
+//   virtual time (bench.clock.SetLimit to change).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/door.h"
+#include "sim/fake_terminal.h"
+#include "sim/modem_model.h"
+#include "sim/sim_port.h"
+#include "sim/virtual_clock.h"
+
+namespace rv::sim {
+
+struct Outcome {
+  std::optional<int> errorlevel;       // nullopt: the routine returned without ending the run
+  std::string log;                     // the log file (LOGPATH) after the run; empty when none
+  std::string to_caller;               // every byte that reached a caller
+  std::vector<ModemCommand> commands;  // command lines the modem took
+  std::string modem_text;              // every byte the modem took in command mode
+  std::string local;                   // everything the local screen's output wrote
+};
+
+// The fields of EXITINFO.BBS that scenarios usually set.
+struct CallerRecord {
+  uint16_t baud = 2400;  // 0: local log-on
+  Text name = "John Doe";
+  Text city = "Springfield, IL";
+  Text password = "SECRET";
+  Text data_phone = "217-555-0101";
+  Text home_phone = "217-555-0102";
+};
+ExitInfo MakeExitInfo(const CallerRecord& record);
+
+class SimBench {
+ public:
+  SimBench();
+  ~SimBench();
+  SimBench(const SimBench&) = delete;
+  SimBench& operator=(const SimBench&) = delete;
+
+  ModemModel modem;
+  SimPort port{modem};
+  FakeTerminal terminal;
+  VirtualClock clock;
+  Door door;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  void WriteFile(const std::string& name, std::string_view bytes);
+  // Lines joined with CR LF.
+  void WriteConfig(std::initializer_list<std::string> lines, const std::string& name = "rv.cfg");
+  void WriteExitInfo(const ExitInfo& info, const std::string& name = "exitinfo.bbs");
+  std::string ReadFile(const std::string& name) const;  // empty when missing
+  bool FileExists(const std::string& name) const;
+
+  // Runs `routine` with the port open (unless open_port is false).
+  Outcome Run(const std::function<void(Door&)>& routine, bool open_port = true);
+  Outcome RunDoor(const Text& command_line = "");
+
+  // Everything recorded so far, as text for a failure message.
+  std::string Report() const;
+
+ private:
+  void Prepare();
+  Outcome Collect() const;
+
+  std::filesystem::path dir_;
+  std::optional<uint16_t> written_baud_;  // from WriteExitInfo
+};
+
+}  // namespace rv::sim

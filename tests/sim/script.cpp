@@ -1,0 +1,120 @@
+#include "sim/script.h"
+
+#include <algorithm>
+
+namespace rv::sim {
+
+Script& Script::At(double seconds) {
+  steps_.push_back({ScriptStep::kAt, Us(seconds), {}, {}, Hotkey::kNone});
+  return *this;
+}
+Script& Script::After(double seconds) {
+  steps_.push_back({ScriptStep::kAfter, Us(seconds), {}, {}, Hotkey::kNone});
+  return *this;
+}
+Script& Script::Expect(std::string text) {
+  steps_.push_back({ScriptStep::kExpect, 0, std::move(text), {}, Hotkey::kNone});
+  return *this;
+}
+Script& Script::Type(std::string keys, double gap_seconds) {
+  steps_.push_back({ScriptStep::kType, Us(gap_seconds), std::move(keys), {}, Hotkey::kNone});
+  return *this;
+}
+Script& Script::Key(LocalKey key) {
+  steps_.push_back({ScriptStep::kKey, 0, {}, key, Hotkey::kNone});
+  return *this;
+}
+Script& Script::Press(Hotkey hotkey) {
+  steps_.push_back({ScriptStep::kHotkey, 0, {}, {}, hotkey});
+  return *this;
+}
+Script& Script::HangUp() {
+  steps_.push_back({ScriptStep::kHangUp, 0, {}, {}, Hotkey::kNone});
+  return *this;
+}
+Script& Script::WaitCarrier() {
+  steps_.push_back({ScriptStep::kWaitCarrier, 0, {}, {}, Hotkey::kNone});
+  return *this;
+}
+
+void ScriptRunner::Next(int64_t at) {
+  done_us_ = at;
+  ++index_;
+  key_index_ = 0;
+}
+
+std::optional<int64_t> ScriptRunner::NextUs() const {
+  if (Finished()) return std::nullopt;
+  const ScriptStep& s = script_->steps()[index_];
+  switch (s.kind) {
+    case ScriptStep::kAt:
+      return std::max(s.us, done_us_);
+    case ScriptStep::kAfter:
+    case ScriptStep::kType:
+      return done_us_ + s.us;
+    case ScriptStep::kKey:
+    case ScriptStep::kHotkey:
+    case ScriptStep::kHangUp:
+      return done_us_;
+    case ScriptStep::kExpect:
+    case ScriptStep::kWaitCarrier:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void ScriptRunner::Advance(int64_t now, ScriptHost& host) {
+  while (!Finished()) {
+    const ScriptStep& s = script_->steps()[index_];
+    if (s.kind == ScriptStep::kExpect) {
+      const std::string_view seen = host.Observed();
+      const size_t pos = seen.find(s.text, std::min(match_pos_, seen.size()));
+      if (pos == std::string_view::npos) return;
+      match_pos_ = pos + s.text.size();
+      Next(std::max(now, done_us_));
+      continue;
+    }
+    if (s.kind == ScriptStep::kWaitCarrier) {
+      if (!host.Carrier()) return;
+      Next(std::max(now, done_us_));
+      continue;
+    }
+    const int64_t due = *NextUs();
+    if (due > now) return;
+    switch (s.kind) {
+      case ScriptStep::kType:
+        if (key_index_ < s.text.size()) {
+          host.Act(s, static_cast<uint8_t>(s.text[key_index_]), due);
+          done_us_ = due;
+          if (++key_index_ < s.text.size()) continue;
+        }
+        Next(due);
+        break;
+      case ScriptStep::kKey:
+      case ScriptStep::kHotkey:
+      case ScriptStep::kHangUp:
+        host.Act(s, 0, due);
+        Next(due);
+        break;
+      default:
+        Next(due);
+        break;
+    }
+  }
+}
+
+std::string ScriptRunner::Describe() const {
+  if (Finished()) return {};
+  const ScriptStep& s = script_->steps()[index_];
+  switch (s.kind) {
+    case ScriptStep::kExpect:
+      return "waiting to see \"" + s.text + "\"";
+    case ScriptStep::kWaitCarrier:
+      return "waiting for the carrier";
+    default:
+      return "step " + std::to_string(index_ + 1) + " of " +
+             std::to_string(script_->steps().size());
+  }
+}
+
+}  // namespace rv::sim

@@ -1,1 +1,0 @@
-# the simulated modem and caller library (sources: tests/sim/*.cpp)
