@@ -1,0 +1,157 @@
+// Session output and input: MessageBuffer to the local screen, the caller or both, and ReadLine.
+#include "session/io.h"
+
+#include "console/hotkeys.h"
+#include "console/local_screen.h"
+#include "console/video.h"
+#include "driver/door.h"
+#include "driver/termination.h"
+#include "files/log.h"
+#include "session/port.h"
+#include "session/stall.h"
+
+namespace rv {
+
+namespace {
+
+// Hands one character to the port, retrying while the driver refuses it. SendBoth checks the
+// carrier between tries, SendModem does not; both give up on a line that takes nothing for a
+// minute.
+void Transmit(Door& door, uint8_t c, bool check_carrier) {
+  if (!door.driver.PortOpen || door.port().TransmitNoWait(c)) return;
+  StallWatch watch(door);
+  do {
+    if (check_carrier) CheckCarrier(door);
+    watch.Check();
+    WaitPass(door);
+  } while (door.driver.PortOpen && !door.port().TransmitNoWait(c));
+}
+
+[[noreturn]] void Inactivity(Door& door) {
+  door.log.LogStatus = " - INACTIVITY    - ";
+  door.log.LogNamesCaller = true;
+  door.log.StatusMark = ' ';
+  WriteLogEntry(door);
+  DropDtr(door);
+  FossilClose(door);
+  ExitDoor(door, 8);
+}
+
+// A local log-on: the key waiting at the keyboard, if any. A key without an ASCII code is two
+// characters, NUL and its scan code.
+Text LocalKeyText(Door& door) {
+  Terminal& terminal = door.terminal();
+  if (!terminal.KeyWaiting()) return {};
+  const LocalKey key = terminal.ReadKey();
+  if (key.ascii == 0) return Text{'\0', static_cast<char>(key.scan)};
+  return Text(1, static_cast<char>(key.ascii));
+}
+
+// A remote log-on: waits for a key from the sysop's keyboard (first) or the caller. Ends the
+// run when the carrier goes or the answer's time is up.
+Text RemoteKey(Door& door) {
+  SessionState& s = door.session;
+  for (;;) {
+    CheckCarrier(door);
+    // Elapsed time on the monotonic clock, so a wait across midnight ends on time as well.
+    const double elapsed = static_cast<double>(door.clock().MonotonicUs() - s.InputStartUs) / 1e6;
+    if (elapsed >= static_cast<double>(door.settings.UserTimeout)) Inactivity(door);
+    s.LocalKeyFlag = false;
+    PollLocalKeys(door);
+    if (s.LocalKeyFlag) return Text(1, static_cast<char>(s.LastKeyCode));
+    if (door.driver.PortOpen && door.port().PeekInput()) {
+      return Text(1, static_cast<char>(door.port().ReceiveChar()));
+    }
+    WaitPass(door);
+  }
+}
+
+}  // namespace
+
+void ShowLocal(Door& door) {
+  const Text text = door.session.MessageBuffer;
+  const bool mask = door.session.PasswordMask;
+  const bool direct = door.settings.Direct();
+  for (const char ch : text) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    if (mask) c = text == kBS ? 8 : '*';
+    if (!direct) {
+      ScreenWrite(door, c);
+    } else if (c != 8) {
+      LocalPrint(door, c);
+    } else if (door.console.screen.cursor_column > 1) {
+      const auto [row, column] = LocalBackspace(door);
+      door.console.screen.cursor_row = row;
+      door.console.screen.cursor_column = column;
+    }
+  }
+}
+
+void SendBoth(Door& door) {
+  const Text text = door.session.MessageBuffer;
+  const bool direct = door.settings.Direct();
+  if (direct) AdjustCursorRow(door);
+  for (const char ch : text) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (direct) {
+      LocalPrint(door, c);
+    } else {
+      ScreenWrite(door, c);
+    }
+    Transmit(door, c, true);
+  }
+}
+
+void SendModem(Door& door) {
+  const Text text = door.session.MessageBuffer;
+  for (const char ch : text) Transmit(door, static_cast<uint8_t>(ch), false);
+}
+
+void ReadLine(Door& door) {
+  SessionState& s = door.session;
+  s.InputStartUs = door.clock().MonotonicUs();
+  s.InputLine.clear();
+  PurgeInput(door);
+  const bool remote = door.Remote();
+  for (;;) {
+    const Text key = remote ? RemoteKey(door) : LocalKeyText(door);
+    if (key.empty()) {  // a local log-on with no key waiting
+      WaitPass(door);
+      continue;
+    }
+    s.MessageBuffer = key;
+    ShowLocal(door);
+    if (remote && door.driver.PortOpen) {
+      // One try: a refused echo is lost, the line is edited all the same.
+      const uint8_t echo = !s.PasswordMask ? static_cast<uint8_t>(key[0]) : key == kBS ? 8 : '*';
+      door.port().TransmitNoWait(echo);
+    }
+    if (key == kBS) {
+      if (!s.InputLine.empty()) s.InputLine.pop_back();
+    } else {
+      s.InputLine += key;
+    }
+    if (s.InputLine.size() == 16 || key == kCR) {
+      UpperCase(s.InputLine);
+      return;
+    }
+  }
+}
+
+void SendLine(Door& door, const Text& text) {
+  door.session.MessageBuffer = text;
+  SendBoth(door);
+  WaitSendDone(door);
+}
+
+void ShowText(Door& door, const Text& text) {
+  door.session.MessageBuffer = text;
+  ShowLocal(door);
+}
+
+void SendModemText(Door& door, const Text& text) {
+  door.session.MessageBuffer = text;
+  SendModem(door);
+}
+
+}  // namespace rv

@@ -1,0 +1,101 @@
+// Port operations over the serial-port seam. While the port is not open (before OpenFossil,
+// after FossilClose) they leave the port alone, so a fatal error early in start-up can still
+// run through the usual reporting.
+#include "session/port.h"
+
+#include <cstdint>
+
+#include "console/hotkeys.h"
+#include "driver/door.h"
+#include "driver/termination.h"
+#include "files/log.h"
+#include "session/io.h"
+#include "session/stall.h"
+#include "util/timing.h"
+
+namespace rv {
+
+void OpenFossil(Door& door) {
+  if (door.port().Initialise()) {
+    door.driver.PortOpen = true;
+    return;
+  }
+  ShowText(door, Text(kCRLF) + "Ringvett could not Initialize FOSSIL driver." + kCRLF);
+  // The host knows why (no such device, the line in use, a server that refused).
+  if (const std::string reason = door.port().Error(); !reason.empty()) {
+    ShowText(door, reason + kCRLF);
+  }
+  door.driver.AbortReason = "NO FOSSIL";
+  AbortRun(door);
+  FossilClose(door);
+  ExitDoor(door, 6);
+}
+
+void SetPortSpeed(Door& door) {
+  if (!door.driver.PortOpen) return;
+  // A rate without a speed code (code 0) is handed over as it is.
+  const unsigned baud = door.driver.SpeedCode == 0 ? door.exit_info.BaudRate() : 0;
+  door.port().SetSpeed(door.driver.SpeedCode, baud);
+}
+
+void DropDtr(Door& door) {
+  if (door.driver.PortOpen) door.port().SetDtr(false);
+  PauseSeconds(door.clock(), 1);
+  if (door.driver.PortOpen) door.port().SetDtr(true);
+  PauseSeconds(door.clock(), 1);
+}
+
+void PurgeInput(Door& door) {
+  if (door.driver.PortOpen) door.port().PurgeInput();
+}
+
+void WaitSendDone(Door& door) {
+  if (!door.driver.PortOpen) return;
+  StallWatch watch(door);
+  size_t queued = SIZE_MAX;
+  for (;;) {
+    const PortStatus status = door.port().Status();
+    if (status.output_empty) return;
+    if (status.output_queued != queued) {
+      if (queued != SIZE_MAX) watch.Progress();
+      queued = status.output_queued;
+    }
+    watch.Check();
+    WaitPass(door);
+  }
+}
+
+void CheckCarrier(Door& door) {
+  if (!door.Remote() || !door.driver.PortOpen) return;
+  if (door.port().Status().carrier) return;
+  CarrierLost(door);
+}
+
+void FossilClose(Door& door) {
+  if (!door.driver.PortOpen) return;
+  door.port().Deinitialise();
+  door.driver.PortOpen = false;
+}
+
+void CarrierLost(Door& door) {
+  ShowText(door, "Carrier Lost... Aborting.");
+  door.log.LogStatus = " - LOST CARRIER  - ";
+  door.log.LogNamesCaller = true;
+  door.log.StatusMark = '!';
+  WriteLogEntry(door);
+  DropDtr(door);  // the modem is hung up even though the carrier is already gone
+  FossilClose(door);
+  ExitDoor(door, 9);
+}
+
+StallWatch::StallWatch(Door& door) : door_(door), since_us_(door.clock().MonotonicUs()) {}
+
+void StallWatch::Progress() {
+  since_us_ = door_.clock().MonotonicUs();
+}
+
+void StallWatch::Check() {
+  if (door_.clock().MonotonicUs() - since_us_ >= kStallLimitUs) CarrierLost(door_);
+}
+
+}  // namespace rv

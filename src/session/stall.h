@@ -1,0 +1,28 @@
+// The session's guard against a dead line: an output that makes no progress for a minute.
+#pragma once
+
+#include <cstdint>
+
+namespace rv {
+struct Door;
+
+// How long the port may take nothing and send nothing before the line counts as dead.
+inline constexpr int64_t kStallLimitUs = int64_t{60} * 1'000'000;
+
+// The lost-carrier outcome: message, log entry naming the caller, DropDtr, errorlevel 9.
+[[noreturn]] void CarrierLost(Door& door);
+
+// Measures the time since the port last made progress; Check ends the run through CarrierLost
+// once that passes kStallLimitUs.
+class StallWatch {
+ public:
+  explicit StallWatch(Door& door);
+  void Progress();
+  void Check();
+
+ private:
+  Door& door_;
+  int64_t since_us_;
+};
+
+}  // namespace rv

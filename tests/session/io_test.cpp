@@ -1,0 +1,149 @@
+// ReadLine and the output routines against the simulated caller and keyboard.
+#include <gtest/gtest.h>
+
+#include "driver/door.h"
+#include "session/io.h"
+#include "session/port.h"
+#include "sim/bench.h"
+#include "util/timing.h"
+
+namespace rv {
+namespace {
+
+using sim::Us;
+
+// A remote caller at 2400 bit/s with a generous time limit.
+void RemoteCaller(sim::SimBench& bench) {
+  bench.door.exit_info = sim::MakeExitInfo({.baud = 2400});
+  bench.door.settings.UserTimeout = 600;
+}
+
+struct KeyCase {
+  const char* name;
+  std::string keys;  // typed by the caller, one every 0.1 s
+  bool mask;
+  std::string line;  // InputLine
+  std::string echo;  // to the caller, and on the local screen
+};
+
+TEST(ReadLine, KeyStreamsFromTheCaller) {
+  const KeyCase cases[] = {
+      {"plain answer, upper-cased, CR kept", "abc\r", false, "ABC\r", "abc\r"},
+      {"Enter alone", "\r", false, "\r", "\r"},
+      {"sixteen keys end the line without Enter", "abcdefghijklmnopq", false, "ABCDEFGHIJKLMNOP",
+       "abcdefghijklmnop"},
+      {"BS on an empty line is echoed and edits nothing", "\b\bx\r", false, "X\r", "\b\bx\r"},
+      {"BS removes the last key", "ab\bc\r", false, "AC\r", "ab\bc\r"},
+      {"BS after one key empties the line", "a\b\r", false, "\r", "a\b\r"},
+      {"control keys are kept as typed", "a\x1b\x7f\n\x01\r", false, "A\x1b\x7f\n\x01\r",
+       "a\x1b\x7f\n\x01\r"},
+      {"digits, punctuation and high bytes stay", "1-2a.\x82z\r", false, "1-2A.\x82Z\r",
+       "1-2a.\x82z\r"},
+      {"a BS makes room under the limit", "abcdefghijklmno\bxy", false, "ABCDEFGHIJKLMNXY",
+       "abcdefghijklmno\bxy"},
+      {"masked: every key a star, BS stays BS", "Pw\b1\r", true, "P1\r", "**\b**"},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimBench bench;
+    RemoteCaller(bench);
+    bench.door.session.PasswordMask = c.mask;
+    bench.modem.AddCaller().After(1).Type(c.keys);
+    const sim::Outcome out = bench.Run(ReadLine);
+    EXPECT_EQ(out.errorlevel, std::nullopt) << bench.Report();
+    EXPECT_EQ(bench.door.session.InputLine, c.line);
+    EXPECT_EQ(out.to_caller, c.echo);
+    EXPECT_EQ(out.local, c.echo);
+  }
+}
+
+TEST(ReadLine, KeysTypedBeforeItStartsAreThrownAway) {
+  sim::SimBench bench;
+  RemoteCaller(bench);
+  bench.modem.AddCaller().At(0.5).Type("zz", 0).At(3).Type("a\r");
+  const sim::Outcome out = bench.Run([](Door& door) {
+    PauseSeconds(door.clock(), 2);
+    ReadLine(door);
+  });
+  EXPECT_EQ(bench.door.session.InputLine, "A\r");
+  EXPECT_EQ(out.to_caller, "a\r");
+}
+
+TEST(ReadLine, TheLocalKeyComesFirstAndTheNextLinePurgesTheCallersKey) {
+  sim::SimBench bench;
+  RemoteCaller(bench);
+  bench.terminal.AddKeyboard().At(1).Type("l", 0).At(2).Type("\r", 0).At(5).Type("\r", 0);
+  bench.modem.AddCaller().At(1).Type("c", 0).At(5).Type("x", 0).At(8).Type("y\r", 0);
+  std::vector<Text> lines;
+  bench.Run([&](Door& door) {
+    for (int i = 0; i < 3; ++i) {
+      ReadLine(door);
+      lines.push_back(door.session.InputLine);
+    }
+  });
+  // Both keys of 1 s wait together: the local one is taken first. At 5 s the local Enter ends
+  // the second line; the caller's x, typed at the same moment, is purged by the third.
+  EXPECT_EQ(lines, (std::vector<Text>{"LC\r", "\r", "Y\r"}));
+}
+
+TEST(ReadLine, ALocalLogOnReadsTheKeyboardWithoutLimitOrEcho) {
+  sim::SimBench bench;
+  bench.door.exit_info = sim::MakeExitInfo({.baud = 0});
+  bench.door.settings.UserTimeout = 0;  // no limit for a local log-on
+  // Fifteen keys and an arrow key (NUL + scan code) pass sixteen characters; only Enter ends.
+  bench.terminal.AddKeyboard().At(4000).Type("abcdefghijklmno", 0).Key({0, 0x48}).Type("\r", 0);
+  const sim::Outcome out = bench.Run(ReadLine);
+  EXPECT_EQ(out.errorlevel, std::nullopt);
+  EXPECT_EQ(bench.door.session.InputLine, Text("ABCDEFGHIJKLMNO\0H\r", 18));
+  EXPECT_EQ(out.to_caller, "");
+  EXPECT_EQ(out.local, Text("abcdefghijklmno\0H\r", 18));
+  EXPECT_GE(bench.clock.now_us(), Us(4000));
+}
+
+TEST(Output, SendBothShowsAndSendsShowLocalOnlyShowsSendModemOnlySends) {
+  sim::SimBench bench;
+  RemoteCaller(bench);
+  bench.door.session.PasswordMask = true;  // SendBoth and SendModem never mask
+  const sim::Outcome out = bench.Run([](Door& door) {
+    SendLine(door, "\r\nboth");
+    SendModemText(door, "\aATH0");
+    ShowText(door, "pw");
+    ShowText(door, "\b");
+    ShowText(door, "\b\b");
+  });
+  EXPECT_EQ(out.to_caller, "\r\nboth\aATH0");
+  EXPECT_EQ(out.local, "\r\nboth**\b**");
+}
+
+TEST(Output, NothingReachesThePortBeforeItIsOpen) {
+  sim::SimBench bench;
+  RemoteCaller(bench);
+  const sim::Outcome out = bench.Run(
+      [](Door& door) {
+        SendLine(door, "both");
+        SendModemText(door, "modem");
+        CheckCarrier(door);
+        FossilClose(door);
+      },
+      /*open_port=*/false);
+  EXPECT_EQ(out.local, "both");
+  EXPECT_EQ(out.to_caller, "");
+  EXPECT_TRUE(bench.port.calls().empty());
+  EXPECT_EQ(bench.port.calls_while_closed(), 0);
+}
+
+TEST(Output, AFullBufferIsWaitedOutAndWaitSendDoneWaitsForTheLine) {
+  sim::SimBench bench;
+  RemoteCaller(bench);
+  bench.port.options().line_timing = true;  // 2400 bit/s: 4166 us a byte
+  bench.port.options().tx_capacity = 8;
+  const Text text(100, 'x');
+  const sim::Outcome out = bench.Run([&](Door& door) { SendLine(door, text); });
+  EXPECT_EQ(out.errorlevel, std::nullopt);
+  EXPECT_EQ(out.to_caller, text);
+  EXPECT_EQ(bench.clock.now_us(), 100 * 4166);
+  EXPECT_LT(bench.clock.waits(), 200u);  // it waited, it did not spin
+}
+
+}  // namespace
+}  // namespace rv
