@@ -33,9 +33,11 @@ bool FileExists(const Text& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  const bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  // A folder is no file, and a pipe would leave every later read waiting for a writer.
+  const bool readable = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
+                        !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
   ::close(fd);
-  return regular;
+  return readable;
 }
 
 Text ResolveFileName(const Text& name) {

@@ -19,6 +19,9 @@ TEST(FileIoTest, FileExistsOnlyForReadableFiles) {
   EXPECT_FALSE(FileExists(f.dir));  // a directory
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(FileExists(Text("a.txt\0b", 7)));
+  ASSERT_EQ(::mkfifo(f.Path("pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(FileExists(f.Path("pipe")));  // reading it would wait for a writer
+  EXPECT_TRUE(FileExists("/dev/null"));
   if (::geteuid() != 0) {  // root reads everything
     ::chmod(f.Path("a.txt").c_str(), 0);
     EXPECT_FALSE(FileExists(f.Path("a.txt")));
