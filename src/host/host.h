@@ -19,8 +19,14 @@ class HostPort : public SerialPort {
   virtual void Configure(const Settings& settings) = 0;
 };
 std::unique_ptr<HostPort> MakeHostPort();
-// The sysop's terminal: ncurses when standard output is a terminal, plain text otherwise.
+// The sysop's terminal: ncurses when standard output is a terminal, plain text otherwise
+// (nothing at all when standard output is a serial line: that is the caller's). The terminal
+// restores itself when destroyed, at exit(), on an uncaught exception and on the signals that
+// end the process.
 std::unique_ptr<Terminal> MakeHostTerminal();
+// Gives the terminal back in the state the door found it (safe in a signal handler); does
+// nothing when the door has no display or has restored it already.
+void RestoreHostTerminal();
 // Monotonic time, local time, pauses that sleep, and poll() on the port and the keyboard.
 std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal);
 

@@ -1,4 +1,5 @@
-// The two host terminals behind MakeHostTerminal (host.h).
+// The host terminals behind MakeHostTerminal (host.h), and the pieces of the ncurses one that
+// can be tried without a terminal.
 #pragma once
 
 #include <memory>
@@ -10,5 +11,16 @@ namespace rv {
 // No display: the text window's characters as plain UTF-8 on standard output when
 // `write_text`, else nowhere.
 std::unique_ptr<Terminal> MakePlainTerminal(bool write_text);
+// The sysop's terminal through ncurses on standard input and output; null when ncurses cannot
+// drive it (an unknown TERM).
+std::unique_ptr<Terminal> MakeCursesTerminal();
+
+// What one key read from ncurses means to the door.
+struct DecodedKey {
+  enum Kind { kIgnored, kKey, kChat, kShell, kResize } kind = kIgnored;
+  LocalKey key;
+};
+// `is_code` is wget_wch's KEY_CODE_YES: `value` is then a KEY_ code, else a character.
+DecodedKey DecodeCursesKey(bool is_code, unsigned value);
 
 }  // namespace rv

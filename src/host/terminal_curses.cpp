@@ -1,0 +1,393 @@
+// The sysop's terminal through ncurses: the visible page of the screen model mirrored cell by
+// cell, and the keyboard in keypad mode with F1 and F2 taken as the hotkeys.
+//
+// The terminal is given back in its own state on every way out: the destructor (the run
+// returned), an exception nobody caught (std::terminate), exit(), and the signals that end the
+// process. The signal path only writes precomputed bytes and restores the saved line settings,
+// which is safe inside a handler.
+#define NCURSES_WIDECHAR 1
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <ncursesw/curses.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/screen.h"
+#include "host/host.h"
+#include "host/terminal_host.h"
+
+namespace rv {
+namespace {
+
+// What the signal path needs, set up before the terminal is taken over.
+std::atomic<bool> g_active{false};
+termios g_saved_line{};
+bool g_have_saved_line = false;
+std::array<char, 256> g_restore_bytes{};
+size_t g_restore_length = 0;
+std::terminate_handler g_previous_terminate = nullptr;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                  SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void AddRestoreBytes(const char* capability) {
+  char* s = tigetstr(capability);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  const size_t n = std::strlen(s);
+  if (g_restore_length + n > g_restore_bytes.size()) return;
+  std::memcpy(g_restore_bytes.data() + g_restore_length, s, n);
+  g_restore_length += n;
+}
+
+void OnEndingSignal(int sig) {
+  RestoreHostTerminal();
+  // The handler was reset to the default on entry: the signal now ends the process as usual.
+  ::raise(sig);
+}
+
+void OnTerminate() {
+  if (g_active.load()) {
+    endwin();
+    g_active = false;
+  }
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
+}
+
+void InstallRestoreHooks() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction sa {};
+  sa.sa_handler = OnEndingSignal;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndingSignals) {
+    struct sigaction old {};
+    ::sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // ignored by whoever started us: keep it so
+    ::sigaction(sig, &sa, nullptr);
+  }
+  g_previous_terminate = std::set_terminate(OnTerminate);
+  std::atexit([] { RestoreHostTerminal(); });
+}
+
+// The colour pairs: pair 0 is light grey on black, as the terminal starts.
+enum class ColourMode { kNone, kEight, kSixteen };
+
+class CursesTerminal : public Terminal {
+ public:
+  CursesTerminal(SCREEN* screen, bool input_is_tty) : screen_(screen), input_tty_(input_is_tty) {
+    cbreak();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);  // ESC alone ends the chat: don't wait long for a sequence behind it
+    leaveok(stdscr, FALSE);
+    if (has_colors() && start_color() == OK) {
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+      if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+        mode_ = ColourMode::kSixteen;
+        for (int bg = 0; bg < 8; ++bg) {
+          for (int fg = 0; fg < 16; ++fg) {
+            if (const int pair = PairOf(fg, bg); pair != 0) init_pair(pair, fg, bg);
+          }
+        }
+      } else if (COLOR_PAIRS >= 64) {
+        mode_ = ColourMode::kEight;
+        for (int bg = 0; bg < 8; ++bg) {
+          for (int fg = 0; fg < 8; ++fg) {
+            if (const int pair = PairOf(fg, bg); pair != 0) init_pair(pair, fg, bg);
+          }
+        }
+      }
+    }
+    AddRestoreBytes("sgr0");
+    AddRestoreBytes("cnorm");
+    AddRestoreBytes("rmkx");
+    AddRestoreBytes("rmcup");
+    g_active = true;
+    InstallRestoreHooks();
+  }
+
+  ~CursesTerminal() override {
+    if (g_active.exchange(false)) endwin();
+    delscreen(screen_);
+  }
+
+  bool KeyWaiting() override {
+    Pump();
+    return !keys_.empty();
+  }
+
+  LocalKey ReadKey() override {
+    Pump();
+    if (keys_.empty()) return {};
+    const LocalKey k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+
+  Hotkey TakeHotkey() override {
+    Pump();
+    const Hotkey h = hotkey_;
+    hotkey_ = Hotkey::kNone;
+    return h;
+  }
+
+  void Refresh(const Screen& screen) override {
+    model_ = &screen;
+    Draw(false);
+  }
+
+  void LocalText(uint8_t) override {}  // the screen model shows it
+
+  void Beep() override { beep(); }
+
+  bool RunShell(const std::string& command, const std::string& banner, std::string& error) override;
+
+  int PollFd() const override { return input_tty_ ? STDIN_FILENO : -1; }
+
+ private:
+  int PairOf(int fg, int bg) const {
+    // fg 7 on bg 0 must come out as pair 0, the terminal's own colours.
+    return mode_ == ColourMode::kSixteen ? bg * 16 + (fg ^ 7) : bg * 8 + ((fg & 7) ^ 7);
+  }
+
+  void Pump() {
+    for (;;) {
+      wint_t ch = 0;
+      const int r = wget_wch(stdscr, &ch);
+      if (r == ERR) return;
+      const DecodedKey k = DecodeCursesKey(r == KEY_CODE_YES, static_cast<unsigned>(ch));
+      switch (k.kind) {
+        case DecodedKey::kKey:
+          keys_.push_back(k.key);
+          break;
+        case DecodedKey::kChat:
+          hotkey_ = Hotkey::kChat;
+          break;
+        case DecodedKey::kShell:
+          hotkey_ = Hotkey::kShell;
+          break;
+        case DecodedKey::kResize:
+          Draw(true);
+          break;
+        case DecodedKey::kIgnored:
+          break;
+      }
+    }
+  }
+
+  void PutCell(int y, int x, const Cell& cell) {
+    const CellLook look = LookOf(cell.attr);
+    attr_t attrs = look.blink ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    switch (mode_) {
+      case ColourMode::kSixteen:
+        pair = static_cast<short>(PairOf(look.foreground, look.background));
+        break;
+      case ColourMode::kEight:
+        pair = static_cast<short>(PairOf(look.foreground, look.background));
+        if (look.foreground >= 8) attrs |= A_BOLD;
+        break;
+      case ColourMode::kNone:
+        if (look.foreground >= 8) attrs |= A_BOLD;
+        if (look.background != 0) attrs |= A_REVERSE;
+        break;
+    }
+    wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvadd_wch(y, x, &cc);
+  }
+
+  void Draw(bool whole) {
+    if (model_ == nullptr || !g_active.load()) return;
+    const int rows = LINES, columns = COLS;
+    if (whole || rows != rows_ || columns != columns_) {
+      rows_ = rows;
+      columns_ = columns;
+      shown_valid_ = false;
+      clearok(curscr, TRUE);
+      erase();
+    }
+    const bool small = rows < Screen::kRows || columns < Screen::kColumns;
+    const int show_rows = std::min(rows - (small ? 1 : 0), Screen::kRows);
+    const int show_columns = std::min(columns, Screen::kColumns);
+    const Screen::Page& page = model_->VisiblePage();
+    for (int r = 0; r < show_rows; ++r) {
+      for (int c = 0; c < show_columns; ++c) {
+        const Cell& cell = page[r][c];
+        if (shown_valid_ && shown_[r][c] == cell) continue;
+        PutCell(r, c, cell);
+        shown_[r][c] = cell;
+      }
+    }
+    shown_valid_ = true;
+    if (small) {
+      // The last row of a small terminal is the message; what the model had there is lost.
+      std::string note = " Terminal too small: 80 x 25 needed ";
+      note.resize(static_cast<size_t>(std::max(columns, 0)), ' ');
+      attrset(A_REVERSE);
+      mvaddnstr(rows - 1, 0, note.c_str(), columns);
+      attrset(A_NORMAL);
+      if (rows - 1 < Screen::kRows) shown_valid_ = false;
+    }
+    const int y = model_->cursor_row - 1;
+    const int x = std::min(model_->cursor_column, Screen::kColumns) - 1;
+    const bool cursor_shown =
+        model_->cursor_visible && y >= 0 && y < show_rows && x >= 0 && x < show_columns;
+    curs_set(cursor_shown ? 1 : 0);
+    if (cursor_shown) move(y, x);
+    refresh();
+  }
+
+  SCREEN* screen_;
+  bool input_tty_;
+  ColourMode mode_ = ColourMode::kNone;
+  std::deque<LocalKey> keys_;
+  Hotkey hotkey_ = Hotkey::kNone;
+  const Screen* model_ = nullptr;
+  Screen::Page shown_{};
+  bool shown_valid_ = false;
+  int rows_ = -1, columns_ = -1;
+};
+
+// The banner in the terminal's UTF-8, line ends kept.
+std::string BannerText(const std::string& banner) {
+  std::string out;
+  for (const char ch : banner) {
+    const auto c = static_cast<uint8_t>(ch);
+    out += (c == '\r' || c == '\n') ? std::string(1, ch) : Utf8(Cp437Glyph(c));
+  }
+  return out;
+}
+
+bool CursesTerminal::RunShell(const std::string& command, const std::string& banner,
+                              std::string& error) {
+  // An empty command is the user's own shell, interactive; else the command through sh.
+  std::string program = "/bin/sh";
+  if (command.empty()) {
+    if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') {
+      program = shell;
+    }
+  }
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    error = std::string("cannot start the shell: ") + std::strerror(errno);
+    return false;
+  }
+  def_prog_mode();
+  endwin();
+  const std::string text = BannerText(banner);
+  WriteAll(STDOUT_FILENO, text.data(), text.size());
+
+  // As system() does: the door ignores the keyboard's signals while the shell has the terminal.
+  struct sigaction ignore {
+  }, old_int{}, old_quit{}, old_tstp{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &old_int);
+  ::sigaction(SIGQUIT, &ignore, &old_quit);
+  ::sigaction(SIGTSTP, &ignore, &old_tstp);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU, SIGTTIN}) {
+      ::signal(sig, SIG_DFL);
+    }
+    if (command.empty()) {
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    } else {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    }
+    const int e = errno;
+    (void)!::write(report[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  bool started = pid > 0;
+  if (!started) {
+    error = std::string("cannot start the shell: ") + std::strerror(errno);
+  } else {
+    int exec_errno = 0;
+    ssize_t n;
+    do {
+      n = ::read(report[0], &exec_errno, sizeof exec_errno);
+    } while (n < 0 && errno == EINTR);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof exec_errno)) {
+      started = false;
+      error = "cannot start " + program + ": " + std::strerror(exec_errno);
+    }
+  }
+  ::close(report[0]);
+
+  // A job-control shell may have left the terminal to another process group: take it back.
+  struct sigaction old_ttou {};
+  ::sigaction(SIGTTOU, &ignore, &old_ttou);
+  if (::isatty(STDIN_FILENO)) ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+  ::sigaction(SIGTTOU, &old_ttou, nullptr);
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  ::sigaction(SIGTSTP, &old_tstp, nullptr);
+
+  reset_prog_mode();
+  Draw(true);
+  return started;
+}
+
+bool Utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+}  // namespace
+
+void RestoreHostTerminal() {
+  if (!g_active.exchange(false)) return;
+  WriteAll(STDOUT_FILENO, g_restore_bytes.data(), g_restore_length);
+  if (g_have_saved_line) ::tcsetattr(STDOUT_FILENO, TCSANOW, &g_saved_line);
+}
+
+std::unique_ptr<Terminal> MakeCursesTerminal() {
+  // Only the character type: numbers in the configuration are read the same in every locale.
+  ::setlocale(LC_CTYPE, "");
+  if (!Utf8Locale()) ::setlocale(LC_CTYPE, "C.UTF-8");
+  g_have_saved_line = ::tcgetattr(STDOUT_FILENO, &g_saved_line) == 0;
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) return nullptr;
+  set_term(screen);
+  return std::make_unique<CursesTerminal>(screen, ::isatty(STDIN_FILENO) != 0);
+}
+
+}  // namespace rv
