@@ -80,9 +80,9 @@ void ShowLocal(Door& door) {
     } else if (c != 8) {
       LocalPrint(door, c);
     } else if (door.console.screen.cursor_column > 1) {
+      // The door's own cursor goes to the blanked cell.
       const auto [row, column] = LocalBackspace(door);
-      door.console.screen.cursor_row = row;
-      door.console.screen.cursor_column = column;
+      door.console.screen.MoveCursor(row, column);
     }
   }
 }

@@ -145,5 +145,54 @@ TEST(Output, AFullBufferIsWaitedOutAndWaitSendDoneWaitsForTheLine) {
   EXPECT_LT(bench.clock.waits(), 200u);  // it waited, it did not spin
 }
 
+TEST(Output, DirectModeBackspaceErasesOnlyBeyondTheFirstColumn) {
+  sim::SimBench bench;
+  RemoteCaller(bench);
+  bench.door.settings.Display = "DIRECT";
+  Screen& screen = bench.door.console.screen;
+  const sim::Outcome out = bench.Run([&](Door& door) {
+    screen.MoveCursor(10, 1);
+    ShowText(door, "ab");
+    ShowText(door, "\b");
+    EXPECT_EQ(screen.At(0, 10, 2).ch, ' ');
+    EXPECT_EQ(screen.At(0, 10, 1).ch, 'a');
+    EXPECT_EQ(screen.cursor_column, 2);
+    screen.MoveCursor(11, 1);
+    ShowText(door, "\b");  // nothing to erase in the first column
+    EXPECT_EQ(screen.cursor_row, 11);
+    EXPECT_EQ(screen.cursor_column, 1);
+    SendBoth(door);  // SendBoth gives a BS no special treatment locally
+  });
+  EXPECT_EQ(out.local, "ab\b\b");
+  EXPECT_EQ(out.to_caller, "\b");
+}
+
+TEST(Output, ARefusedEchoIsLostAndTheLineIsEditedAllTheSame) {
+  sim::SimBench bench;
+  RemoteCaller(bench);
+  bench.port.options().tx_capacity = 0;
+  bench.modem.AddCaller().After(1).Type("ok\r");
+  const sim::Outcome out = bench.Run(ReadLine);
+  EXPECT_EQ(out.errorlevel, std::nullopt);
+  EXPECT_EQ(bench.door.session.InputLine, "OK\r");
+  EXPECT_EQ(out.local, "ok\r");
+  EXPECT_EQ(out.to_caller, "");
+}
+
+TEST(Output, ASlowLineThatKeepsMovingIsWaitedOutPastAMinute) {
+  sim::SimBench bench;
+  RemoteCaller(bench);
+  bench.port.options().line_timing = true;
+  bench.port.options().tx_capacity = 4096;
+  const Text text(3000, 'x');
+  const sim::Outcome out = bench.Run([&](Door& door) {
+    door.port().SetSpeed(0x43, 0);  // 300 bit/s: 100 s for the text
+    SendLine(door, text);
+  });
+  EXPECT_EQ(out.errorlevel, std::nullopt) << bench.Report();
+  EXPECT_EQ(out.to_caller, text);
+  EXPECT_GE(bench.clock.now_us(), Us(99));
+}
+
 }  // namespace
 }  // namespace rv

@@ -6,13 +6,15 @@
 //   rv::sim::SimBench bench;
 //   bench.WriteConfig({"SYSOPNAME Jane Sysop", "LOGPATH rv.log", "USERTIMEOUT 60"});
 //   bench.WriteExitInfo(rv::sim::MakeExitInfo({.baud = 2400, .name = "John Doe"}));
-//   bench.modem.AddCaller().Expect("<1,A,E>:").Type("1\r");   // the board's caller
 //   bench.modem.AddDialOutcome(rv::sim::DialOutcome::Busy());  // the first dial
 //   bench.modem.AddDialOutcome(rv::sim::DialOutcome::Connect(20));
-//   bench.modem.AddCaller().WaitCarrier().WaitCarrier()...     // see below
+//   bench.modem.AddCaller()                                     // the board's caller
+//       .Expect("<1,A,E>:").Type("1\r")
+//       .WaitCallback()                                         // hung up, then called back
+//       .Expect("Password").Type("SECRET\r");
 //   rv::sim::Outcome out = bench.RunDoor();                    // or bench.Run(SomeRoutine)
-//   EXPECT_EQ(out.errorlevel, 9);
-//   EXPECT_THAT(out.log, HasSubstr(" - LOST CARRIER  - "));
+//   EXPECT_EQ(out.errorlevel, 0) << bench.Report();
+//   EXPECT_THAT(out.log, HasSubstr(" - VALIDATED     - "));
 //   EXPECT_THAT(out.to_caller, HasSubstr("Ringvett 1.15Q "));
 //
 // - Files go into the bench's folder (WriteFile, WriteConfig, WriteExitInfo); the run takes
@@ -22,12 +24,13 @@
 //   first through `bench.door` (settings, exit_info, ...). Both catch DoorExit and give its code
 //   as `errorlevel` (nullopt when a routine simply returned).
 // - The caller (bench.modem.AddCaller()) is a script: At(s) / After(s) wait, Expect(text)
-//   waits until the caller has received that text, Type(keys, gap) types (only reaches the
-//   door while connected), HangUp() drops the line, WaitCarrier() waits for a connection (the
-//   callback). Several scripts run side by side: `AddCaller().At(30).HangUp()` next to a
-//   dialogue hangs up at 30 s whatever the dialogue is doing. The caller is on line at the
-//   start unless the caller's speed (exit info) is 0; set bench.modem.options().caller_on_line
-//   to decide otherwise.
+//   waits until the caller has received that text, Type(keys, gap) types one key every gap
+//   (0.1 s unless given; keys reach the door only while connected), HangUp() drops the line,
+//   WaitCarrier() / WaitNoCarrier() wait for the line to come up or go down, WaitCallback()
+//   is both in turn (the door hangs up, then calls back). Several scripts run side by side:
+//   `AddCaller().At(30).HangUp()` next to a dialogue hangs up at 30 s whatever the dialogue
+//   is doing. The caller is on line at the start unless the caller's speed (exit info) is 0;
+//   set bench.modem.options().caller_on_line to decide otherwise.
 // - The modem answers AT lines with OK and each dial with the next DialOutcome (none left: no
 //   answer); options() has lower-case results, echo, and a modem that never answers.
 // - The sysop's keyboard (bench.terminal.AddKeyboard()) takes the same script steps, plus

@@ -37,6 +37,11 @@ Script& Script::WaitCarrier() {
   return *this;
 }
 
+Script& Script::WaitNoCarrier() {
+  steps_.push_back({ScriptStep::kWaitNoCarrier, 0, {}, {}, Hotkey::kNone});
+  return *this;
+}
+
 void ScriptRunner::Next(int64_t at) {
   done_us_ = at;
   ++index_;
@@ -58,6 +63,7 @@ std::optional<int64_t> ScriptRunner::NextUs() const {
       return done_us_;
     case ScriptStep::kExpect:
     case ScriptStep::kWaitCarrier:
+    case ScriptStep::kWaitNoCarrier:
       return std::nullopt;
   }
   return std::nullopt;
@@ -74,8 +80,8 @@ void ScriptRunner::Advance(int64_t now, ScriptHost& host) {
       Next(std::max(now, done_us_));
       continue;
     }
-    if (s.kind == ScriptStep::kWaitCarrier) {
-      if (!host.Carrier()) return;
+    if (s.kind == ScriptStep::kWaitCarrier || s.kind == ScriptStep::kWaitNoCarrier) {
+      if (host.Carrier() != (s.kind == ScriptStep::kWaitCarrier)) return;
       Next(std::max(now, done_us_));
       continue;
     }
@@ -111,6 +117,8 @@ std::string ScriptRunner::Describe() const {
       return "waiting to see \"" + s.text + "\"";
     case ScriptStep::kWaitCarrier:
       return "waiting for the carrier";
+    case ScriptStep::kWaitNoCarrier:
+      return "waiting for the line to be hung up";
     default:
       return "step " + std::to_string(index_ + 1) + " of " +
              std::to_string(script_->steps().size());

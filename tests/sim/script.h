@@ -24,14 +24,15 @@ inline constexpr int64_t Us(double seconds) {
 
 struct ScriptStep {
   enum Kind {
-    kAt,           // wait until an absolute time
-    kAfter,        // wait a while after the previous step
-    kExpect,       // wait until the observed output shows `text` (after the previous match)
-    kType,         // `text`, one key every `us` (the first one `us` after the previous step)
-    kKey,          // one local key with its scan code (local keyboard only)
-    kHotkey,       // F1 or F2 (local keyboard only)
-    kHangUp,       // the caller puts the receiver down (caller only)
-    kWaitCarrier,  // the caller waits until the line is connected (caller only)
+    kAt,             // wait until an absolute time
+    kAfter,          // wait a while after the previous step
+    kExpect,         // wait until the observed output shows `text` (after the previous match)
+    kType,           // `text`, one key every `us` (the first one `us` after the previous step)
+    kKey,            // one local key with its scan code (local keyboard only)
+    kHotkey,         // F1 or F2 (local keyboard only)
+    kHangUp,         // the caller puts the receiver down (caller only)
+    kWaitCarrier,    // the caller waits until the line is connected (caller only)
+    kWaitNoCarrier,  // the caller waits until the line has been hung up (caller only)
   };
   Kind kind;
   int64_t us = 0;
@@ -53,6 +54,9 @@ class Script {
   Script& Press(Hotkey hotkey);
   Script& HangUp();
   Script& WaitCarrier();
+  Script& WaitNoCarrier();
+  // The caller's side of a callback: the door hangs up, then the modem's call connects.
+  Script& WaitCallback() { return WaitNoCarrier().WaitCarrier(); }
 
   const std::vector<ScriptStep>& steps() const { return steps_; }
 

@@ -103,14 +103,14 @@ TEST(ModemModel, CallerTypesInAnswerAndHangsUp) {
 TEST(ModemModel, CallbackReachesTheCallerWhoWaitsForIt) {
   ModemModel m;
   m.AddDialOutcome(DialOutcome::Connect(20));
-  m.AddCaller().WaitCarrier().Type("too early").Expect("PASSWORD").Type("pw\r");
+  m.AddCaller().WaitCallback().Type("hi", 0).Expect("PASSWORD").Type("pw\r");
   m.Start(0);
   m.AdvanceTo(Us(1));
   m.SetDtr(false);  // the door hangs up
   m.SetDtr(true);
   Send(m, "ATDT5551234\r");
   m.AdvanceTo(Us(30));
-  m.TakeOutput();
+  EXPECT_EQ(m.TakeOutput(), "\r\nCONNECT 2400\r\nhi");
   Send(m, "PASSWORD: ");
   m.AdvanceTo(Us(40));
   EXPECT_EQ(m.TakeOutput(), "pw\r");
