@@ -63,14 +63,15 @@ TEST_F(Outcomes, CarrierDropWhileReadLineWaits) {
   EXPECT_LE(bench.clock.now_us(), Us(10.02) + kDropDtrUs);
 }
 
-TEST_F(Outcomes, AnIdleCallerEndsWithInactivityAtTheLimitTypingOrNot) {
+TEST_F(Outcomes, AnIdleCallerEndsWithInactivityAtTheLimitTypingOrNotAcrossMidnight) {
+  bench.clock.SetStart({1995, 6, 15, 23, 59, 50});
   bench.door.settings.UserTimeout = 30;
   bench.modem.AddCaller().At(10).Type("a", 0).At(20).Type("b", 0);  // typing does not restart it
   const sim::Outcome out = bench.Run(ReadLine);
   ASSERT_EQ(out.errorlevel, 8) << bench.Report();
   const auto entries = Entries(out.log);
   ASSERT_EQ(entries.size(), 1u) << out.log;
-  EXPECT_EQ(entries[0], "  06-15 12:00 *RV* - INACTIVITY    - John Doe at 5550101");
+  EXPECT_EQ(entries[0], "  06-16 00:00 *RV* - INACTIVITY    - John Doe at 5550101");
   EXPECT_EQ(out.local, "ab");      // the echoes; the outcome itself shows nothing
   EXPECT_EQ(out.to_caller, "ab");  // and sends nothing
   EXPECT_EQ(CallsFromDtrDrop(), kHangUpAndClose);
