@@ -51,6 +51,10 @@ DialOutcome DialOutcome::Connect(double delay_s, std::string text) {
   return {kConnect, Us(delay_s), std::move(text)};
 }
 
+void ModemModel::AddResultAt(double seconds, std::string text) {
+  unasked_.emplace(Us(seconds), std::move(text));
+}
+
 Script& ModemModel::AddCaller() {
   Script& script = scripts_.emplace_back();
   runners_.emplace_back(script, now_);
@@ -73,6 +77,7 @@ std::optional<int64_t> ModemModel::NextEventUs() const {
   std::optional<int64_t> next;
   auto take = [&](int64_t t) { next = next ? std::min(*next, t) : t; };
   if (dialing_ && dialing_->kind != DialOutcome::kSilence) take(dial_due_us_);
+  if (!unasked_.empty()) take(unasked_.begin()->first);
   for (const ScriptRunner& r : runners_) {
     if (auto t = r.NextUs()) take(*t);
   }
@@ -92,6 +97,10 @@ void ModemModel::AdvanceTo(int64_t us) {
       dialing_.reset();
       Result(outcome.result);
       if (outcome.kind == DialOutcome::kConnect) SetOnline(true);
+    }
+    while (!unasked_.empty() && unasked_.begin()->first <= now_) {
+      Result(unasked_.begin()->second);
+      unasked_.erase(unasked_.begin());
     }
     RunScripts();
   }

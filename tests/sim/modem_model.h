@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,9 @@ class ModemModel : private ScriptHost {
   ModemOptions& options() { return options_; }
   // One outcome per dial command, in order; when none is left a dial gets no answer.
   void AddDialOutcome(DialOutcome outcome) { outcomes_.push_back(std::move(outcome)); }
+  // A result line the modem gives unasked at `seconds` on the model's time line (a second
+  // report during one wait, line noise), whatever else goes on.
+  void AddResultAt(double seconds, std::string text);
   // A script of the caller; several run side by side. A script starts when it is added, or
   // at Start when added before it.
   Script& AddCaller();
@@ -124,7 +128,8 @@ class ModemModel : private ScriptHost {
 
   ModemOptions options_;
   std::deque<DialOutcome> outcomes_;
-  std::deque<Script> scripts_;  // deque: AddCaller hands out references
+  std::multimap<int64_t, std::string> unasked_;  // AddResultAt, by time
+  std::deque<Script> scripts_;                   // deque: AddCaller hands out references
   std::vector<ScriptRunner> runners_;
 
   bool started_ = false;
