@@ -1,7 +1,10 @@
 #include "console/shell.h"
 
+#include "console/local_screen.h"
 #include "driver/door.h"
+#include "session/io.h"
 #include "util/text.h"
+#include "util/timing.h"
 
 namespace rv {
 
@@ -17,6 +20,27 @@ void FindCommandInterpreter(Door& door) {
     door.console.ShellCommand = value;
     return;
   }
+}
+
+void DosShell(Door& door) {
+  SessionState& s = door.session;
+  ConsoleState& con = door.console;
+  con.SavedMask = s.PasswordMask;
+  s.PasswordMask = false;
+  SaveCursor(door);
+  ShowPageOne(door);
+  // An empty line, the line, an empty line; 17 and 190 are the PC's arrow and corner glyphs.
+  const Text banner =
+      Text(kCRLF) + "Type  EXIT" + "\x11\xBE" + "  to return to Ringvett!" + kCRLF + kCRLF;
+  ShowText(door, banner);
+  RefreshTerminal(door);
+  // Nothing goes to the caller meanwhile; what he types waits in the port.
+  std::string error;
+  const bool ran = door.terminal().RunShell(con.ShellCommand, banner, error);
+  FlushKeyboard(door.terminal());
+  RestoreScreen(door);
+  if (!ran) ShowText(door, Text(kCRLF) + "The shell could not be started: " + error + kCRLF);
+  s.PasswordMask = con.SavedMask;
 }
 
 }  // namespace rv

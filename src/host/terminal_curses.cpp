@@ -291,12 +291,14 @@ std::string BannerText(const std::string& banner) {
 
 bool CursesTerminal::RunShell(const std::string& command, const std::string& banner,
                               std::string& error) {
-  // An empty command is the user's own shell, interactive; else the command through sh.
-  std::string program = "/bin/sh";
-  if (command.empty()) {
-    if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') {
-      program = shell;
-    }
+  // An empty command is the user's own shell, else /bin/sh; either way interactive. A command
+  // is one word (its blanks were removed): the program it names, found through PATH. sh -c
+  // would take the backslashes of a DOS-style value as escapes, and exec tells us exactly
+  // why a program cannot be started.
+  std::string program = command;
+  if (program.empty()) {
+    const char* shell = std::getenv("SHELL");
+    program = shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
   }
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -323,11 +325,7 @@ bool CursesTerminal::RunShell(const std::string& command, const std::string& ban
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU, SIGTTIN}) {
       ::signal(sig, SIG_DFL);
     }
-    if (command.empty()) {
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    } else {
-      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    }
+    ::execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     const int e = errno;
     (void)!::write(report[1], &e, sizeof e);
     ::_exit(127);

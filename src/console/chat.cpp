@@ -1,0 +1,60 @@
+#include "console/chat.h"
+
+#include "console/hotkeys.h"
+#include "console/local_screen.h"
+#include "driver/door.h"
+#include "session/io.h"
+#include "session/port.h"
+#include "util/clock.h"
+#include "util/timing.h"
+
+namespace rv {
+
+void SysopChat(Door& door) {
+  SessionState& s = door.session;
+  ConsoleState& con = door.console;
+  con.SavedMask = s.PasswordMask;
+  s.PasswordMask = false;
+
+  if (!door.Remote()) {
+    ShowText(door, Text(kCRLF) + "Talking to yourself again??" + kCRLF);
+    // A second of 18 ticks; a key ends it early and stays for whoever reads next.
+    const int64_t end = door.clock().MonotonicUs() + 18 * kMicrosPerTick;
+    while (door.clock().MonotonicUs() < end && !door.terminal().KeyWaiting()) {
+      WaitPass(door, static_cast<int>((end - door.clock().MonotonicUs() + 999) / 1000));
+    }
+    s.PasswordMask = con.SavedMask;
+    return;
+  }
+
+  SaveCursor(door);
+  ShowPageOne(door);
+  ShowText(door, Text(kCRLF) + "Press <ESC> to exit chat mode!" + kCRLF);
+  SendLine(door, Text(kCRLF) + "Here's " + door.settings.SysopName + kCRLF);
+
+  for (;;) {
+    CheckCarrier(door);
+    s.LocalKeyFlag = false;
+    PollLocalKeys(door);
+    if (!s.LocalKeyFlag) {
+      if (!door.driver.PortOpen || !door.port().PeekInput()) {
+        WaitPass(door);
+        continue;
+      }
+      s.LastKeyCode = door.port().ReceiveChar();
+    }
+    const Text key(1, static_cast<char>(s.LastKeyCode));
+    // The caller sees every character, his own typing included.
+    SendModemText(door, key);
+    ShowText(door, key == kCR ? Text(kCRLF) : key);
+    if (key == kESC) break;
+  }
+
+  FlushKeyboard(door.terminal());
+  SendLine(door, Text(kFF) + kCRLF + kCRLF +
+                     "Returning you to Ringvett - Hit <ENTER> to continue!" + kCRLF);
+  RestoreScreen(door);
+  s.PasswordMask = con.SavedMask;
+}
+
+}  // namespace rv
