@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "console/local_screen.h"
-#include "console/video.h"
 #include "driver/door.h"
 #include "driver/termination.h"
 #include "files/log.h"
@@ -161,11 +160,7 @@ void ChoosePhoneNumber(Door& door) {
   }
 
   v.DialNumber = v.ChosenNumber;
-  if (s.Direct()) {
-    WriteDirect(door.console.screen, "Phone: " + v.ChosenNumber, 25, 36,
-                door.console.DisplayAttribute, 0);
-    RefreshTerminal(door);
-  }
+  WritePhoneField(door);  // direct mode only
   CheckCarrier(door);
 }
 

@@ -1,0 +1,79 @@
+// Shared set-up of the phone menu and screening scenarios: a board's configuration, the
+// caller's record, and readers for the log and the dial commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/bench.h"
+
+namespace rv::scenario {
+
+inline const std::vector<std::string> kBaseConfig = {
+    "SYSOPNAME Jane Sysop",
+    "LOGPATH rv.log",
+    "USERTIMEOUT 120",
+    "MODEMTIMEOUT 60",
+    "MAXATTEMPTS 1",
+    "DIALPREFIX ATDT",
+    "OFFHOOK ATH1",
+    "ONHOOK ATH0",
+    "WAITTIME 1",
+    "QUICKPHONE DATAPHONE",
+    "QUICKPHONE HOMEPHONE",
+    "AREACODE 217",
+    "YOURCITYST Springfield, IL",
+    "VALIDGOODBYE valid.txt",
+    "INVALIDGOODBYE invalid.txt",
+    "LDGOODBYE ld.txt",
+};
+
+// The configuration: the base lines without those whose keyword `extra` names again (so a
+// test can drop or replace QUICKPHONE), then `extra`.
+inline void WriteConfig(sim::SimBench& bench, const std::vector<std::string>& extra) {
+  auto keyword = [](const std::string& line) { return line.substr(0, line.find(' ')); };
+  std::string text;
+  for (const std::string& line : kBaseConfig) {
+    bool replaced = false;
+    for (const std::string& e : extra) replaced |= keyword(e) == keyword(line);
+    if (!replaced) text += line + "\r\n";
+  }
+  for (const std::string& e : extra) {
+    if (e.find(' ') != std::string::npos) text += e + "\r\n";  // a bare keyword only removes
+  }
+  bench.WriteFile("rv.cfg", text);
+  bench.WriteFile("valid.txt", "Welcome aboard.\r\n");
+  bench.WriteFile("invalid.txt", "Sorry.\r\n");
+  bench.WriteFile("ld.txt", "No long distance callbacks.\r\n");
+}
+
+// The log's entry lines, the header block left out.
+inline std::vector<std::string> Entries(const std::string& log) {
+  std::vector<std::string> entries;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    if (line.find(" *RV*") != std::string::npos) entries.push_back(line);
+    start = end + 2;
+  }
+  return entries;
+}
+
+// The dial commands the modem took.
+inline std::vector<std::string> DialCommands(const sim::Outcome& out) {
+  std::vector<std::string> dials;
+  for (const sim::ModemCommand& c : out.commands) {
+    if (c.line.rfind("ATD", 0) == 0) dials.push_back(c.line);
+  }
+  return dials;
+}
+
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace rv::scenario
