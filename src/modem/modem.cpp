@@ -85,10 +85,16 @@ void WaitModemResult(Door& door) {
   };
   PurgeInput(door);
   for (;;) {
-    if (static_cast<double>(clock.MonotonicUs() - start_us) > limit_us) return finish();
+    auto out_of_time = [&] {
+      return static_cast<double>(clock.MonotonicUs() - start_us) > limit_us;
+    };
+    if (out_of_time()) return finish();
     Text response;
     // The modem's text is untrusted: a burst keeps a bounded head, the rest is read and dropped.
+    // A stream that overflows the head and outlasts the limit is no result text: it is cut
+    // there, so that a modem sending without end cannot hold the wait.
     while (port.PeekInput()) {
+      if (response.size() >= kMaxModemBurst && out_of_time()) break;
       const uint8_t c = port.ReceiveChar();
       if (response.size() < kMaxModemBurst) response.push_back(static_cast<char>(c));
       got_text = true;

@@ -303,6 +303,20 @@ TEST(WaitModemResult, LongBurstIsReadWholeButOnlyItsHeadExamined) {
   EXPECT_FALSE(d.bench.port.PeekInput()) << "the rest of the burst was left unread";
 }
 
+// A modem that never stops sending must not hold the wait past its limit.
+TEST(WaitModemResult, EndlessStreamIsCutAtTheLimit) {
+  Dial d;
+  d.bench.door.settings.ModemTimeout = 30;
+  d.bench.modem.AddDialOutcome(DialOutcome::Silence());
+  // Twelve bytes every 50 ms: more than one per tick, for ten minutes.
+  for (int i = 1; i <= 12000; ++i) d.bench.modem.AddResultAt(i * 0.05, "NOISE123");
+  const sim::Outcome out = d.Once();
+  EXPECT_EQ(out.errorlevel, std::nullopt);
+  EXPECT_FALSE(d.bench.door.dialer.Connected);
+  EXPECT_GE(d.wait_end - d.wait_start, Us(30));
+  EXPECT_LE(d.wait_end - d.wait_start, Us(30) + kTick);
+}
+
 // ----- The dial command and the attempt accounting over several attempts.
 
 std::vector<std::string> AttemptNumbers(const std::string& local) {
