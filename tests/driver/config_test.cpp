@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/door.h"
-#include "driver/fake_platform.h"
+#include "driver/door_fixture.h"
 
 namespace rv {
 namespace {
@@ -153,7 +153,7 @@ TEST(ApplySettingTest, KeywordsConvertAsTheTableSays) {
   EXPECT_EQ(s.Device, "rfc2217://127.0.0.1:7000");
   EXPECT_TRUE(s.DeviceGiven);
   apply("NOSUCHKEY", "1");  // ignored without a message
-  EXPECT_EQ(f.terminal.text, "");
+  EXPECT_EQ(f.Local(), "");
 }
 
 TEST(ApplySettingTest, CollectingAndOneWayKeywords) {

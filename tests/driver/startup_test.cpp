@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "driver/door.h"
-#include "driver/fake_platform.h"
+#include "files/exitinfo.h"
+#include "sim/bench.h"
 
 namespace rv {
 namespace {
-
-using testing::DoorFixture;
 
 TEST(SplitCommandLineTest, WordsAreSeparatedByBlanksAndTabs) {
   struct Case {
@@ -46,13 +45,77 @@ TEST(SpeedCodeTest, StandardRatesAndTheLocalLogOn) {
 }
 
 TEST(RunDoorTest, MoreThanOneWordEndsWithThirteenAfterThreeSeconds) {
-  DoorFixture f;
-  f.Write("rv.cfg", "SYSOPNAME x\n");  // never read
-  EXPECT_EQ(RunDoor(f.door, "a.cfg\tb.cfg"), 13);
-  EXPECT_EQ(f.terminal.text, "\r\nInvalid # of Command Line Arguments... Aborting\r\n");
-  EXPECT_EQ(f.clock.slept_us, 3 * 18 * kMicrosPerTick);
-  EXPECT_EQ(f.port.sent, "");
-  EXPECT_TRUE(f.door.settings.SysopName.empty());
+  sim::SimBench bench;
+  bench.WriteConfig({"SYSOPNAME x"});  // never read
+  const sim::Outcome out = bench.RunDoor("a.cfg\tb.cfg");
+  EXPECT_EQ(out.errorlevel, 13);
+  EXPECT_EQ(out.local, "\r\nInvalid # of Command Line Arguments... Aborting\r\n");
+  EXPECT_EQ(bench.clock.now_us(), 3 * 18 * kMicrosPerTick);
+  EXPECT_TRUE(bench.port.calls().empty());
+  EXPECT_TRUE(bench.door.settings.SysopName.empty());
+}
+
+TEST(RunDoorTest, MissingConfigurationEndsWithOneAndLogsNothing) {
+  sim::SimBench bench;
+  const sim::Outcome out = bench.RunDoor("  node2.cfg ");
+  EXPECT_EQ(out.errorlevel, 1);
+  EXPECT_EQ(out.local, "\r\nCould not open NODE2.CFG - aborting run.\r\n");
+  EXPECT_TRUE(bench.port.calls().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(bench.dir()));
+}
+
+TEST(RunDoorTest, MissingSysopNameEndsWithThreeBeforeTheScreenIsDrawn) {
+  sim::SimBench bench;
+  bench.clock.SetStart({2026, 12, 20, 9, 5, 0});
+  bench.WriteConfig({"LOGPATH rv.log", "SYSNAME1 Board"});
+  const sim::Outcome out = bench.RunDoor();
+  EXPECT_EQ(out.errorlevel, 3);
+  EXPECT_FALSE(bench.door.driver.ScreenLaidOut);
+  EXPECT_TRUE(bench.port.calls().empty());  // the port was never opened
+  EXPECT_EQ(out.local, "\r\nRingvett is aborting... Please notify the Sysop.\r\n");
+  EXPECT_EQ(out.log,
+            "\r\n     %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%\r\n"
+            "     %%% Ringvett 1.15Q  Log File % 12-20 % 09:05 %%%\r\n"
+            "     %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%\r\n\r\n"
+            "! 12-20 09:05 *RV* - ABORTED       - \r\n"
+            "  12-20 09:05 *RV* - ERR : SysopName missing in rv.cfg\r\n");
+}
+
+// The whole start-up up to the carrier check after the greeting, with a caller who hangs up
+// as soon as it has arrived: every step before it has run, and the run ends there with 9.
+TEST(RunDoorTest, StartUpRunsInOrderToTheGreeting) {
+  sim::SimBench bench;
+  bench.WriteConfig({"SYSOPNAME The Sysop", "LOGPATH rv.log"});
+  // A DOS-era board writes the record's name in capitals.
+  bench.WriteExitInfo(
+      sim::MakeExitInfo({.baud = 9600, .name = "John Smith", .password = "Secret1"}),
+      "EXITINFO.BBS");
+  bench.modem.AddCaller().Expect("Ringvett 1.15Q \r\n").HangUp();
+  const sim::Outcome out = bench.RunDoor();
+  EXPECT_EQ(out.errorlevel, 9) << bench.Report();
+  EXPECT_TRUE(bench.door.driver.ScreenLaidOut);
+  EXPECT_EQ(bench.door.exit_info.UserName(), "John Smith");
+  EXPECT_EQ(bench.door.driver.SpeedCode, 0xE3);
+  EXPECT_EQ(bench.door.driver.CallerPassword, "SECRET1");
+  EXPECT_TRUE(bench.door.driver.HotkeysArmed);
+  EXPECT_EQ(out.to_caller, "\r\nRingvett 1.15Q \r\n");
+  ASSERT_FALSE(bench.port.calls().empty());
+  EXPECT_EQ(bench.port.calls().front().what, "Initialise");
+  // The entry names the caller; the log was titled when the screen was laid out.
+  EXPECT_NE(out.log.find("%%% Ringvett 1.15Q  Log File % "), Text::npos) << out.log;
+  EXPECT_NE(out.log.find(" *RV* - LOST CARRIER  - John Smith\r\n"), Text::npos) << out.log;
+}
+
+TEST(RunDoorTest, MissingExitInfoAfterThePortOpensTellsTheCallerAndEndsWithOne) {
+  sim::SimBench bench;
+  bench.WriteConfig({"SYSOPNAME The Sysop", "LOGPATH rv.log", "EXITINFOPATH node1/exitinfo.bbs"});
+  bench.modem.options().caller_on_line = true;
+  const sim::Outcome out = bench.RunDoor();
+  EXPECT_EQ(out.errorlevel, 1) << bench.Report();
+  EXPECT_FALSE(bench.door.driver.PortOpen);  // closed on the way out
+  EXPECT_EQ(out.to_caller, "\a\r\nRingvett is aborting... Please notify the Sysop.\r\n");
+  EXPECT_NE(out.local.find("Could not open node1/exitinfo.bbs - aborting run."), Text::npos);
+  EXPECT_NE(out.log.find(" *RV* - ERR : node1/exitinfo.bbs\r\n"), Text::npos) << out.log;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/door.h"
-#include "driver/fake_platform.h"
+#include "driver/door_fixture.h"
 
 namespace rv {
 namespace {

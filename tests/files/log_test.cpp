@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/door.h"
-#include "driver/fake_platform.h"
+#include "driver/door_fixture.h"
 
 namespace rv {
 namespace {
@@ -47,7 +47,7 @@ TEST_F(LogTest, NewFileGetsTheHeaderThenOnlyEntries) {
   // The entry resets the mark and the name flag for the next one.
   EXPECT_EQ(f.door.log.StatusMark, ' ');
   EXPECT_FALSE(f.door.log.LogNamesCaller);
-  f.clock.now = {2027, 1, 2, 23, 59, 0};
+  f.bench.clock.SetStart({2027, 1, 2, 23, 59, 0});
   f.door.log.LogStatus = " - INACTIVITY    - ";
   WriteLogEntry(f.door);
   EXPECT_EQ(f.Read("rv.log"), kHeader +

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/fake_platform.h"
+#include "driver/door_fixture.h"
 
 namespace rv {
 namespace {
@@ -16,7 +16,7 @@ TEST(FileIoTest, FileExistsOnlyForReadableFiles) {
   f.Write("a.txt", "x");
   EXPECT_TRUE(FileExists(f.Path("a.txt")));
   EXPECT_FALSE(FileExists(f.Path("none.txt")));
-  EXPECT_FALSE(FileExists(f.dir));  // a directory
+  EXPECT_FALSE(FileExists(f.Dir()));  // a directory
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(FileExists(Text("a.txt\0b", 7)));
   ASSERT_EQ(::mkfifo(f.Path("pipe").c_str(), 0600), 0);
@@ -53,7 +53,7 @@ TEST(FileIoTest, AppendLineWritesTheHeaderOnlyWhenItCreatesTheFile) {
   f.Write("empty", "");
   ASSERT_TRUE(AppendLine(f.Path("empty"), "x\r\n", error, "HEAD\r\n"));
   EXPECT_EQ(f.Read("empty"), "x\r\n");
-  EXPECT_FALSE(AppendLine(f.dir, "x\r\n", error, "HEAD\r\n"));
+  EXPECT_FALSE(AppendLine(f.Dir(), "x\r\n", error, "HEAD\r\n"));
   EXPECT_NE(error, "");
 }
 
@@ -67,7 +67,7 @@ TEST(FileIoTest, ReadFilePrefixStopsAtTheLimitOrTheEnd) {
   EXPECT_EQ(out, "abcdef");
   EXPECT_FALSE(ReadFilePrefix(f.Path("none"), 4, out, error));
   EXPECT_NE(error, "");
-  EXPECT_FALSE(ReadFilePrefix(f.dir, 4, out, error));  // a directory cannot be read
+  EXPECT_FALSE(ReadFilePrefix(f.Dir(), 4, out, error));  // a directory cannot be read
 }
 
 TEST(FileIoTest, WriteInPlaceNeitherCreatesNorShortens) {
@@ -82,7 +82,7 @@ TEST(FileIoTest, WriteInPlaceNeitherCreatesNorShortens) {
   EXPECT_FALSE(WriteInPlace(f.Path("none"), "abc", error));
   EXPECT_NE(error, "");
   EXPECT_FALSE(std::filesystem::exists(f.Path("none")));
-  EXPECT_FALSE(WriteInPlace(f.dir, "abc", error));
+  EXPECT_FALSE(WriteInPlace(f.Dir(), "abc", error));
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ TEST(TextTest, DeleteChar) {
   struct Case {
     Text in, one, out;
   } cases[] = {
-      {"1-2-3", "-", "123"}, {"---", "-", ""},     {"", "-", ""},
-      {"abc", "-", "abc"},   {"=C:\\DOS", "=", "C:\\DOS"}, {"a--b", "-", "ab"},
+      {"1-2-3", "-", "123"},        {"---", "-", ""},    {"", "-", ""}, {"abc", "-", "abc"},
+      {"=C:\\DOS", "=", "C:\\DOS"}, {"a--b", "-", "ab"},
   };
   for (auto& c : cases) {
     Text t = c.in;

@@ -4,7 +4,8 @@
 
 #include <deque>
 
-#include "driver/fake_platform.h"
+#include "console/terminal.h"
+#include "sim/virtual_clock.h"
 
 namespace rv {
 namespace {
@@ -19,17 +20,23 @@ TEST(TimingTest, PausesCountEighteenTicksToTheSecond) {
       {true, 0, 0},  {true, 1, 18}, {true, 10, 180}, {true, 65535, 65535LL * 18},
   };
   for (const auto& c : cases) {
-    testing::FakeClock clock;
-    clock.now_us = 123456789;  // any start: a pause is relative to its call
+    sim::VirtualClock clock;
+    clock.SleepUntil(123456789);  // any start: a pause is relative to its call
+    const int64_t before = clock.now_us();
     c.seconds ? PauseSeconds(clock, c.n) : PauseTicks(clock, c.n);
-    EXPECT_EQ(clock.slept_us, c.ticks * kMicrosPerTick) << c.seconds << " " << c.n;
+    EXPECT_EQ(clock.now_us() - before, c.ticks * kMicrosPerTick) << c.seconds << " " << c.n;
   }
   // 18 ticks of 1/18.2 s: a "second" lasts about 0.989 s.
   EXPECT_NEAR(18 * kMicrosPerTick / 1e6, 0.989, 0.001);
 }
 
-class KeyQueue : public testing::FakeTerminal {
+// A keyboard buffer with keys already waiting.
+class KeyQueue : public Terminal {
  public:
+  Hotkey TakeHotkey() override { return Hotkey::kNone; }
+  void Refresh(const Screen&) override {}
+  void LocalText(uint8_t) override {}
+  bool RunShell(const std::string&, const std::string&, std::string&) override { return false; }
   bool KeyWaiting() override { return !keys.empty(); }
   LocalKey ReadKey() override {
     const LocalKey k = keys.front();

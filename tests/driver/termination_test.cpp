@@ -1,0 +1,160 @@
+#include "driver/termination.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "driver/door.h"
+#include "driver/door_fixture.h"
+#include "files/exitinfo.h"
+#include "files/log.h"
+#include "sim/bench.h"
+
+namespace rv {
+namespace {
+
+using testing::DoorFixture;
+
+const char kAborting[] = "\r\nRingvett is aborting... Please notify the Sysop.\r\n";
+
+// The two entries of a fatal error, after the header block of a new log.
+Text AbortEntries(const Text& detail, const Text& reason) {
+  return "! 12-20 09:05 *RV* - ABORTED       - " + detail +
+         "\r\n  12-20 09:05 *RV* - ERR : " + reason + "\r\n";
+}
+
+Text LogBody(const DoorFixture& f) {
+  const Text log = f.Read("rv.log");
+  const size_t header = log.find("\r\n\r\n", 2);  // the header block ends in an empty line
+  return header == Text::npos ? log : log.substr(header + 4);
+}
+
+int ExitCode(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const DoorExit& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
+TEST(AbortRunTest, BellToTheCallerOnlyMessageToBoth) {
+  DoorFixture f;
+  f.door.settings.LogPath = "rv.log";
+  f.door.exit_info.SetString(ExitInfo::kUserName, 35, "John Smith");
+  f.bench.modem.options().caller_on_line = true;
+  const sim::Outcome out = f.bench.Run([](Door& door) {
+    door.driver.AbortReason = "Bad Number Detection";
+    door.driver.AbortDetail = "John Smith at 5551234";
+    door.log.LogNamesCaller = true;  // left over: the abort entries still name nobody
+    AbortRun(door);
+  });
+  EXPECT_EQ(out.errorlevel, std::nullopt);  // AbortRun returns; its caller ends the run
+  EXPECT_EQ(out.to_caller, Text("\a") + kAborting);
+  EXPECT_EQ(out.local, kAborting);
+  EXPECT_EQ(LogBody(f), AbortEntries("John Smith at 5551234", "Bad Number Detection"));
+  EXPECT_EQ(f.door.log.StatusMark, ' ');
+}
+
+TEST(AbortRunTest, BeforeThePortIsOpenOnlyTheLocalScreenIsTold) {
+  DoorFixture f;
+  f.door.settings.LogPath = "rv.log";
+  f.bench.modem.options().caller_on_line = true;
+  const sim::Outcome out = f.bench.Run(
+      [](Door& door) {
+        door.driver.AbortReason = "SysopName missing in RV.CFG";
+        AbortRun(door);
+      },
+      /*open_port=*/false);
+  EXPECT_EQ(out.to_caller, "");
+  EXPECT_EQ(f.bench.port.calls_while_closed(), 0);
+  EXPECT_EQ(out.local, kAborting);
+  EXPECT_EQ(LogBody(f), AbortEntries("", "SysopName missing in RV.CFG"));
+}
+
+TEST(OpenForReadingTest, MissingFilesEndTheRunWithOne) {
+  DoorFixture f;
+  f.door.settings.LogPath = f.Path("rv.log");
+  f.door.driver.ConfigFileName = "RV.CFG";
+  struct Case {
+    Text name;
+    bool logged;
+  } cases[] = {
+      {"RV.CFG", false},  // the configuration itself: nothing is logged
+      {"valid.txt", true},
+      {"", true},  // VALIDGOODBYE not configured
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(f.Path("rv.log"));
+    const size_t before = f.Local().size();
+    f.door.driver.AbortReason = c.name;
+    EXPECT_EQ(ExitCode([&] { OpenForReading(f.door); }), 1) << c.name;
+    const Text shown = "\r\nCould not open " + c.name + " - aborting run.\r\n";
+    EXPECT_EQ(f.Local().substr(before), c.logged ? shown + kAborting : shown) << c.name;
+    EXPECT_EQ(std::filesystem::exists(f.Path("rv.log")), c.logged) << c.name;
+    if (c.logged) {
+      EXPECT_EQ(LogBody(f), AbortEntries("", c.name));
+    }
+  }
+  // A folder where a file should be is no file to read.
+  std::filesystem::create_directory(f.Path("folder"));
+  f.door.driver.AbortReason = f.Path("folder");
+  EXPECT_EQ(ExitCode([&] { OpenForReading(f.door); }), 1);
+}
+
+TEST(ShowTextFileTest, EveryLineGoesToBothSidesExactly) {
+  DoorFixture f;
+  f.Write("bye.txt", "Line one\r\n\x1b[1mTwo\x07\nthree");
+  f.Write("empty.txt", "");
+  f.bench.modem.options().caller_on_line = true;
+  const sim::Outcome out = f.bench.Run([](Door& door) {
+    door.driver.AbortReason = "BYE.TXT";  // found in any case
+    ShowTextFile(door, *OpenForReading(door));
+    door.driver.AbortReason = "empty.txt";
+    ShowTextFile(door, *OpenForReading(door));
+  });
+  const Text lines = "Line one\r\n\x1b[1mTwo\x07\r\nthree\r\n";
+  EXPECT_EQ(out.to_caller, lines);
+  EXPECT_EQ(out.local, lines);
+}
+
+TEST(LogFailureTest, SaidOnceOnTheLocalScreenOnceItIsLaidOut) {
+  DoorFixture f;
+  f.door.driver.ScreenLaidOut = true;
+  f.door.session.PasswordMask = true;  // our own notice is never masked
+  WriteLogEntry(f.door);
+  WriteLogEntry(f.door);
+  EXPECT_EQ(f.Local(), "\r\nNo LOGPATH configured - log entries are lost.\r\n");
+  EXPECT_TRUE(f.door.session.PasswordMask);
+}
+
+TEST(ExitInfoFailureTest, ShortRecordReadsAsZeroWithAWarning) {
+  DoorFixture f;
+  f.Write("exitinfo.bbs", Text("\x60\x09", 2));
+  f.door.exit_info.bytes.fill(0xEE);
+  ReadExitInfo(f.door);
+  EXPECT_EQ(f.door.exit_info.BaudRate(), 2400);
+  for (size_t i = 2; i < ExitInfo::kSize; ++i) ASSERT_EQ(f.door.exit_info.bytes[i], 0) << i;
+  EXPECT_EQ(f.Local(),
+            "\r\nWarning: exitinfo.bbs holds only 2 of 644 bytes; the rest reads as 0.\r\n");
+}
+
+TEST(ExitInfoFailureTest, MissingOrUnwritableRecordEndsTheRunWithOne) {
+  DoorFixture f;
+  f.door.settings.LogPath = f.Path("rv.log");
+  f.door.settings.ExitInfoPath = f.Path("node/exitinfo.bbs");
+  EXPECT_EQ(ExitCode([&] { ReadExitInfo(f.door); }), 1);
+  EXPECT_EQ(LogBody(f), AbortEntries("", f.Path("node/exitinfo.bbs")));
+  EXPECT_EQ(ExitCode([&] { WriteExitInfo(f.door); }), 1);
+
+  // A device that takes no bytes: the write fails, is said, and is never taken for success.
+  DoorFixture g;
+  g.door.settings.LogPath = g.Path("rv.log");
+  g.door.settings.ExitInfoPath = "/dev/full";
+  EXPECT_EQ(ExitCode([&] { WriteExitInfo(g.door); }), 1);
+  EXPECT_NE(g.Local().find("Could not write /dev/full ("), Text::npos) << g.Local();
+  EXPECT_EQ(LogBody(g), AbortEntries("", "/dev/full"));
+}
+
+}  // namespace
+}  // namespace rv
