@@ -16,6 +16,7 @@ struct Settings;
 // been read into the settings given to Configure.
 class HostPort : public SerialPort {
  public:
+  // Keeps a reference: the settings are read when the port opens, so they must outlive it.
   virtual void Configure(const Settings& settings) = 0;
 };
 std::unique_ptr<HostPort> MakeHostPort();

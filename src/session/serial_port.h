@@ -47,6 +47,13 @@ class SerialPort {
   virtual int PollFd() const { return -1; }
   // True while the backend holds output it could not write yet (the host polls for POLLOUT).
   virtual bool OutputPending() const { return false; }
+  // The backend's own work, as a driver does it under interrupts: send what waits, take in
+  // what has arrived, answer its protocol. Nothing is taken from the door. The host clock
+  // calls it while the door pauses and after each wait.
+  virtual void Service() {}
+  // True when the configuration names no port at all (DEVICE NONE): fine for a local log-on,
+  // a missing driver for a remote one.
+  virtual bool IsNone() const { return false; }
 };
 
 }  // namespace rv

@@ -1,0 +1,246 @@
+// A network serial port: RFC 2217 over TCP (ser2net, serial device servers, ringvett-modemsim).
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "host/line_settings.h"
+#include "host/ports.h"
+#include "host/rfc2217_client.h"
+
+namespace rv {
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 10000;
+
+class NetworkPort final : public SerialPort {
+ public:
+  NetworkPort(std::string host, std::string service)
+      : host_(std::move(host)), service_(std::move(service)) {}
+  ~NetworkPort() override { Deinitialise(); }
+
+  bool Initialise() override {
+    if (fd_ >= 0) return true;
+    if (!Connect()) return false;
+    dead_ = false;
+    protocol_ = ComPortClient{};
+    protocol_.Start(HostMonotonicUs(), tx_);
+    Flush();
+    return true;
+  }
+
+  std::string Error() const override { return error_; }
+
+  void Deinitialise() override {
+    if (fd_ < 0) return;
+    Flush();  // the last bytes if they fit; a close never waits on the network
+    // No DTR command and no purge: closing the connection must leave the caller on line.
+    ::close(fd_);
+    fd_ = -1;
+    rx_.Clear();
+    tx_.clear();
+  }
+
+  void SetSpeed(uint8_t speed_code, unsigned baud) override {
+    if (!Usable()) return;
+    line_ = DecodeSpeedCode(speed_code, baud);
+    protocol_.SetLine(line_, tx_);
+    Flush();
+  }
+
+  PortStatus Status() override {
+    PortStatus s;
+    if (fd_ < 0) return s;
+    Pump();
+    s.carrier = !dead_ && protocol_.Carrier();
+    s.output_empty = dead_ || (tx_.empty() && protocol_.Held() == 0 && SocketQueueEmpty() &&
+                               HostMonotonicUs() >= line_busy_until_us_);
+    return s;
+  }
+
+  void SetDtr(bool raised) override {
+    if (!Usable()) return;
+    protocol_.SetDtr(raised, tx_);
+    Flush();
+  }
+
+  void PurgeInput() override {
+    if (fd_ < 0) return;
+    Pump();  // what has arrived by now is part of what is thrown away
+    rx_.Clear();
+    if (dead_) return;
+    protocol_.PurgeReceive(tx_);
+    Flush();
+  }
+
+  bool TransmitNoWait(uint8_t c) override {
+    if (fd_ < 0 || dead_) return true;  // the line is gone: the byte is lost with it
+    Pump();
+    if (tx_.size() + protocol_.Held() >= kTxCapacity) return false;
+    const char ch = static_cast<char>(c);
+    protocol_.SendData(std::string_view(&ch, 1), tx_);
+    // The line is a queue: this character leaves it one character time after the ones before.
+    if (const unsigned baud = protocol_.LineBaud(); baud != 0) {
+      const int64_t now = HostMonotonicUs();
+      const int64_t char_us = int64_t{1000000} * line_.BitsPerChar() / baud;
+      line_busy_until_us_ = std::max(line_busy_until_us_, now) + char_us;
+    }
+    Flush();
+    return true;
+  }
+
+  bool PeekInput() override {
+    if (fd_ < 0) return false;
+    if (rx_.Empty()) Pump();
+    return !rx_.Empty();
+  }
+
+  uint8_t ReceiveChar() override { return rx_.Empty() ? 0 : rx_.Pop(); }
+
+  int PollFd() const override { return fd_ >= 0 && !dead_ ? fd_ : -1; }
+  bool OutputPending() const override { return !tx_.empty(); }
+  void Service() override { Pump(); }
+
+ private:
+  // Commands and data; a full buffer refuses data, never a command.
+  static constexpr size_t kTxCapacity = 2048;
+
+  bool Usable() {
+    if (fd_ < 0) return false;
+    Pump();
+    return !dead_;
+  }
+
+  bool Connect() {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const std::string where = host_ + ":" + service_;
+    if (const int rc = ::getaddrinfo(host_.c_str(), service_.c_str(), &hints, &list); rc != 0) {
+      error_ = where + ": " + (rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc));
+      return false;
+    }
+    int err = ECONNREFUSED;
+    for (addrinfo* a = list; a != nullptr && fd_ < 0; a = a->ai_next) {
+      const int fd =
+          ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+      if (fd < 0) {
+        err = errno;
+        continue;
+      }
+      err = ConnectOne(fd, a->ai_addr, a->ai_addrlen);
+      if (err == 0) {
+        fd_ = fd;
+      } else {
+        ::close(fd);
+      }
+    }
+    ::freeaddrinfo(list);
+    if (fd_ < 0) {
+      error_ = where + ": " + std::strerror(err);
+      return false;
+    }
+    // A peer that vanishes without a word (power, cable) is found within a few minutes.
+    const int on = 1, idle = 60, interval = 10, count = 6;
+    ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    return true;
+  }
+
+  static int ConnectOne(int fd, const sockaddr* addr, socklen_t len) {
+    if (::connect(fd, addr, len) == 0) return 0;
+    if (errno != EINPROGRESS) return errno;
+    pollfd p{fd, POLLOUT, 0};
+    int rc;
+    do {
+      rc = ::poll(&p, 1, kConnectTimeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0) return ETIMEDOUT;
+    if (rc < 0) return errno;
+    int so_error = 0;
+    socklen_t sl = sizeof so_error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &sl) != 0) return errno;
+    return so_error;
+  }
+
+  // Reads everything the socket holds, answers the server, and sends what is queued.
+  void Pump() {
+    if (fd_ < 0 || dead_) return;
+    char buf[1024];
+    std::string data;
+    for (int rounds = 0; rounds < 64; ++rounds) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) {
+        data.clear();
+        protocol_.Receive(std::string_view(buf, static_cast<size_t>(n)), HostMonotonicUs(), data,
+                          tx_);
+        for (const char c : data) rx_.Push(static_cast<uint8_t>(c));
+        if (static_cast<size_t>(n) < sizeof buf) break;
+        continue;
+      }
+      if (n == 0) {
+        dead_ = true;  // the server closed: the line is gone
+        return;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        dead_ = true;
+        return;
+      }
+      break;
+    }
+    protocol_.Tick(HostMonotonicUs(), tx_);
+    Flush();
+  }
+
+  void Flush() {
+    while (!tx_.empty() && !dead_ && fd_ >= 0) {
+      const ssize_t n = ::send(fd_, tx_.data(), tx_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        tx_.erase(0, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      dead_ = true;  // EPIPE, ECONNRESET: the peer has gone
+      tx_.clear();
+    }
+  }
+
+  bool SocketQueueEmpty() const {
+    int queued = 0;
+    return ::ioctl(fd_, SIOCOUTQ, &queued) != 0 || queued == 0;
+  }
+
+  std::string host_, service_;
+  int fd_ = -1;
+  bool dead_ = false;
+  std::string error_;
+  ComPortClient protocol_;
+  LineSettings line_;
+  int64_t line_busy_until_us_ = 0;
+  ByteQueue rx_;
+  std::string tx_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> MakeNetworkPort(const std::string& host, const std::string& service) {
+  return std::make_unique<NetworkPort>(host, service);
+}
+
+}  // namespace rv

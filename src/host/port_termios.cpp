@@ -1,0 +1,349 @@
+// Serial devices and inherited lines: termios over a file descriptor.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/line_settings.h"
+#include "host/ports.h"
+#include "host/uucp_lock.h"
+
+namespace rv {
+
+// port_termios_speed.cpp: any rate in bit/s through termios2 (BOTHER).
+bool SetArbitrarySpeed(int fd, unsigned baud);
+
+namespace {
+
+speed_t SpeedConstant(unsigned baud) {
+  switch (baud) {
+    case 50:
+      return B50;
+    case 75:
+      return B75;
+    case 110:
+      return B110;
+    case 134:
+      return B134;
+    case 150:
+      return B150;
+    case 200:
+      return B200;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 1800:
+      return B1800;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 921600:
+      return B921600;
+    default:
+      return B0;
+  }
+}
+
+class FdPort final : public SerialPort {
+ public:
+  FdPort(std::string path, std::string lock_dir)
+      : path_(std::move(path)), lock_dir_(std::move(lock_dir)) {}
+  explicit FdPort(int inherited) : inherited_(true), fd_(inherited) {
+    path_ = "fd:" + std::to_string(inherited);
+  }
+  ~FdPort() override { Deinitialise(); }
+
+  bool Initialise() override {
+    if (open_) return true;
+    dead_ = false;
+    return inherited_ ? TakeInherited() : OpenDevice();
+  }
+
+  std::string Error() const override { return error_; }
+
+  void Deinitialise() override {
+    if (!open_) return;
+    Flush();
+    if (tty_) {
+      // The original settings come back, except that HUPCL stays off: the last close must
+      // not lower DTR under the caller.
+      termios restore = saved_;
+      restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+      ::tcsetattr(fd_, TCSANOW, &restore);
+      if (exclusive_) ::ioctl(fd_, TIOCNXCL);
+    }
+    if (inherited_) {
+      ::fcntl(fd_, F_SETFL, saved_flags_);
+    } else {
+      ::flock(fd_, LOCK_UN);
+      ::close(fd_);
+      fd_ = -1;
+      lock_.Release();
+    }
+    open_ = tty_ = exclusive_ = false;
+    rx_.Clear();
+    tx_.clear();
+  }
+
+  void SetSpeed(uint8_t speed_code, unsigned baud) override {
+    if (!open_ || dead_ || !tty_) return;
+    const LineSettings line = DecodeSpeedCode(speed_code, baud);
+    termios t;
+    if (::tcgetattr(fd_, &t) != 0) return;
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= kSizes[line.data_bits - 5];
+    if (line.parity != Parity::kNone) t.c_cflag |= PARENB;
+    if (line.parity == Parity::kOdd) t.c_cflag |= PARODD;
+    if (line.stop_bits == 2) t.c_cflag |= CSTOPB;
+    const speed_t constant = SpeedConstant(line.baud);
+    if (constant != B0) ::cfsetspeed(&t, constant);
+    ::tcsetattr(fd_, TCSANOW, &t);
+    if (constant == B0) SetArbitrarySpeed(fd_, line.baud);
+  }
+
+  PortStatus Status() override {
+    PortStatus s;
+    if (!open_) return s;
+    Flush();
+    Fill();
+    s.carrier = Carrier();
+    s.output_empty = dead_ || (tx_.empty() && KernelQueueEmpty());
+    return s;
+  }
+
+  void SetDtr(bool raised) override {
+    if (!open_ || dead_ || !modem_lines_) return;
+    int bits = TIOCM_DTR;
+    if (::ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &bits) != 0 && LacksModemLines()) {
+      modem_lines_ = false;
+    }
+  }
+
+  void PurgeInput() override {
+    if (!open_) return;
+    rx_.Clear();
+    if (dead_) return;
+    if (tty_) {
+      ::tcflush(fd_, TCIFLUSH);
+    } else {
+      Fill();  // a stream has no queue to flush: read what is there and drop it
+      rx_.Clear();
+    }
+  }
+
+  bool TransmitNoWait(uint8_t c) override {
+    if (!open_) return true;
+    if (dead_) return true;  // the line is gone: the byte is lost, as on a dropped call
+    Flush();
+    if (tx_.size() >= kTxCapacity) return false;
+    tx_.push_back(static_cast<char>(c));
+    Flush();
+    return true;
+  }
+
+  bool PeekInput() override {
+    if (!open_) return false;
+    if (rx_.Empty()) Fill();
+    return !rx_.Empty();
+  }
+
+  uint8_t ReceiveChar() override { return rx_.Empty() ? 0 : rx_.Pop(); }
+
+  int PollFd() const override { return open_ && !dead_ ? fd_ : -1; }
+  bool OutputPending() const override { return !tx_.empty(); }
+  void Service() override {
+    if (!open_) return;
+    Flush();
+    Fill();
+  }
+
+ private:
+  static constexpr size_t kTxCapacity = 1024;
+
+  bool Fail(const std::string& what, int err) {
+    error_ = what + ": " + std::strerror(err);
+    return false;
+  }
+
+  bool OpenDevice() {
+    // The lock file names the device itself, also when the path is a symbolic link to it.
+    std::string real = path_;
+    if (char* r = ::realpath(path_.c_str(), nullptr)) {
+      real = r;
+      std::free(r);
+    }
+    std::string lock_error;
+    if (!lock_.Acquire(lock_dir_, real, lock_error)) {
+      error_ = path_ + ": " + lock_error;
+      return false;
+    }
+    fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+      const int err = errno;
+      lock_.Release();
+      return Fail(path_, err);
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno == EWOULDBLOCK ? EBUSY : errno;
+      ::close(fd_);
+      fd_ = -1;
+      lock_.Release();
+      return Fail(path_, err);
+    }
+    tty_ = ::isatty(fd_) == 1;
+    if (tty_ && !MakeRaw()) {
+      const int err = errno;
+      ::flock(fd_, LOCK_UN);
+      ::close(fd_);
+      fd_ = -1;
+      lock_.Release();
+      return Fail(path_, err);
+    }
+    if (tty_) exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
+    open_ = true;
+    return true;
+  }
+
+  bool TakeInherited() {
+    saved_flags_ = ::fcntl(fd_, F_GETFL);
+    if (saved_flags_ < 0) return Fail(path_, errno);
+    if (::fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK) != 0) return Fail(path_, errno);
+    tty_ = ::isatty(fd_) == 1;
+    if (tty_ && !MakeRaw()) {
+      const int err = errno;
+      ::fcntl(fd_, F_SETFL, saved_flags_);
+      return Fail(path_, err);
+    }
+    modem_lines_ = tty_;
+    open_ = true;
+    return true;
+  }
+
+  // Raw 8N1 at the speed the line already has; the flow-control choice stays the sysop's.
+  bool MakeRaw() {
+    if (::tcgetattr(fd_, &saved_) != 0) return false;
+    termios t = saved_;
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CSTOPB);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return ::tcsetattr(fd_, TCSANOW, &t) == 0;
+  }
+
+  // A pty, a USB adapter without lines and the like refuse the modem-line calls.
+  static bool LacksModemLines() { return errno == ENOTTY || errno == EINVAL || errno == ENOTSUP; }
+
+  bool Carrier() {
+    if (dead_) return false;
+    if (!tty_ || !modem_lines_) return true;  // no lines to read: a live stream is on line
+    int bits = 0;
+    if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
+      if (LacksModemLines()) {
+        modem_lines_ = false;
+        return true;
+      }
+      if (errno == EIO) dead_ = true;
+      return !dead_;
+    }
+    return (bits & TIOCM_CD) != 0;
+  }
+
+  bool KernelQueueEmpty() {
+    if (!tty_) return true;
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) return false;
+    // The transmitter itself, where the driver can tell (a UART's shift register).
+    unsigned int lsr = 0;
+    if (::ioctl(fd_, TIOCSERGETLSR, &lsr) == 0 && (lsr & TIOCSER_TEMT) == 0) return false;
+    return true;
+  }
+
+  void Fill() {
+    if (dead_) return;
+    char buf[512];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n > 0) {
+        for (ssize_t i = 0; i < n; ++i) rx_.Push(static_cast<uint8_t>(buf[i]));
+        if (static_cast<size_t>(n) < sizeof buf) return;
+        continue;
+      }
+      if (n == 0) {
+        dead_ = true;  // end of file: hung up, the other end closed
+        return;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) dead_ = true;  // EIO after a hang-up
+      return;
+    }
+  }
+
+  void Flush() {
+    while (!tx_.empty() && !dead_) {
+      const ssize_t n = ::write(fd_, tx_.data(), tx_.size());
+      if (n > 0) {
+        tx_.erase(0, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      dead_ = true;  // EIO, EPIPE: the line is gone
+      tx_.clear();
+    }
+  }
+
+  std::string path_;
+  std::string lock_dir_;
+  bool inherited_ = false;
+  int fd_ = -1;
+  bool open_ = false;
+  bool tty_ = false;
+  bool exclusive_ = false;
+  bool modem_lines_ = true;
+  bool dead_ = false;
+  int saved_flags_ = 0;
+  termios saved_{};
+  UucpLock lock_;
+  std::string error_;
+  ByteQueue rx_;
+  std::string tx_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> MakeDevicePort(const std::string& path, const std::string& lock_dir) {
+  return std::make_unique<FdPort>(path, lock_dir);
+}
+
+std::unique_ptr<SerialPort> MakeInheritedPort(int fd) {
+  return std::make_unique<FdPort>(fd);
+}
+
+}  // namespace rv

@@ -1,0 +1,65 @@
+// The port backends behind HostPort, one per form of the DEVICE keyword. Declared here so
+// the tests can build each one directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "session/serial_port.h"
+
+namespace rv {
+
+// A serial device path: termios raw 8N1, CLOCAL, HUPCL cleared, exclusive (TIOCEXCL, flock
+// and a UUCP lock file "LCK..<name>" in `lock_dir`; an empty lock_dir skips the lock file).
+std::unique_ptr<SerialPort> MakeDevicePort(const std::string& path, const std::string& lock_dir);
+// A line inherited as an open descriptor (fd:0 when the board runs on the line): never
+// reopened or closed; a terminal gets the same line settings as a device, anything else is
+// used as a plain byte stream whose end is the carrier's loss.
+std::unique_ptr<SerialPort> MakeInheritedPort(int fd);
+// rfc2217://host:port.
+std::unique_ptr<SerialPort> MakeNetworkPort(const std::string& host, const std::string& service);
+// DEVICE NONE: no port at all; every operation does nothing and the carrier reads present.
+std::unique_ptr<SerialPort> MakeNoPort();
+
+// A DEVICE value taken apart. Unknown forms are device paths.
+struct DeviceSpec {
+  enum class Kind { kPath, kInherited, kNetwork, kNone, kInvalid };
+  Kind kind = Kind::kInvalid;
+  std::string path;           // kPath
+  int fd = -1;                // kInherited
+  std::string host, service;  // kNetwork
+  std::string error;          // kInvalid: why
+};
+DeviceSpec ParseDevice(const std::string& device);
+
+// Bounded FIFO of received bytes. When full, newer bytes are lost, as a UART overrun loses them.
+class ByteQueue {
+ public:
+  static constexpr size_t kCapacity = 4096;
+  bool Empty() const { return count_ == 0; }
+  size_t Size() const { return count_; }
+  size_t Free() const { return kCapacity - count_; }
+  void Push(uint8_t c) {
+    if (count_ == kCapacity) return;
+    buf_[(head_ + count_) % kCapacity] = c;
+    ++count_;
+  }
+  uint8_t Front() const { return buf_[head_]; }
+  uint8_t Pop() {
+    const uint8_t c = buf_[head_];
+    head_ = (head_ + 1) % kCapacity;
+    --count_;
+    return c;
+  }
+  void Clear() { head_ = count_ = 0; }
+
+ private:
+  uint8_t buf_[kCapacity] = {};
+  size_t head_ = 0, count_ = 0;
+};
+
+int64_t HostMonotonicUs();
+
+}  // namespace rv

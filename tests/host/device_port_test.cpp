@@ -1,0 +1,385 @@
+// The termios backend against a pseudo-terminal: data, line settings, exclusive use and the
+// end of the line. A pty has no modem lines, so DTR and carrier are tested elsewhere.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/settings.h"
+#include "host/host.h"
+#include "host/host_test_util.h"
+#include "host/ports.h"
+
+namespace rv {
+namespace {
+
+using testing::WaitUntil;
+
+class Pty {
+ public:
+  Pty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ::grantpt(master_);
+    ::unlockpt(master_);
+    path_ = ::ptsname(master_);
+    // A handle on the slave of our own keeps the line's settings readable after the port has
+    // closed, as a board holding the line would.
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~Pty() {
+    if (slave_ >= 0) ::close(slave_);
+    CloseMaster();
+  }
+  const std::string& Path() const { return path_; }
+  int Slave() const { return slave_; }
+  termios Settings() const {
+    termios t{};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+  void Write(const std::string& s) {
+    ASSERT_EQ(::write(master_, s.data(), s.size()), ssize_t(s.size()));
+  }
+  // Everything that arrives at the far end within `ms`.
+  std::string Read(size_t want, int ms = 2000) {
+    std::string got;
+    WaitUntil(
+        [&] {
+          char buf[4096];
+          ssize_t n;
+          while ((n = ::read(master_, buf, sizeof buf)) > 0)
+            got.append(buf, static_cast<size_t>(n));
+          return got.size() >= want;
+        },
+        ms);
+    return got;
+  }
+  void CloseMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+class LockDir {
+ public:
+  LockDir() {
+    char tmpl[] = "/tmp/rv-lock-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~LockDir() { std::system(("rm -rf " + path_).c_str()); }
+  const std::string& Path() const { return path_; }
+  std::string LockFor(const std::string& device) const {
+    return path_ + "/LCK.." + device.substr(device.rfind('/') + 1);
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string Contents(const std::string& file) {
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& file, const std::string& text) {
+  std::ofstream(file) << text;
+}
+
+std::string Drain(SerialPort& port, size_t want) {
+  std::string got;
+  WaitUntil(
+      [&] {
+        while (port.PeekInput()) got.push_back(static_cast<char>(port.ReceiveChar()));
+        return got.size() >= want;
+      },
+      2000);
+  return got;
+}
+
+TEST(DevicePort, OpensRawAtTheLineSpeedAndRestoresAtClose) {
+  Pty pty;
+  LockDir locks;
+  termios before = pty.Settings();
+  before.c_lflag |= ICANON | ECHO;
+  before.c_cflag |= HUPCL;
+  before.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+  ::cfsetspeed(&before, B1200);
+  ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &before), 0);
+
+  auto port = MakeDevicePort(pty.Path(), locks.Path());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  termios t = pty.Settings();
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t{CS8});
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | HUPCL), 0u);
+  EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD});
+  EXPECT_EQ(::cfgetospeed(&t), speed_t{B1200});  // no speed is set before the door asks
+
+  port->Deinitialise();
+  t = pty.Settings();
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
+  EXPECT_EQ(t.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);  // restored, but never set to hang up at the last close
+  EXPECT_EQ(::cfgetospeed(&t), speed_t{B1200});
+}
+
+TEST(DevicePort, CarriesEveryByteBothWays) {
+  Pty pty;
+  LockDir locks;
+  auto port = MakeDevicePort(pty.Path(), locks.Path());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  for (char c : all) ASSERT_TRUE(port->TransmitNoWait(static_cast<uint8_t>(c)));
+  EXPECT_EQ(pty.Read(256), all);
+  pty.Write(all);
+  EXPECT_EQ(Drain(*port, 256), all);
+  const PortStatus s = port->Status();
+  EXPECT_TRUE(s.carrier);  // no modem lines to ask: a live line is on line
+  EXPECT_TRUE(s.output_empty);
+
+  pty.Write("typed ahead");
+  ASSERT_TRUE(WaitUntil([&] { return port->PeekInput(); }, 2000));
+  port->PurgeInput();
+  EXPECT_FALSE(port->PeekInput());
+}
+
+// A pty keeps CS8 and clears PARENB whatever it is told, so word length and parity are
+// checked through RFC 2217; the speed, the stop bits and the parity's sense reach it.
+TEST(DevicePort, SetsTheLineOfTheSpeedCode) {
+  Pty pty;
+  LockDir locks;
+  auto port = MakeDevicePort(pty.Path(), locks.Path());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  struct Case {
+    uint8_t code;
+    speed_t speed;
+    bool odd, two_stop;
+  };
+  const Case cases[] = {
+      {0xA3, B2400, false, false}, {0x03, B19200, false, false}, {0x43, B300, false, false},
+      {0xE3, B9600, false, false}, {0xAE, B2400, true, true},    {0x9A, B1200, false, false},
+      {0x27, B38400, false, true},
+  };
+  for (const Case& c : cases) {
+    port->SetSpeed(c.code, 0);
+    const termios t = pty.Settings();
+    EXPECT_EQ(::cfgetospeed(&t), c.speed) << std::hex << int{c.code};
+    EXPECT_EQ((t.c_cflag & PARODD) != 0, c.odd) << std::hex << int{c.code};
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop) << std::hex << int{c.code};
+    EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  }
+}
+
+TEST(DevicePort, FullOutputIsRefusedAndNothingAcceptedIsLost) {
+  Pty pty;
+  LockDir locks;
+  auto port = MakeDevicePort(pty.Path(), locks.Path());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  std::string accepted;
+  for (int i = 0; i < (1 << 22); ++i) {
+    const char c = static_cast<char>('a' + i % 26);
+    if (!port->TransmitNoWait(static_cast<uint8_t>(c))) break;
+    accepted.push_back(c);
+  }
+  ASSERT_LT(accepted.size(), size_t{1} << 22) << "the line never filled";
+  EXPECT_TRUE(port->OutputPending());
+  EXPECT_FALSE(port->Status().output_empty);
+  std::string got;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        got += pty.Read(0, 0);
+        port->Status();  // pushes out what waits in the backend
+        return got.size() >= accepted.size();
+      },
+      5000));
+  EXPECT_EQ(got, accepted);
+  EXPECT_TRUE(port->Status().output_empty);
+  EXPECT_TRUE(port->TransmitNoWait('z'));
+}
+
+TEST(DevicePort, LineGoneReadsAsCarrierLost) {
+  Pty pty;
+  LockDir locks;
+  auto port = MakeDevicePort(pty.Path(), locks.Path());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  EXPECT_GE(port->PollFd(), 0);
+  pty.CloseMaster();
+  EXPECT_FALSE(port->PeekInput());
+  EXPECT_FALSE(port->Status().carrier);
+  EXPECT_TRUE(port->Status().output_empty);  // nothing can leave any more: no wait for it
+  EXPECT_TRUE(port->TransmitNoWait('x'));    // accepted and lost, never refused for ever
+  EXPECT_EQ(port->PollFd(), -1);             // a hung-up line would wake poll() at once
+}
+
+TEST(DevicePort, SecondOpenerOfTheLineIsRefused) {
+  Pty pty;
+  LockDir locks;
+  auto first = MakeDevicePort(pty.Path(), locks.Path());
+  ASSERT_TRUE(first->Initialise()) << first->Error();
+  char pid[16];
+  std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+  EXPECT_EQ(Contents(locks.LockFor(pty.Path())), pid);
+
+  // Another node: the lock file names a live process that is not our ancestor.
+  auto second = MakeDevicePort(pty.Path(), locks.Path());
+  EXPECT_FALSE(second->Initialise());
+  EXPECT_NE(second->Error().find("busy"), std::string::npos) << second->Error();
+  // Without the lock file the open line is still exclusive (flock).
+  auto unlocked = MakeDevicePort(pty.Path(), "");
+  EXPECT_FALSE(unlocked->Initialise());
+  EXPECT_NE(unlocked->Error().find(pty.Path()), std::string::npos) << unlocked->Error();
+
+  first->Deinitialise();
+  EXPECT_EQ(::access(locks.LockFor(pty.Path()).c_str(), F_OK), -1);  // our lock is gone
+  EXPECT_TRUE(second->Initialise()) << second->Error();
+}
+
+TEST(DevicePort, LockFilesOfOthers) {
+  Pty pty;
+  LockDir locks;
+  const std::string lock = locks.LockFor(pty.Path());
+  char text[16];
+
+  // A live unrelated process: refused.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(child));
+  WriteFile(lock, text);
+  auto port = MakeDevicePort(pty.Path(), locks.Path());
+  EXPECT_FALSE(port->Initialise());
+  EXPECT_NE(port->Error().find(std::to_string(child)), std::string::npos) << port->Error();
+
+  // The same process once dead: the lock is stale and taken over.
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
+  EXPECT_EQ(Contents(lock), text);
+  port->Deinitialise();
+
+  // Our parent's lock (the getty or board that started us on the line): no conflict, and it
+  // is still theirs after we close.
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getppid()));
+  WriteFile(lock, text);
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  port->Deinitialise();
+  EXPECT_EQ(Contents(lock), text);
+}
+
+TEST(DevicePort, MissingDeviceGivesTheSystemsReason) {
+  LockDir locks;
+  auto port = MakeDevicePort("/dev/rv-no-such-line", locks.Path());
+  EXPECT_FALSE(port->Initialise());
+  EXPECT_EQ(port->Error(), "/dev/rv-no-such-line: No such file or directory");
+  EXPECT_EQ(::access(locks.LockFor("/dev/rv-no-such-line").c_str(), F_OK), -1);
+}
+
+TEST(InheritedPort, StreamIsUsedAsItIsAndLeftOpen) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  auto port = MakeInheritedPort(sv[0]);
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  for (char c : std::string("out\xff")) port->TransmitNoWait(static_cast<uint8_t>(c));
+  char buf[8];
+  ASSERT_EQ(::read(sv[1], buf, sizeof buf), 4);
+  EXPECT_EQ(std::string(buf, 4), "out\xff");
+  ASSERT_EQ(::write(sv[1], "in", 2), 2);
+  EXPECT_EQ(Drain(*port, 2), "in");
+  EXPECT_TRUE(port->Status().carrier);
+  port->Deinitialise();
+  EXPECT_EQ(::fcntl(sv[0], F_GETFL) & O_NONBLOCK, 0);  // the descriptor is as it was, and open
+
+  ASSERT_TRUE(port->Initialise());
+  ::close(sv[1]);
+  EXPECT_FALSE(port->Status().carrier);  // end of file: the other end hung up
+  port->Deinitialise();
+  ::close(sv[0]);
+}
+
+TEST(InheritedPort, TerminalGetsTheLineSettingsAndKeepsItsOwn) {
+  Pty pty;
+  const int fd = ::open(pty.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios before{};
+  ::tcgetattr(fd, &before);
+  before.c_lflag |= ICANON;
+  ::tcsetattr(fd, TCSANOW, &before);
+  auto port = MakeInheritedPort(fd);
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  EXPECT_EQ(pty.Settings().c_lflag & ICANON, 0u);
+  EXPECT_NE(pty.Settings().c_cflag & CLOCAL, 0u);
+  port->TransmitNoWait('k');
+  EXPECT_EQ(pty.Read(1), "k");
+  port->Deinitialise();
+  EXPECT_NE(pty.Settings().c_lflag & ICANON, 0u);
+  EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC);  // still open: it was never ours to close
+  ::close(fd);
+}
+
+TEST(InheritedPort, ClosedDescriptorFails) {
+  auto port = MakeInheritedPort(987);
+  EXPECT_FALSE(port->Initialise());
+  EXPECT_EQ(port->Error(), "fd:987: Bad file descriptor");
+}
+
+// HostPort chooses the backend from the settings read by the time the port opens.
+TEST(HostPort, ChoosesTheBackendWhenItOpens) {
+  Settings settings;
+  auto port = MakeHostPort();
+  port->Configure(settings);
+  settings.PortNumber = 77;  // read at Initialise, not at Configure
+  EXPECT_FALSE(port->IsNone());
+  EXPECT_FALSE(port->Initialise());
+  EXPECT_EQ(port->Error(), "/dev/ttyS77: No such file or directory");
+  EXPECT_FALSE(port->Status().carrier);  // no port: operations do nothing
+  EXPECT_TRUE(port->TransmitNoWait('x'));
+
+  settings.DeviceGiven = true;
+  settings.Device = "NONE";
+  EXPECT_TRUE(port->IsNone());
+  ASSERT_TRUE(port->Initialise());
+  EXPECT_TRUE(port->Status().carrier);
+  EXPECT_TRUE(port->Status().output_empty);
+  EXPECT_TRUE(port->TransmitNoWait('x'));
+  EXPECT_FALSE(port->PeekInput());
+  EXPECT_EQ(port->PollFd(), -1);
+
+  settings.Device = "rfc2217://127.0.0.1:" + std::to_string(testing::FreeTcpPort());
+  EXPECT_FALSE(port->IsNone());
+  EXPECT_FALSE(port->Initialise());
+  EXPECT_NE(port->Error().find("Connection refused"), std::string::npos) << port->Error();
+
+  settings.Device = "fd:x";
+  EXPECT_FALSE(port->Initialise());
+  EXPECT_EQ(port->Error(), "fd:x: not a descriptor number");
+
+  Pty pty;
+  settings.Device = pty.Path();
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  port->TransmitNoWait('!');
+  EXPECT_EQ(pty.Read(1), "!");
+  port->Deinitialise();
+}
+
+}  // namespace
+}  // namespace rv

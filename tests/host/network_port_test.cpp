@@ -1,0 +1,249 @@
+// The RFC 2217 backend against servers of our own making: silent, hostile, vanishing.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+#include "host/host_test_util.h"
+#include "host/ports.h"
+#include "host/telnet.h"
+
+namespace rv {
+namespace {
+
+using namespace telnet;
+using testing::WaitUntil;
+
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener_, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = std::to_string(ntohs(a.sin_port));
+  }
+  ~LoopbackServer() {
+    Close();
+    ::close(listener_);
+  }
+  const std::string& Port() const { return port_; }
+  bool Accept() {
+    pollfd p{listener_, POLLIN, 0};
+    if (::poll(&p, 1, 2000) != 1) return false;
+    client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    return client_ >= 0;
+  }
+  void Send(const std::string& s) {
+    ASSERT_EQ(::send(client_, s.data(), s.size(), 0), ssize_t(s.size()));
+  }
+  // What the client sent within `ms`.
+  std::string Received(int ms) {
+    std::string got;
+    pollfd p{client_, POLLIN, 0};
+    while (::poll(&p, 1, ms) == 1) {
+      char buf[4096];
+      const ssize_t n = ::recv(client_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+      ms = 50;
+    }
+    return got;
+  }
+  // Reads and drops what the client sent, without waiting.
+  void Discard() {
+    char buf[4096];
+    while (::recv(client_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
+  }
+  void Close() {
+    if (client_ >= 0) ::close(client_);
+    client_ = -1;
+  }
+
+ private:
+  int listener_ = -1, client_ = -1;
+  std::string port_;
+};
+
+std::vector<Event> Events(const std::string& bytes) {
+  Parser p;
+  std::vector<Event> out;
+  p.Feed(bytes, out);
+  return out;
+}
+
+bool HasCommand(const std::string& bytes, uint8_t command) {
+  for (const Event& e : Events(bytes)) {
+    if (e.kind == Event::Kind::kSubnegotiation && !e.bytes.empty() &&
+        static_cast<uint8_t>(e.bytes[0]) == command) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Modemstate(uint8_t bits) {
+  std::string s;
+  AppendSubnegotiation(s, kOptComPort, 107, std::string(1, static_cast<char>(bits)));
+  return s;
+}
+
+std::string Agree() {
+  return std::string{char(kIAC), char(kDO), char(kOptComPort)};
+}
+// Agreement and an answer to the speed query (0: the server does not know the speed).
+std::string Ready(uint32_t baud = 0) {
+  std::string s = Agree();
+  AppendSubnegotiation(s, kOptComPort, 101, BigEndian32(baud));
+  return s;
+}
+
+TEST(NetworkPort, NeverWaitsForASilentServerAndNeverSendsDtrAtConnect) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  const int64_t start = HostMonotonicUs();
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  port->SetSpeed(0xA3, 0);
+  port->PurgeInput();
+  port->Status();
+  EXPECT_LT(HostMonotonicUs() - start, 200000);  // nothing above waited for an answer
+  const std::string offers = server.Received(100);
+  EXPECT_EQ(offers.substr(0, 3), (std::string{char(kIAC), char(kWILL), char(kOptComPort)}));
+  EXPECT_FALSE(HasCommand(offers, cpo::kSetBaudRate));  // held while the server says nothing
+  // The server never answers; a second later the commands go anyway, still without DTR.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        port->Status();
+        return HostMonotonicUs() - start > 1100000;
+      },
+      3000));
+  const std::string later = server.Received(200);
+  EXPECT_TRUE(HasCommand(later, cpo::kSetModemStateMask));
+  EXPECT_TRUE(HasCommand(later, cpo::kSetBaudRate));
+  EXPECT_FALSE(HasCommand(offers + later, cpo::kSetControl));
+  EXPECT_TRUE(port->Status().carrier);  // the server has not said otherwise
+}
+
+TEST(NetworkPort, CarrierAndDataFollowTheServer) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready() + Modemstate(0xb0) + "CONNECT\xff\xff\r");
+  std::string got;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        while (port->PeekInput()) got.push_back(static_cast<char>(port->ReceiveChar()));
+        return got.size() >= 9;
+      },
+      2000));
+  EXPECT_EQ(got, "CONNECT\xff\r");
+  EXPECT_TRUE(port->Status().carrier);
+  server.Send(Modemstate(0x38));
+  EXPECT_TRUE(WaitUntil([&] { return !port->Status().carrier; }, 2000));
+  for (char c : std::string("A\xff"
+                            "B"))
+    port->TransmitNoWait(static_cast<uint8_t>(c));
+  port->SetDtr(false);
+  const std::string sent = server.Received(200);
+  std::string data;
+  for (const Event& e : Events(sent)) {
+    if (e.kind == Event::Kind::kData) data += e.bytes;
+  }
+  EXPECT_EQ(data,
+            "A\xff"
+            "B");
+  EXPECT_TRUE(HasCommand(sent, cpo::kSetControl));
+}
+
+TEST(NetworkPort, OutputEmptyWaitsForTheLineTime) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready());
+  // Before any speed is known there is no line time: empty once the socket has it all.
+  port->TransmitNoWait('x');
+  EXPECT_TRUE(WaitUntil([&] { return port->Status().output_empty; }, 1000));
+
+  port->SetSpeed(0x43, 0);  // 300 bit/s, 8N1: 30 characters are one second on the wire
+  const int64_t start = HostMonotonicUs();
+  for (int i = 0; i < 30; ++i) port->TransmitNoWait('.');
+  ASSERT_TRUE(WaitUntil([&] { return port->Status().output_empty; }, 3000));
+  const int64_t took = HostMonotonicUs() - start;
+  EXPECT_GE(took, 950000);
+  EXPECT_LT(took, 1500000);
+
+  // The speed the server reports counts as well (1200 bit/s: 12 characters are 100 ms).
+  auto fresh = MakeNetworkPort("127.0.0.1", server.Port());
+  server.Close();
+  ASSERT_TRUE(fresh->Initialise());
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready(1200));
+  ASSERT_TRUE(WaitUntil([&] { return !fresh->PeekInput() && fresh->Status().output_empty; }, 500));
+  const int64_t again = HostMonotonicUs();
+  for (int i = 0; i < 12; ++i) fresh->TransmitNoWait('.');
+  EXPECT_FALSE(fresh->Status().output_empty);
+  ASSERT_TRUE(WaitUntil([&] { return fresh->Status().output_empty; }, 2000));
+  EXPECT_GE(HostMonotonicUs() - again, 95000);
+}
+
+TEST(NetworkPort, VanishedServerIsCarrierLostNotADeadProcess) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready() + Modemstate(0x80));
+  ASSERT_TRUE(WaitUntil([&] { return port->Status().carrier; }, 1000));
+  server.Close();
+  // Writing into the closed connection would raise SIGPIPE and kill the test if it were sent.
+  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(port->TransmitNoWait('x'));
+  port->SetDtr(false);
+  EXPECT_FALSE(port->Status().carrier);
+  EXPECT_TRUE(port->Status().output_empty);
+  EXPECT_EQ(port->PollFd(), -1);
+}
+
+TEST(NetworkPort, HostileServerIsSurvived) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  std::mt19937 rng(7);
+  std::string junk(1 << 20, '\0');
+  for (char& c : junk) c = static_cast<char>(rng() % 3 ? 0xf0 + rng() % 16 : rng() % 256);
+  // Sent in pieces while the port is serviced, so neither side's buffer stalls the other.
+  for (size_t at = 0; at < junk.size(); at += 8192) {
+    server.Send(junk.substr(at, 8192));
+    port->Status();
+    while (port->PeekInput()) port->ReceiveChar();
+    server.Discard();
+  }
+  server.Send(std::string{char(kIAC), char(kSE)} + Ready() + Modemstate(0) + "ok");
+  EXPECT_TRUE(WaitUntil([&] { return !port->Status().carrier; }, 2000));
+  port->PurgeInput();
+  EXPECT_TRUE(port->TransmitNoWait('x'));
+}
+
+TEST(NetworkPort, UnreachableServerGivesTheSystemsReason) {
+  auto port = MakeNetworkPort("127.0.0.1", std::to_string(testing::FreeTcpPort()));
+  EXPECT_FALSE(port->Initialise());
+  EXPECT_NE(port->Error().find("Connection refused"), std::string::npos) << port->Error();
+  auto unknown = MakeNetworkPort("no-such-host.invalid", "2217");
+  EXPECT_FALSE(unknown->Initialise());
+  EXPECT_NE(unknown->Error().find("no-such-host.invalid:2217: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rv
