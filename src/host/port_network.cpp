@@ -64,8 +64,9 @@ class NetworkPort final : public SerialPort {
     if (fd_ < 0) return s;
     Pump();
     s.carrier = !dead_ && protocol_.Carrier();
-    s.output_empty = dead_ || (tx_.empty() && protocol_.Held() == 0 && SocketQueueEmpty() &&
-                               HostMonotonicUs() >= line_busy_until_us_);
+    const size_t socket = dead_ ? 0 : SocketQueued();
+    s.output_queued = dead_ ? 0 : tx_.size() + protocol_.Held() + socket;
+    s.output_empty = dead_ || (s.output_queued == 0 && HostMonotonicUs() >= line_busy_until_us_);
     return s;
   }
 
@@ -221,9 +222,11 @@ class NetworkPort final : public SerialPort {
     }
   }
 
-  bool SocketQueueEmpty() const {
+  // Bytes the socket has not had acknowledged yet.
+  size_t SocketQueued() const {
     int queued = 0;
-    return ::ioctl(fd_, SIOCOUTQ, &queued) != 0 || queued == 0;
+    if (::ioctl(fd_, SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<size_t>(queued);
   }
 
   std::string host_, service_;

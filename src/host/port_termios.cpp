@@ -133,7 +133,9 @@ class FdPort final : public SerialPort {
     Flush();
     Fill();
     s.carrier = Carrier();
-    s.output_empty = dead_ || (tx_.empty() && KernelQueueEmpty());
+    int kernel = 0;
+    s.output_empty = dead_ || (tx_.empty() && KernelQueueEmpty(kernel));
+    s.output_queued = dead_ ? 0 : tx_.size() + static_cast<size_t>(kernel);
     return s;
   }
 
@@ -275,10 +277,12 @@ class FdPort final : public SerialPort {
     return (bits & TIOCM_CD) != 0;
   }
 
-  bool KernelQueueEmpty() {
+  // `queued`: the bytes in the kernel's output queue, where it can tell.
+  bool KernelQueueEmpty(int& queued) {
+    queued = 0;
     if (!tty_) return true;
-    int queued = 0;
-    if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) return false;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+    if (queued > 0) return false;
     // The transmitter itself, where the driver can tell (a UART's shift register).
     unsigned int lsr = 0;
     if (::ioctl(fd_, TIOCSERGETLSR, &lsr) == 0 && (lsr & TIOCSER_TEMT) == 0) return false;

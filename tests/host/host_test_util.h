@@ -19,9 +19,9 @@
 
 namespace rv::testing {
 
+// The source tree (for the helper scripts of the tests).
 inline std::string SourceDir() {
-  const char* dir = std::getenv("RINGVETT_SOURCE_DIR");
-  return dir != nullptr ? dir : ".";
+  return RINGVETT_SOURCE_DIR;
 }
 
 inline bool Executable(const std::string& path) {
