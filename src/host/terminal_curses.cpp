@@ -128,9 +128,9 @@ class CursesTerminal : public Terminal {
       }
     }
     AddRestoreBytes("sgr0");
+    AddRestoreBytes("rmcup");
     AddRestoreBytes("cnorm");
     AddRestoreBytes("rmkx");
-    AddRestoreBytes("rmcup");
     g_active = true;
     InstallRestoreHooks();
   }

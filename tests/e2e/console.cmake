@@ -1,0 +1,7 @@
+# The local console in a real terminal: tmux runs ringvett at 80 x 25 and capture-pane reads the
+# screen back (the frame, the keyboard, F1 and F2, a small terminal, the terminal restored).
+foreach(case frame shell chat_local small killed)
+  add_test(NAME e2e.console.${case}
+           COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/console.py $<TARGET_FILE:ringvett> ${case})
+  set_tests_properties(e2e.console.${case} PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+endforeach()

@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""Runs the real ringvett in a terminal (tmux, 80 x 25) and reads its screen back with
+capture-pane: the framed local screen, the keyboard, F1 and F2, a small terminal, and the
+terminal given back when the door is killed.
+
+usage: console.py RINGVETT CASE
+"""
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+CONFIG = [
+    "SYSOPNAME Jane Sysop",
+    "DISPLAY direct",
+    "DEVICE NONE",
+    "LOGPATH rv.log",
+    "USERTIMEOUT 120",
+    "FOREGROUND 14",
+    "BACKGROUND 1",
+    "WINDOWFOREGROUND 11",
+    "WINDOWBACKGROUND 4",
+    "WINDOWFRAME 2",
+    "SECLEVEL 50",
+    "TIMELIMIT 90",
+    "EDITPHONE 1",
+    "QUICKPHONE DATAPHONE",
+]
+
+
+def exit_info(baud, name, city, password):
+    record = bytearray(644)
+    struct.pack_into("<H", record, 0, baud)
+
+    def put(offset, width, value):
+        record[offset] = len(value)
+        record[offset + 1:offset + 1 + width] = value.ljust(width).encode("latin-1")
+
+    put(241, 35, name)
+    put(277, 25, city)
+    put(303, 15, password)
+    put(319, 12, "217-555-0101")
+    put(332, 12, "217-555-0102")
+    return bytes(record)
+
+
+class Terminal:
+    """One tmux server of our own, on its own socket, with the door in its only pane."""
+
+    def __init__(self, folder, command):
+        self.folder = folder
+        self.socket = os.path.join(folder, "tmux.sock")
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("TMUX", None)
+        self.env = env
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", folder,
+                  command)
+
+    def tmux(self, *args):
+        p = subprocess.run(["tmux", "-u", "-S", self.socket, *args], env=self.env,
+                           capture_output=True, timeout=20)
+        if p.returncode != 0:
+            raise RuntimeError("tmux %s: %s" % (" ".join(args), p.stderr.decode()))
+        return p.stdout.decode("utf-8", "replace")
+
+    def rows(self):
+        return self.tmux("capture-pane", "-p").split("\n")[:-1]
+
+    def screen(self):
+        return "\n".join(self.rows())
+
+    def keys(self, *keys):
+        self.tmux("send-keys", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-l", text)
+
+    def show(self, name):
+        return self.tmux("display-message", "-p", "#{%s}" % name).strip()
+
+    def wait_for(self, text, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            screen = self.screen()
+            if text in screen:
+                return screen
+            time.sleep(0.05)
+        raise AssertionError("the screen never showed %r; it shows:\n%s" % (text, self.screen()))
+
+    def settle(self, seconds=0.4):
+        """The screen once it has stopped changing."""
+        last = self.screen()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            time.sleep(seconds)
+            now = self.screen()
+            if now == last:
+                return now
+            last = now
+        return last
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=self.env,
+                       capture_output=True, timeout=20)
+
+
+class Case:
+    def __init__(self, ringvett, folder):
+        self.ringvett = os.path.abspath(ringvett)
+        self.folder = folder
+        self.failures = []
+        self.term = None
+
+    def write(self, name, data):
+        with open(os.path.join(self.folder, name), "wb") as f:
+            f.write(data.encode("latin-1") if isinstance(data, str) else data)
+
+    def start(self, config=CONFIG, baud=0):
+        self.write("rv.cfg", "\r\n".join(config) + "\r\n")
+        self.write("exitinfo.bbs", exit_info(baud, "John Smith", "Oslo, NO", "secret"))
+        # The door's own id is left behind, so a test can signal the door alone; afterwards its
+        # exit status and the line settings it left are written down.
+        # The pane stays open a while, so what the door left on the terminal can be read.
+        command = ("sh -c 'echo $$ > door.pid; TERM=screen exec %s'; echo $? > status.tmp; "
+                   "stty -a > stty.txt; mv status.tmp door.status; sleep 60" % self.ringvett)
+        self.term = Terminal(self.folder, command)
+
+    def door_pid(self):
+        with open(os.path.join(self.folder, "door.pid")) as f:
+            return int(f.read())
+
+    def wait_end(self, timeout=15):
+        """The door's exit status once it has ended."""
+        status = os.path.join(self.folder, "door.status")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(status):
+                with open(status) as f:
+                    return int(f.read())
+            time.sleep(0.05)
+        raise AssertionError("the door did not end; the screen shows:\n" + self.term.screen())
+
+    def read(self, name):
+        with open(os.path.join(self.folder, name)) as f:
+            return f.read()
+
+    def check(self, ok, what):
+        if not ok:
+            self.failures.append(what)
+
+    def equal(self, got, want, what):
+        self.check(got == want, "%s: got %r, want %r" % (what, got, want))
+
+
+MENU = "Select a Phone Number or Option:"
+STATUS1 = " John Smith  Oslo, NO" + " " * 42 + "Upd: S T F P L"
+MARKS = " " * 64 + "\u25a0   \u25a0 \u25a0   1"
+
+
+def frame(c):
+    """The framed screen of direct mode, with the dialogue in the text window."""
+    c.start()
+    c.term.wait_for(MENU)
+    rows = c.term.settle().split("\n")
+    c.equal(len(rows), 25, "rows")
+    c.equal(rows[0], "\u2554" + "\u2550" * 77 + "\u2557", "row 1: the frame's top")
+    c.equal(rows[1], "\u2551" + " Ringvett; 1.15Q".ljust(77) + "\u2551", "row 2: TitleLine1")
+    c.equal(rows[2], "\u2551" + " QuickBBS Version".ljust(77) + "\u2551", "row 3: TitleLine2")
+    c.equal(rows[3], "\u255a" + "\u2550" * 77 + "\u255d", "row 4: the frame's bottom")
+    text_window = "\n".join(rows[4:23])
+    c.check("Ringvett 1.15Q" in text_window, "the greeting is not in the text window")
+    c.check(MENU in text_window, "the menu is not in the text window")
+    c.equal(rows[23], STATUS1, "row 24: status line 1")
+    c.equal(rows[24][:36].rstrip(), " <F1>Chat <F2>DOS      Baud: 0", "row 25: legend and speed")
+    c.equal(rows[24][36:], MARKS[36:], "row 25: the update marks under their labels")
+    # The colours of the title window, title texts and status rows (TERM=screen: 8 colours,
+    # bright as bold).
+    coloured = c.term.tmux("capture-pane", "-p", "-e").split("\n")
+    c.check("\x1b[1m" in coloured[1] and "33m" in coloured[1] and "44m" in coloured[1],
+            "TitleLine1 is not bright yellow on blue: %r" % coloured[1])
+    c.check("36m" in coloured[0] and "41m" in coloured[0],
+            "the frame is not cyan on red: %r" % coloured[0])
+    # Local keys reach the dialogue: the sysop picks the number.
+    c.term.type("1")
+    c.term.keys("Enter")
+    c.term.wait_for("217-555-0101")
+    c.check("Phone: 217-555-0101" in c.term.rows()[24],
+            "row 25 lacks the chosen number: %r" % c.term.rows()[24])
+
+
+def shell(c):
+    """F2: the shell on the terminal, a command in it, exit, and the door's screen is back."""
+    c.start()
+    c.term.wait_for(MENU)
+    before = c.term.settle()
+    c.term.keys("F2")
+    c.term.wait_for("Type  EXIT\u25c4\u255b  to return to Ringvett!")
+    c.term.type("echo shell-$((6*7))")
+    c.term.keys("Enter")
+    c.term.wait_for("shell-42")
+    c.term.type("exit")
+    c.term.keys("Enter")
+    c.term.wait_for("Upd: S T F P L")
+    c.equal(c.term.settle(), before, "the door's screen after the shell")
+    # The dialogue goes on where it stood.
+    c.term.type("a")
+    c.term.keys("Enter")
+    c.equal(c.wait_end(), 5, "the errorlevel of the abort")
+
+
+def chat_local(c):
+    """F1 at a local log-on: the door talks to itself for a second and the prompt goes on."""
+    c.start()
+    c.term.wait_for(MENU)
+    c.term.keys("F1")
+    screen = c.term.wait_for("Talking to yourself again??")
+    c.check("\u2554" in screen, "the screen was switched for a local chat")
+    c.term.type("1")
+    c.term.keys("Enter")
+    c.term.wait_for("217-555-0101")
+
+
+def small(c):
+    """A terminal under 80 x 25 shows the top-left part and says so; grown back, all is back."""
+    c.start()
+    c.term.wait_for(MENU)
+    before = c.term.settle()
+    c.term.tmux("resize-window", "-x", "60", "-y", "20")
+    c.term.wait_for("Terminal too small")
+    rows = c.term.rows()
+    c.equal(len(rows), 20, "rows of the small terminal")
+    c.equal(rows[1], "\u2551 Ringvett; 1.15Q", "the top-left part")
+    c.check(rows[19].startswith(" Terminal too small: 80 x 25 needed"),
+            "the last row does not say so: %r" % rows[19])
+    c.term.tmux("resize-window", "-x", "80", "-y", "25")
+    c.term.wait_for("Upd: S T F P L")
+    c.equal(c.term.settle(), before, "the screen after growing back")
+
+
+def killed(c):
+    """A signal that ends the door gives the terminal back: normal screen, line settings."""
+    c.start()
+    c.term.wait_for(MENU)
+    c.equal(c.term.show("alternate_on"), "1", "the door's screen is the alternate one")
+    os.kill(c.door_pid(), signal.SIGTERM)
+    c.equal(c.wait_end(), 128 + signal.SIGTERM, "the door's end by the signal")
+    c.equal(c.term.show("alternate_on"), "0", "the normal screen after the signal")
+    c.equal(c.term.show("cursor_flag"), "1", "the cursor after the signal")
+    line = c.read("stty.txt").split()
+    c.check("icanon" in line and "echo" in line, "the line settings after the signal: %s" % line)
+
+
+CASES = {f.__name__: f for f in (frame, shell, chat_local, small, killed)}
+
+
+def main():
+    ringvett, case = sys.argv[1], sys.argv[2]
+    if shutil.which("tmux") is None:
+        print("tmux is not installed")
+        return SKIP
+    folder = tempfile.mkdtemp(prefix="rv-console-")
+    c = Case(ringvett, folder)
+    try:
+        CASES[case](c)
+    except AssertionError as e:
+        c.failures.append(str(e))
+    finally:
+        if c.term is not None:
+            c.term.close()
+    if c.failures:
+        print("\n".join(c.failures))
+        print("(files left in %s)" % folder)
+        return 1
+    shutil.rmtree(folder, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
