@@ -34,8 +34,8 @@ bool FileExists(const Text& name) {
   if (fd < 0) return false;
   struct stat st;
   // A folder is no file, and a pipe would leave every later read waiting for a writer.
-  const bool readable = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
-                        !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+  const bool readable = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) &&
+                        !S_ISSOCK(st.st_mode);
   ::close(fd);
   return readable;
 }
