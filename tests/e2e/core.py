@@ -109,6 +109,16 @@ def flagexitinfo1(c):
     c.log_matches("rv.log", header() + abort_entries("exitinfo.bbs"))
 
 
+def exitinfo1(c):
+    # Past the screen and the port (no port at all: DEVICE NONE), EXITINFO.BBS is missing.
+    c.write("rv.cfg", "SYSOPNAME Sysop\nLOGPATH rv.log\nDEVICE NONE\nEXITINFOPATH node1/exit.bbs\n")
+    rc = c.run()
+    c.check(rc == 1, "errorlevel %d" % rc)
+    c.shown("\r\nCould not open node1/exit.bbs - aborting run.\r\n")
+    c.shown("\r\nRingvett is aborting... Please notify the Sysop.\r\n")
+    c.log_matches("rv.log", header() + abort_entries("node1/exit.bbs"))
+
+
 def unreadableflag3(c):
     # An unreadable flag string is said on the screen and changes nothing; the run goes on to
     # its next check. The record is found under its DOS name in capitals.
