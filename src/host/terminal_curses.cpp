@@ -63,10 +63,26 @@ void AddRestoreBytes(const char* capability) {
   g_restore_length += n;
 }
 
-void OnEndingSignal(int sig) {
+// What each ending signal did before the door took the terminal (a sanitizer's report, say).
+struct sigaction g_before[NSIG];
+
+void OnEndingSignal(int sig, siginfo_t* info, void* context) {
   RestoreHostTerminal();
-  // The handler was reset to the default on entry: the signal now ends the process as usual.
-  ::raise(sig);
+  const struct sigaction& before = g_before[sig];
+  if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
+    before.sa_sigaction(sig, info, context);
+  } else if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler != SIG_DFL &&
+             before.sa_handler != SIG_IGN) {
+    before.sa_handler(sig);
+  } else {
+    // The handler was reset to the default on entry: the signal now ends the process as usual.
+    ::raise(sig);
+  }
+}
+
+// Called before ncurses installs handlers of its own.
+void RecordSignalsBefore() {
+  for (int sig : kEndingSignals) ::sigaction(sig, nullptr, &g_before[sig]);
 }
 
 void OnTerminate() {
@@ -83,13 +99,13 @@ void InstallRestoreHooks() {
   if (installed) return;
   installed = true;
   struct sigaction sa {};
-  sa.sa_handler = OnEndingSignal;
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sa.sa_sigaction = OnEndingSignal;
+  sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
   sigemptyset(&sa.sa_mask);
   for (int sig : kEndingSignals) {
-    struct sigaction old {};
-    ::sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // ignored by whoever started us: keep it so
+    const struct sigaction& old = g_before[sig];
+    // Ignored by whoever started us: keep it so.
+    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
   }
   g_previous_terminate = std::set_terminate(OnTerminate);
@@ -382,6 +398,7 @@ std::unique_ptr<Terminal> MakeCursesTerminal() {
   ::setlocale(LC_CTYPE, "");
   if (!Utf8Locale()) ::setlocale(LC_CTYPE, "C.UTF-8");
   g_have_saved_line = ::tcgetattr(STDOUT_FILENO, &g_saved_line) == 0;
+  RecordSignalsBefore();
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return nullptr;
   set_term(screen);
