@@ -247,11 +247,12 @@ class FdPort final : public SerialPort {
     return true;
   }
 
-  // Raw 8N1 at the speed the line already has; the flow-control choice stays the sysop's.
+  // Raw 8N1 at the speed the line already has; RTS/CTS stays as the sysop set it.
   bool MakeRaw() {
     if (::tcgetattr(fd_, &saved_) != 0) return false;
     termios t = saved_;
     ::cfmakeraw(&t);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY);  // XON and XOFF are data here
     t.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CSTOPB);
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cc[VMIN] = 1;

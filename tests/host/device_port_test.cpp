@@ -117,6 +117,7 @@ TEST(DevicePort, OpensRawAtTheLineSpeedAndRestoresAtClose) {
   LockDir locks;
   termios before = pty.Settings();
   before.c_lflag |= ICANON | ECHO;
+  before.c_iflag |= IXON | IXOFF;
   before.c_cflag |= HUPCL;
   before.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
   ::cfsetspeed(&before, B1200);
@@ -127,6 +128,7 @@ TEST(DevicePort, OpensRawAtTheLineSpeedAndRestoresAtClose) {
   termios t = pty.Settings();
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);  // every byte is data
   EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t{CS8});
   EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | HUPCL), 0u);
   EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD});
