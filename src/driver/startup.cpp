@@ -117,6 +117,15 @@ int RunDoor(Door& door, const Text& command_line) {
     if (door.settings.Direct()) ClearTextWindow(door);
 
     ReadExitInfo(door);
+    // DEVICE NONE has no port: fine for a caller at the console, no driver for one on the line.
+    if (door.Remote() && door.port().IsNone()) {
+      ShowText(door, Text(kCRLF) + "Ringvett could not Initialize FOSSIL driver." + kCRLF);
+      ShowText(door, Text("DEVICE NONE names no port, and the caller is on line") + kCRLF);
+      door.driver.AbortReason = "NO FOSSIL";
+      AbortRun(door);
+      FossilClose(door);
+      ExitDoor(door, 6);
+    }
     DrawStatusLine(door);
     door.driver.SpeedCode = SpeedCodeFor(door.exit_info.BaudRate());
     door.driver.CallerPassword = Upper(door.exit_info.UserPassword());
