@@ -1,0 +1,300 @@
+// ringvett-modemsim: the simulated modem and caller of the tests, served as an RFC 2217 port on
+// 127.0.0.1, so that the real door can be run against it (DEVICE rfc2217://127.0.0.1:PORT).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "comport_server.h"
+#include "script_file.h"
+#include "sim/modem_model.h"
+
+namespace {
+
+using rv::modemsim::ComPortServer;
+using rv::modemsim::ScriptFile;
+using rv::sim::ModemModel;
+
+constexpr char kUsage[] = R"(Usage: ringvett-modemsim [--port N] [--once] [--transcript FILE] SCRIPT
+       ringvett-modemsim --check SCRIPT
+
+Serves a simulated Hayes modem with a scripted caller behind it as an RFC 2217 network serial
+port on 127.0.0.1, for rehearsing the door without a phone line: give the door
+"DEVICE rfc2217://127.0.0.1:N". Each connection gets a fresh modem and caller from SCRIPT; its
+time line starts when the door connects.
+
+  --port N          the TCP port (default 2217; 0 picks a free one). The port is printed
+                    on the first line of standard output once the server listens.
+  --once            serve one connection, then exit
+  --transcript FILE after each connection, write what happened there: the bytes the
+                    caller received, the modem's command lines, DTR and carrier changes
+  --check           read SCRIPT, print how it was understood, and exit
+
+Exit status: 0, or 2 for a bad command line or script, 1 when the server cannot listen.
+
+)";
+
+int64_t NowUs() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
+// The modem model as the server's device, kept at the present time. What the door sends
+// reaches the modem at the line speed, one character every ten bit times, as on a real line:
+// a caller cannot answer a prompt before its last character has been on the wire.
+class ModelDevice : public rv::modemsim::Device {
+ public:
+  ModelDevice(ModemModel& model, int64_t start_us) : model_(model), start_us_(start_us) {}
+
+  int64_t Now() const { return std::max(model_.now(), NowUs() - start_us_); }
+  // Brings the model (and the line) up to the present.
+  void Catch() {
+    const int64_t now = Now();
+    while (!wire_.empty() && wire_due_us_ <= now) {
+      model_.AdvanceTo(wire_due_us_);
+      model_.Receive(wire_.front());
+      wire_.pop_front();
+      if (!wire_.empty()) wire_due_us_ += CharUs();
+    }
+    model_.AdvanceTo(now);
+  }
+  // When the model or the line next acts by itself.
+  std::optional<int64_t> NextEventUs() const {
+    std::optional<int64_t> next = model_.NextEventUs();
+    if (!wire_.empty()) next = next ? std::min(*next, wire_due_us_) : wire_due_us_;
+    return next;
+  }
+
+  void Data(uint8_t c) override {
+    Catch();
+    if (wire_.empty()) wire_due_us_ = Now() + CharUs();
+    wire_.push_back(c);
+  }
+  void SetDtr(bool raised) override {
+    Catch();
+    model_.SetDtr(raised);
+  }
+  bool Dtr() const override { return model_.dtr(); }
+  void SetSpeed(unsigned bps) override { model_.SetLineSpeed(bps); }
+  unsigned Speed() const override { return model_.line_bps(); }
+  bool Carrier() const override { return model_.Carrier(); }
+  void PurgeReceived() override { model_.TakeOutput(); }
+
+ private:
+  int64_t CharUs() const {
+    const unsigned bps = std::max(model_.line_bps(), 50u);
+    return int64_t{10000000} / bps;
+  }
+
+  ModemModel& model_;
+  int64_t start_us_;
+  std::deque<uint8_t> wire_;
+  int64_t wire_due_us_ = 0;  // when the byte at the front of wire_ has crossed the line
+};
+
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 32 || c >= 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string Seconds(int64_t us) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(us) / 1e6);
+  return buf;
+}
+
+void WriteTranscript(const std::string& file, const ModemModel& model) {
+  std::ostringstream t;
+  t << "caller " << Escaped(model.CallerText()) << "\n";
+  t << "modem " << Escaped(model.ModemText()) << "\n";
+  for (const auto& c : model.commands()) {
+    t << "command " << Seconds(c.us) << " " << Escaped(c.line) << "\n";
+  }
+  for (const auto& e : model.events()) t << "event " << Seconds(e.us) << " " << e.what << "\n";
+  std::ofstream(file, std::ios::trunc) << t.str();
+}
+
+bool SendAll(int fd, std::string& out) {
+  while (!out.empty()) {
+    const ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      out.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return true;  // the rest when the socket has room
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One connection, from the door's connect to its close.
+void Serve(int fd, const ScriptFile& script, const std::string& transcript) {
+  ModemModel model;
+  script.Apply(model);
+  const int64_t start = NowUs();
+  model.Start(0);
+  ModelDevice device(model, start);
+  ComPortServer server;
+  std::string out;
+  server.Start(out);
+  for (;;) {
+    device.Catch();
+    rv::telnet::AppendEscaped(out, model.TakeOutput());
+    server.Update(device, out);
+    if (!SendAll(fd, out)) break;
+    int timeout = 1000;
+    if (const auto next = device.NextEventUs()) {
+      const int64_t wait = *next - device.Now();
+      timeout = static_cast<int>(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
+    }
+    pollfd p{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
+    if (::poll(&p, 1, timeout) < 0 && errno != EINTR) break;
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    char buf[4096];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      break;
+    }
+    device.Catch();
+    server.Receive(std::string_view(buf, static_cast<size_t>(n)), device, out);
+  }
+  if (!transcript.empty()) WriteTranscript(transcript, model);
+}
+
+int Listen(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int BoundPort(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 2217;
+  bool once = false, check = false;
+  std::string transcript, script_name;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(rv::modemsim::kScriptHelp, stdout);
+      return 0;
+    } else if (a == "--once") {
+      once = true;
+    } else if (a == "--check") {
+      check = true;
+    } else if ((a == "--port" || a == "--transcript") && i + 1 < argc) {
+      const std::string v = argv[++i];
+      if (a == "--transcript") {
+        transcript = v;
+        continue;
+      }
+      char* end = nullptr;
+      const long p = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || p < 0 || p > 65535) {
+        std::fprintf(stderr, "ringvett-modemsim: --port needs a number from 0 to 65535\n");
+        return 2;
+      }
+      port = static_cast<int>(p);
+    } else if (!a.empty() && a[0] != '-' && script_name.empty()) {
+      script_name = a;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (script_name.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::ifstream in(script_name, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "ringvett-modemsim: %s: %s\n", script_name.c_str(), std::strerror(errno));
+    return 2;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  ScriptFile script;
+  std::string error;
+  if (!rv::modemsim::ParseScript(text.str(), script, error)) {
+    std::fprintf(stderr, "ringvett-modemsim: %s: %s\n", script_name.c_str(), error.c_str());
+    return 2;
+  }
+  if (check) {
+    std::fputs(rv::modemsim::DescribeScript(script).c_str(), stdout);
+    return 0;
+  }
+
+  ::signal(SIGPIPE, SIG_IGN);
+  const int listener = Listen(port);
+  if (listener < 0) {
+    std::fprintf(stderr, "ringvett-modemsim: 127.0.0.1:%d: %s\n", port, std::strerror(errno));
+    return 1;
+  }
+  std::printf("%d\n", BoundPort(listener));
+  std::fflush(stdout);
+  for (;;) {
+    const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      std::fprintf(stderr, "ringvett-modemsim: accept: %s\n", std::strerror(errno));
+      return 1;
+    }
+    Serve(client, script, transcript);
+    ::close(client);
+    if (once) return 0;
+  }
+}

@@ -1,0 +1,74 @@
+// The script file of ringvett-modemsim: the modem's settings, the outcome of each dial, and
+// the caller's scripts, in a small line-based language (kScriptHelp below is its grammar).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/modem_model.h"
+#include "sim/script.h"
+
+namespace rv::modemsim {
+
+inline constexpr char kScriptHelp[] =
+    R"(Script file: one directive a line; "#" begins a comment outside quotes.
+
+Modem settings:
+  offline                nobody on the line at the start (a local log-on)
+  lowercase              result texts in lower case ("ok", "busy")
+  echo                   the modem echoes what it takes in command mode
+  no-modem               nothing ever answers: no modem attached
+  quiet-hangup           no "NO CARRIER" when the caller hangs up
+  speed BPS              the line speed reported before the door sets one (2400)
+  dial OUTCOME [SECONDS] ["RESULT"]
+                         what the next dial command leads to, one line per dial in order:
+                         connect (20 s, "CONNECT 2400"), busy (5), no-dial-tone (2),
+                         voice (10), no-answer (45, "NO CARRIER"), silence (never a word).
+                         Once they are used up, a dial gets no answer.
+
+The caller (one or more scripts side by side; each begins with "caller"):
+  caller                 a new script of the caller
+  at SECONDS             wait until that time (0 = the door's connection)
+  after SECONDS          wait that long after the previous step
+  expect "TEXT"          wait until the caller has received TEXT
+  type "KEYS" [GAP]      type KEYS, one key every GAP seconds (0.1); keys reach the door
+                         only while the line is connected
+  hangup                 put the receiver down
+  wait-carrier           wait until the line is connected
+  wait-no-carrier        wait until the line has been hung up
+  wait-callback          both in turn: the door hangs up, then calls back
+
+Strings are in double quotes, with \r \n \t \e \\ \" and \xHH.
+
+Example: the caller picks the first number, waits for the callback (the first dial finds
+the line busy) and gives the password.
+  dial busy 2
+  dial connect 4 "CONNECT 2400"
+  caller
+    expect "<1,A,E>:"
+    type "1\r" 0.3
+    expect "<Y/N>"
+    type "N\r" 0.3
+    expect "Press <ENTER>."
+    type "\r" 0.5
+    wait-callback
+    expect "password carefully: "
+    type "secret\r" 0.2
+)";
+
+struct ScriptFile {
+  sim::ModemOptions options;
+  unsigned speed = 2400;
+  std::vector<sim::DialOutcome> dials;
+  std::vector<sim::Script> callers;
+
+  // A fresh model with all of it; Start is left to the caller.
+  void Apply(sim::ModemModel& model) const;
+};
+
+// False with `error` ("line N: ...") when the text is not a valid script.
+bool ParseScript(const std::string& text, ScriptFile& out, std::string& error);
+// The script as the parser understood it, one line per item (for --check).
+std::string DescribeScript(const ScriptFile& script);
+
+}  // namespace rv::modemsim
