@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -133,6 +134,16 @@ TEST(NetworkPort, NeverWaitsForASilentServerAndNeverSendsDtrAtConnect) {
   EXPECT_TRUE(HasCommand(later, cpo::kSetBaudRate));
   EXPECT_FALSE(HasCommand(offers + later, cpo::kSetControl));
   EXPECT_TRUE(port->Status().carrier);  // the server has not said otherwise
+}
+
+TEST(NetworkPort, SendsEachCharacterWithoutWaitingForAnAcknowledgement) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  int nodelay = 0;
+  socklen_t len = sizeof nodelay;
+  ASSERT_EQ(::getsockopt(port->PollFd(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+  EXPECT_NE(nodelay, 0);
 }
 
 TEST(NetworkPort, CarrierAndDataFollowTheServer) {
