@@ -66,7 +66,10 @@ uint16_t FirstOfClass(std::string_view text, uint8_t mask) {
 }
 
 Text WithLeadingBlank(long value) {
-  return " " + std::to_string(value);
+  // Appended rather than " " + to_string(...): GCC 12 at -O3 warns falsely (-Wrestrict) there.
+  Text text = " ";
+  text += std::to_string(value);
+  return text;
 }
 
 }  // namespace rv
