@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Runs the real ringvett in a terminal (tmux, 80 x 25) and reads its screen back with
-capture-pane: the framed local screen, the keyboard, F1 and F2, a small terminal, and the
-terminal given back when the door is killed.
+capture-pane: the framed local screen, the keyboard, F1 and F2 at a local log-on and during a
+remote call against ringvett-modemsim, a small terminal, and the terminal given back when the
+door is killed.
 
-usage: console.py RINGVETT CASE
+usage: console.py RINGVETT MODEMSIM CASE
 """
 import os
 import shutil
@@ -19,7 +20,6 @@ SKIP = 77
 CONFIG = [
     "SYSOPNAME Jane Sysop",
     "DISPLAY direct",
-    "DEVICE NONE",
     "LOGPATH rv.log",
     "USERTIMEOUT 120",
     "FOREGROUND 14",
@@ -110,19 +110,64 @@ class Terminal:
                        capture_output=True, timeout=20)
 
 
+def unescape(text):
+    """The simulator's transcript escapes (\\r \\n \\\\ \\xHH) back to the bytes."""
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            nxt = text[i + 1]
+            if nxt == "x":
+                out.append(chr(int(text[i + 2:i + 4], 16)))
+                i += 4
+                continue
+            out.append({"r": "\r", "n": "\n"}.get(nxt, nxt))
+            i += 2
+            continue
+        out.append(text[i])
+        i += 1
+    return "".join(out)
+
+
 class Case:
-    def __init__(self, ringvett, folder):
+    def __init__(self, ringvett, modemsim, folder):
         self.ringvett = os.path.abspath(ringvett)
+        self.modemsim = os.path.abspath(modemsim)
         self.folder = folder
         self.failures = []
         self.term = None
+        self.sim = None
+
+    def start_sim(self, script):
+        """The simulated modem and caller for one connection; returns its port."""
+        self.write("caller.txt", script)
+        self.sim = subprocess.Popen(
+            [self.modemsim, "--port", "0", "--once", "--transcript",
+             os.path.join(self.folder, "line.txt"), os.path.join(self.folder, "caller.txt")],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.sim.stdout.readline().decode().strip()
+        if not line.isdigit():
+            raise AssertionError("ringvett-modemsim did not start: %r" % line)
+        return int(line)
+
+    def caller_text(self):
+        """What reached the caller, once the simulator has written its transcript."""
+        self.sim.wait(timeout=20)
+        for row in self.read("line.txt").split("\n"):
+            kind, _, rest = row.partition(" ")
+            if kind == "caller":
+                return unescape(rest)
+        return ""
 
     def write(self, name, data):
         with open(os.path.join(self.folder, name), "wb") as f:
             f.write(data.encode("latin-1") if isinstance(data, str) else data)
 
-    def start(self, config=CONFIG, baud=0):
-        self.write("rv.cfg", "\r\n".join(config) + "\r\n")
+    def start(self, config=CONFIG, baud=0, caller=None):
+        """The door in the terminal; a local log-on, or a remote one against the simulator."""
+        device = "DEVICE NONE"
+        if caller is not None:
+            device = "DEVICE rfc2217://127.0.0.1:%d" % self.start_sim(caller)
+        self.write("rv.cfg", "\r\n".join(config + [device]) + "\r\n")
         self.write("exitinfo.bbs", exit_info(baud, "John Smith", "Oslo, NO", "secret"))
         # The door's own id is left behind, so a test can signal the door alone; afterwards its
         # exit status and the line settings it left are written down.
@@ -147,8 +192,8 @@ class Case:
         raise AssertionError("the door did not end; the screen shows:\n" + self.term.screen())
 
     def read(self, name):
-        with open(os.path.join(self.folder, name)) as f:
-            return f.read()
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return f.read().decode("latin-1")
 
     def check(self, ok, what):
         if not ok:
@@ -256,16 +301,94 @@ def killed(c):
     c.check("icanon" in line and "echo" in line, "the line settings after the signal: %s" % line)
 
 
-CASES = {f.__name__: f for f in (frame, shell, chat_local, small, killed)}
+PROMPT = "<1,A,E>:"
+ABORTED = "\r\n\r\nReturning you to the BBS...\r\n"
+FAREWELL = "\f\r\n\r\nReturning you to Ringvett - Hit <ENTER> to continue!\r\n"
+
+
+def sysop_types(c, text):
+    """One key at a time, as fingers do: keys that arrive together reach the chat as one."""
+    for ch in text:
+        c.term.type(ch) if ch != "\r" else c.term.keys("Enter")
+        time.sleep(0.15)
+
+
+def remote_frame(c):
+    """A remote call: the framed screen with the caller's speed, the dialogue in the window."""
+    c.start(baud=2400, caller='caller\n  expect "%s"\n' % PROMPT)
+    c.term.wait_for(PROMPT)
+    rows = c.term.settle().split("\n")
+    c.equal(rows[0], "\u2554" + "\u2550" * 77 + "\u2557", "row 1: the frame's top")
+    c.equal(rows[1], "\u2551" + " Ringvett; 1.15Q".ljust(77) + "\u2551", "row 2: TitleLine1")
+    c.equal(rows[23], STATUS1, "row 24: status line 1")
+    c.equal(rows[24][:36].rstrip(), " <F1>Chat <F2>DOS      Baud: 2400", "row 25: the speed")
+    c.equal(rows[24][36:], MARKS[36:], "row 25: the update marks")
+    c.check(any("<1> 217-555-0101" in r for r in rows[4:23]), "the menu is not in the window")
+    sysop_types(c, "a\r")  # the sysop's keys answer for the caller
+    c.equal(c.wait_end(), 5, "the errorlevel of the abort")
+    text = c.caller_text()
+    c.check(PROMPT + " a\r" in text and text.endswith(ABORTED), "the caller's side: %r" % text)
+
+
+def remote_chat(c):
+    """F1 at the menu prompt of a remote call: text both ways, ESC, and the dialogue goes on."""
+    c.start(baud=2400, caller="\n".join([
+        "caller",
+        '  expect "%s"' % PROMPT,
+        '  expect "Here\'s Jane Sysop\\r\\n"',
+        '  type "hello sysop\\r" 0.05',
+        '  expect "hi caller\\r"',
+        '  type "\\e"',
+        '  expect "Hit <ENTER> to continue!\\r\\n"',
+        "  after 2",
+        '  type "a\\r" 0.2',
+    ]) + "\n")
+    c.term.wait_for(PROMPT)
+    before = c.term.settle()
+    c.term.keys("F1")
+    c.term.wait_for("Press <ESC> to exit chat mode!")
+    c.term.wait_for("hello sysop")
+    time.sleep(0.5)  # the caller's Enter behind it
+    sysop_types(c, "hi caller\r")
+    c.term.wait_for(PROMPT)
+    c.equal(c.term.settle(0.2), before, "the door's screen after the chat")
+    c.equal(c.wait_end(), 5, "the errorlevel of the abort after the chat")
+    c.check(PROMPT + " \r\nHere's Jane Sysop\r\nhello sysop\rhi caller\r\x1b" + FAREWELL + "a\r"
+            in c.caller_text(), "the caller's side of the chat: %r" % c.caller_text())
+
+
+def remote_shell(c):
+    """F2 during a remote call: the caller waits and hears nothing; the screen comes back."""
+    c.start(baud=2400, caller='caller\n  expect "%s"\n' % PROMPT)
+    c.term.wait_for(PROMPT)
+    before = c.term.settle()
+    c.term.keys("F2")
+    c.term.wait_for("Type  EXIT\u25c4\u255b  to return to Ringvett!")
+    c.term.type("echo shell-$((6*7))")
+    c.term.keys("Enter")
+    c.term.wait_for("shell-42")
+    c.term.type("exit")
+    c.term.keys("Enter")
+    c.term.wait_for(PROMPT)
+    c.equal(c.term.settle(), before, "the door's screen after the shell")
+    sysop_types(c, "a\r")
+    c.equal(c.wait_end(), 5, "the errorlevel of the abort after the shell")
+    text = c.caller_text()
+    c.check(text.endswith(PROMPT + " a\r\r\n" + ABORTED),
+            "the caller heard something of the shell: %r" % text)
+
+
+CASES = {f.__name__: f for f in (frame, shell, chat_local, small, killed, remote_frame,
+                                 remote_chat, remote_shell)}
 
 
 def main():
-    ringvett, case = sys.argv[1], sys.argv[2]
+    ringvett, modemsim, case = sys.argv[1:4]
     if shutil.which("tmux") is None:
         print("tmux is not installed")
         return SKIP
     folder = tempfile.mkdtemp(prefix="rv-console-")
-    c = Case(ringvett, folder)
+    c = Case(ringvett, modemsim, folder)
     try:
         CASES[case](c)
     except AssertionError as e:
@@ -273,6 +396,9 @@ def main():
     finally:
         if c.term is not None:
             c.term.close()
+        if c.sim is not None and c.sim.poll() is None:
+            c.sim.kill()
+            c.sim.wait()
     if c.failures:
         print("\n".join(c.failures))
         print("(files left in %s)" % folder)
