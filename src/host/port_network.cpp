@@ -66,7 +66,16 @@ class NetworkPort final : public SerialPort {
     s.carrier = !dead_ && protocol_.Carrier();
     const size_t socket = dead_ ? 0 : SocketQueued();
     s.output_queued = dead_ ? 0 : tx_.size() + protocol_.Held() + socket;
-    s.output_empty = dead_ || (s.output_queued == 0 && HostMonotonicUs() >= line_busy_until_us_);
+    // Nobody can tell over the network when the far end has put the last byte on its wire.
+    // Once the server has acknowledged every byte, the line time of those sent since the
+    // previous time this was seen runs from now: never before, so a DTR drop that follows
+    // cannot overtake the tail of a text still crossing the far end's line.
+    const int64_t now = HostMonotonicUs();
+    if (s.output_queued == 0 && unsent_line_us_ > 0) {
+      line_busy_until_us_ = std::max(line_busy_until_us_, now) + unsent_line_us_;
+      unsent_line_us_ = 0;
+    }
+    s.output_empty = dead_ || (s.output_queued == 0 && now >= line_busy_until_us_);
     return s;
   }
 
@@ -91,11 +100,9 @@ class NetworkPort final : public SerialPort {
     if (tx_.size() + protocol_.Held() >= kTxCapacity) return false;
     const char ch = static_cast<char>(c);
     protocol_.SendData(std::string_view(&ch, 1), tx_);
-    // The line is a queue: this character leaves it one character time after the ones before.
+    // Its time on the far end's line counts once the server has it (see Status).
     if (const unsigned baud = protocol_.LineBaud(); baud != 0) {
-      const int64_t now = HostMonotonicUs();
-      const int64_t char_us = int64_t{1000000} * line_.BitsPerChar() / baud;
-      line_busy_until_us_ = std::max(line_busy_until_us_, now) + char_us;
+      unsent_line_us_ += int64_t{1000000} * line_.BitsPerChar() / baud;
     }
     Flush();
     return true;
@@ -239,7 +246,8 @@ class NetworkPort final : public SerialPort {
   std::string error_;
   ComPortClient protocol_;
   LineSettings line_;
-  int64_t line_busy_until_us_ = 0;
+  int64_t unsent_line_us_ = 0;      // line time of bytes the server has not acknowledged yet
+  int64_t line_busy_until_us_ = 0;  // when the far end's line has sent what it has
   ByteQueue rx_;
   std::string tx_;
 };

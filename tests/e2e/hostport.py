@@ -263,6 +263,10 @@ def validated0(c):
     c.check(rc == 0, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
     commands = [text for _, text in c.line["commands"]]
     c.check("ATZ" in commands and "ATDT2175550101" in commands, "commands %r" % commands)
+    # "Click!" is the last text before the door hangs up: it must cross the line before DTR
+    # drops, and the modem must never take it for a command.
+    c.check("Click!" in c.line["caller"] and "Click!" not in c.line["modem"],
+            "Click! went to %r" % ("the modem" if "Click!" in c.line["modem"] else "nobody"))
     after_callback = c.line["caller"].partition("Press <ENTER>.")[2]
     c.check("Please enter your password carefully: ******" in after_callback and
             "Welcome aboard!" in after_callback, "after the callback: %r" % after_callback)
