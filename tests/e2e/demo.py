@@ -1,0 +1,149 @@
+#!/usr/bin/python3
+"""The README's demo: one whole callback of the real door against the bundled simulator.
+
+ringvett-modemsim plays the board's modem and a caller who picks a number, says no "1-" is
+needed, presses Enter, answers the callback and types the right password. ringvett runs in
+this terminal (the framed local screen when there is one) in a scratch folder made for it.
+Afterwards the demo prints the errorlevel, the new log lines, the EXITINFO.BBS fields that
+changed and the database record.
+
+usage: demo.py RINGVETT MODEMSIM [--test]
+  --test: remove the scratch folder at the end, and exit 0 only when the caller was validated,
+          the access raised and the number recorded (the test suite runs the demo this way)
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import modemsim  # noqa: E402
+import wholerun  # noqa: E402  (the caller's record and the board's files)
+
+# The scripted caller takes its time, so that the dialogue can be followed on the screen.
+THINK = 1.5
+KEY_GAP = 0.25
+
+
+def caller_script():
+    script = modemsim.Script()
+    c = script.caller
+    c.expect("<1,2,A,E>: ").after(THINK).type("1\r", KEY_GAP)
+    c.expect("? <Y/N>").after(THINK).type("n\r", KEY_GAP)
+    c.expect("Press <ENTER>.").after(THINK).type("\r", KEY_GAP)
+    script.dial_connect(delay=3)
+    c.wait_callback()
+    c.expect("Please enter your password carefully: ").after(THINK).type("secret\r", KEY_GAP)
+    return script
+
+
+def configuration(port, direct):
+    lines = wholerun.base_config()
+    lines = [line.replace("{PORT}", str(port)) for line in lines]
+    lines.append("USERTIMEOUT 120")
+    lines.append("MODEMTIMEOUT 30")
+    lines.append("HITANYKEY NO")
+    if direct:
+        lines += ["DISPLAY DIRECT", "FOREGROUND 15", "BACKGROUND 1", "WINDOWFOREGROUND 14",
+                  "WINDOWBACKGROUND 1", "WINDOWFRAME 2"]
+    return "".join(line + "\r\n" for line in lines)
+
+
+FIELDS = [  # name, offset, kind
+    ("SecurityLevel", 373, "word"),
+    ("UserTimeLimit", 435, "word"),
+    ("UserFlags A", 361, "flags"),
+    ("UserFlags B", 362, "flags"),
+    ("UserFlags C", 363, "flags"),
+    ("UserFlags D", 364, "flags"),
+    ("DataPhone", 319, "string12"),
+]
+
+
+def field(record, offset, kind):
+    if kind == "word":
+        return str(struct.unpack_from("<H", record, offset)[0])
+    if kind == "flags":
+        return "".join("X" if record[offset] >> k & 1 else "-" for k in range(8))
+    n = min(record[offset], 12)
+    return repr(record[offset + 1:offset + 1 + n].decode("latin-1"))
+
+
+def main():
+    ringvett, simulator = (os.path.abspath(p) for p in sys.argv[1:3])
+    folder = tempfile.mkdtemp(prefix="ringvett-demo-")
+    direct = sys.stdout.isatty() and os.environ.get("TERM", "dumb") != "dumb"
+    record = wholerun.exitinfo()
+    files = dict(wholerun.GOODBYES)
+    files["exitinfo.bbs"] = record
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+    sim = modemsim.Simulator(simulator, caller_script(), folder)
+    port = sim.start()
+    with open(os.path.join(folder, "rv.cfg"), "w", newline="") as f:
+        f.write(configuration(port, direct))
+
+    print("Scratch folder: %s" % folder)
+    print("ringvett-modemsim listens on 127.0.0.1:%d; the door calls it through" % port)
+    print("DEVICE rfc2217://127.0.0.1:%d. The caller's script is modemsim.script there." % port)
+    if direct:
+        print("The door's local screen follows; F1 chats with the caller, F2 opens a shell.")
+        time.sleep(3)
+    try:
+        errorlevel = subprocess.run([ringvett], cwd=folder).returncode
+    finally:
+        sim.stop()
+
+    print()
+    print("Errorlevel: %d" % errorlevel)
+    print()
+    print("New lines in the activity log (rv.log):")
+    log_path = os.path.join(folder, "rv.log")
+    if os.path.exists(log_path):
+        for line in open(log_path, "rb").read().decode("cp437").splitlines():
+            print("  | " + line)
+    else:
+        print("  (none)")
+    print()
+    print("EXITINFO.BBS fields that changed:")
+    with open(os.path.join(folder, "exitinfo.bbs"), "rb") as f:
+        after = f.read()
+    changed = False
+    for name, offset, kind in FIELDS:
+        old, new = field(record, offset, kind), field(after, offset, kind)
+        if old != new:
+            changed = True
+            print("  %-14s %-16s -> %s" % (name, old, new))
+    if not changed:
+        print("  (none)")
+    print()
+    print("Phone-number database (phones.dat):")
+    db_path = os.path.join(folder, "phones.dat")
+    data = open(db_path, "rb").read() if os.path.exists(db_path) else b""
+    if not data:
+        print("  (no record)")
+    for i in range(0, len(data) - 59, 60):
+        rec = data[i:i + 60]
+        name = rec[13:13 + min(rec[12], 35)].decode("cp437")
+        print("  phone %r, name %r, date %s, user record %d"
+              % (rec[0:12].decode("cp437"), name, rec[48:56].decode("cp437"),
+                 struct.unpack_from("<H", rec, 56)[0]))
+    print()
+    if "--test" not in sys.argv:
+        print("What the caller received, the modem's commands and the line's changes are in")
+        print(os.path.join(folder, "modemsim.transcript"))
+        return errorlevel
+    shutil.rmtree(folder, ignore_errors=True)
+    validated = (errorlevel == 0 and field(after, 373, "word") == "50"
+                 and len(data) == 60 and data[:12] == b"2175550101  ")
+    print("demo " + ("validated the caller" if validated else "FAILED"))
+    return 0 if validated else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
