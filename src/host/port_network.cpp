@@ -160,11 +160,7 @@ class NetworkPort final : public SerialPort {
       error_ = where + ": " + std::strerror(err);
       return false;
     }
-    // Every character goes out at once: with Nagle's algorithm a character typed behind an
-    // unacknowledged one waits for the peer's delayed acknowledgement (tens of milliseconds),
-    // so echoes lag and the line time counted for WaitSendDone runs ahead of the wire.
     const int on = 1, idle = 60, interval = 10, count = 6;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // A peer that vanishes without a word (power, cable) is found within a few minutes.
     ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
