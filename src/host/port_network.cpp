@@ -166,9 +166,9 @@ class NetworkPort final : public SerialPort {
     ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-    // The door hands over one character at a time and counts the line time from there: held
-    // back by Nagle's algorithm until the server's delayed ACK, the last characters of a text
-    // would still be on their way when a DTR drop overtakes them and hangs up on the caller.
+    // The door hands over one character at a time: held back by Nagle's algorithm until the
+    // server's delayed ACK, echoes would lag and the end of every text would reach the far
+    // end's line tens of milliseconds late (Status counts its line time from the ACK).
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return true;
   }
