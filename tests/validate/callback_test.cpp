@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,9 +138,10 @@ class Call {
   // Start-up as the driver leaves it, the screening's state, then the callback.
   Outcome Run() {
     WriteConfig();
-    return bench.Run([](Door& d) {
+    return bench.Run([this](Door& d) {
       LoadConfiguration(d);
       ReadExitInfo(d);
+      if (after_start_up) after_start_up(d);
       d.driver.CallerPassword = Upper(d.exit_info.UserPassword());
       d.console.TitleLine1 = Text(" Ringvett; ") + kVersionText;
       d.validation.ChosenNumber = "217-555-0101";
@@ -177,6 +180,7 @@ class Call {
 
   sim::SimBench bench;
   std::string exitinfo_before;
+  std::function<void(Door&)> after_start_up;  // runs once EXITINFO.BBS has been read
 };
 
 TEST(CallBackAndVerify, RightPasswordOnTheSecondTryValidates) {
@@ -341,6 +345,28 @@ TEST(CallBackAndVerify, LocalLogOnIsVerifiedAtTheKeyboard) {
   EXPECT_EQ(call.Database(), "");
 }
 
+// The normal end clears the whole screen and leaves the farewell on it; the way out through
+// ExitDoor would clear the text window after it.
+TEST(CallBackAndVerify, NormalEndLeavesTheFarewellOnTheScreen) {
+  Call call;
+  call.config.push_back("DISPLAY DIRECT");
+  call.bench.modem.AddDialOutcome(DialOutcome::Connect(20));
+  call.Answer({"secret"});
+  const Outcome out = call.Run();
+  ASSERT_EQ(out.errorlevel, 0) << call.bench.Report();
+  const Screen& screen = call.bench.door.console.screen;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    std::string text;
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      text.push_back(static_cast<char>(screen.At(0, row, column).ch));
+    }
+    // CR and LF each take a row in direct mode.
+    const std::string expected = row == 3 ? "Thanks for using Ringvett." : "";
+    EXPECT_EQ(text, expected + std::string(Screen::kColumns - expected.size(), ' '))
+        << "row " << row;
+  }
+}
+
 TEST(CallBackAndVerify, HitAnyKeyWaitsOnlyWhenYes) {
   struct Case {
     const char* line;  // the HITANYKEY line, or none
@@ -385,6 +411,25 @@ TEST(CallBackAndVerify, MissingGoodbyeFileAbortsBeforeAnythingIsWritten) {
     EXPECT_EQ(call.ExitInfoAfter(), call.exitinfo_before);
     EXPECT_EQ(call.Database(), "");
   }
+}
+
+// EXITINFO.BBS gone by the time the raised access is written: the run ends as for any file
+// that must be there, the caller is told, and neither the verdict nor the number is recorded.
+TEST(CallBackAndVerify, ExitInfoGoneBeforeTheRewriteAborts) {
+  Call call;
+  call.after_start_up = [](Door&) { std::filesystem::remove("exitinfo.bbs"); };
+  call.bench.modem.AddDialOutcome(DialOutcome::Connect(20));
+  call.Answer({"secret"});
+  const Outcome out = call.Run();
+
+  ASSERT_EQ(out.errorlevel, 1) << call.bench.Report();
+  EXPECT_THAT(out.local, HasSubstr("Could not open exitinfo.bbs - aborting run."));
+  EXPECT_THAT(call.AfterClick(out),
+              EndsWith("\r\nRingvett is aborting... Please notify the Sysop.\r\n"));
+  EXPECT_EQ(Count(out.log, "*RV*"), 2u) << out.log;
+  EXPECT_THAT(LastLine(out.log), HasSubstr(" - ERR : exitinfo.bbs"));
+  EXPECT_THAT(out.log, Not(HasSubstr("VALIDATED")));
+  EXPECT_EQ(call.Database(), "");
 }
 
 // A caller lost at any prompt of the callback, or idle at the last one, ends with one entry
