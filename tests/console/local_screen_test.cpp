@@ -221,7 +221,7 @@ TEST(UpdateMarksTest, EachSettingMarksItsPosition) {
       {"editphone",
        [](Settings& s) {
          s.EditAllowed = true;
-         s.EditPhone = "2";
+         s.EditPhone = Text(1, '2');  // a literal here trips a false -Wrestrict in GCC 12 at -O3
        },
        "           2   "},
       {"ldcall", [](Settings& s) { s.LongDistance = "LDCALL"; }, "             \xFE "},
