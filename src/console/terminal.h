@@ -29,6 +29,9 @@ class Terminal {
   // terminal without a display (standard output not a tty) writes these as plain text.
   virtual void LocalText(uint8_t c) = 0;
   virtual void Beep() {}
+  // The page to leave on the terminal once the door has ended, taken just before the door
+  // clears its text window on the way out; without it the last page shown is left.
+  virtual void KeepForExit(const Screen&) {}
   // Hand the terminal to a command interpreter and take it back. Returns false with a reason
   // when the command could not be started.
   virtual bool RunShell(const std::string& command, const std::string& banner,

@@ -10,6 +10,8 @@ namespace rv {
 
 void ExitDoor(Door& door, int code) {
   door.validation.Database.reset();  // every other file is open only for one read or write
+  // The sysop can still read the last words on the terminal once the door has gone.
+  door.terminal().KeepForExit(door.console.screen);
   if (door.settings.Direct()) ClearTextWindow(door);
   throw DoorExit{code};
 }

@@ -23,7 +23,7 @@ std::unique_ptr<HostPort> MakeHostPort();
 // The sysop's terminal: ncurses when standard output is a terminal, plain text otherwise
 // (nothing at all when standard output is a serial line: that is the caller's). The terminal
 // restores itself when destroyed, at exit(), on an uncaught exception and on the signals that
-// end the process.
+// end the process; when destroyed it also leaves the last page readable on the normal screen.
 std::unique_ptr<Terminal> MakeHostTerminal();
 // Gives the terminal back in the state the door found it (safe in a signal handler); does
 // nothing when the door has no display or has restored it already.

@@ -5,6 +5,10 @@
 // returned), an exception nobody caught (std::terminate), exit(), and the signals that end the
 // process. The signal path only writes precomputed bytes and restores the saved line settings,
 // which is safe inside a handler.
+//
+// The door's screen is the terminal's alternate screen, which goes away with it. On the normal
+// way out the last page is written again as plain text on the normal screen, so what the door
+// said last ("Invalid # of Command Line Arguments... Aborting", an abort) can still be read.
 #define NCURSES_WIDECHAR 1
 #include <fcntl.h>
 #include <langinfo.h>
@@ -143,6 +147,8 @@ class CursesTerminal : public Terminal {
         }
       }
     }
+    const char* leave = tigetstr("rmcup");
+    alternate_screen_ = leave != nullptr && leave != reinterpret_cast<char*>(-1) && *leave != 0;
     AddRestoreBytes("sgr0");
     AddRestoreBytes("rmcup");
     AddRestoreBytes("cnorm");
@@ -152,7 +158,14 @@ class CursesTerminal : public Terminal {
   }
 
   ~CursesTerminal() override {
-    if (g_active.exchange(false)) endwin();
+    if (g_active.exchange(false)) {
+      endwin();
+      // Without an alternate screen the page is still there: written again it would show twice.
+      if (alternate_screen_ && have_page_) {
+        const std::string text = PlainPage(last_page_);
+        WriteAll(STDOUT_FILENO, text.data(), text.size());
+      }
+    }
     delscreen(screen_);
   }
 
@@ -178,7 +191,16 @@ class CursesTerminal : public Terminal {
 
   void Refresh(const Screen& screen) override {
     model_ = &screen;
+    if (!kept_) {
+      last_page_ = screen.VisiblePage();
+      have_page_ = true;
+    }
     Draw(false);
+  }
+
+  void KeepForExit(const Screen& screen) override {
+    last_page_ = screen.VisiblePage();
+    have_page_ = kept_ = true;
   }
 
   void LocalText(uint8_t) override {}  // the screen model shows it
@@ -293,6 +315,10 @@ class CursesTerminal : public Terminal {
   Screen::Page shown_{};
   bool shown_valid_ = false;
   int rows_ = -1, columns_ = -1;
+  bool alternate_screen_ = false;
+  // What is written on the normal screen at the end: the door's screen model is gone by then.
+  Screen::Page last_page_{};
+  bool have_page_ = false, kept_ = false;
 };
 
 // The banner in the terminal's UTF-8, line ends kept.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "console/screen.h"
 #include "console/terminal.h"
 
 namespace rv {
@@ -14,6 +16,10 @@ std::unique_ptr<Terminal> MakePlainTerminal(bool write_text);
 // The sysop's terminal through ncurses on standard input and output; null when ncurses cannot
 // drive it (an unknown TERM).
 std::unique_ptr<Terminal> MakeCursesTerminal();
+
+// A page as plain UTF-8 lines ending in CR LF: the rows from the top down to the last one that
+// shows anything, each without its trailing blanks, colours dropped. Empty for a blank page.
+std::string PlainPage(const Screen::Page& page);
 
 // What one key read from ncurses means to the door.
 struct DecodedKey {

@@ -1,7 +1,8 @@
 // The terminal of a run without a display: standard output is not a terminal (the board
 // started the door detached, or CI). No renderer, no keyboard; the text window's characters go
 // to standard output as plain UTF-8, so nothing from a caller or a modem can send escape
-// sequences to whoever reads it.
+// sequences to whoever reads it. Also the plain text of a whole page, which the ncurses
+// terminal leaves behind on the normal screen.
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,7 +41,29 @@ class PlainTerminal : public Terminal {
   bool write_text_;
 };
 
+bool Blank(const Cell& cell) {
+  const char32_t glyph = Cp437Glyph(cell.ch);
+  return glyph == U' ' || glyph == U'\u00A0';
+}
+
 }  // namespace
+
+std::string PlainPage(const Screen::Page& page) {
+  std::string out, blank_rows;
+  for (const auto& row : page) {
+    int end = Screen::kColumns;
+    while (end > 0 && Blank(row[end - 1])) --end;
+    if (end == 0) {
+      blank_rows += "\r\n";  // kept only when a row with text follows
+      continue;
+    }
+    out += blank_rows;
+    blank_rows.clear();
+    for (int c = 0; c < end; ++c) out += Utf8(Cp437Glyph(row[c].ch));
+    out += "\r\n";
+  }
+  return out;
+}
 
 std::unique_ptr<Terminal> MakePlainTerminal(bool write_text) {
   return std::make_unique<PlainTerminal>(write_text);

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs the real ringvett in a terminal (tmux, 80 x 25) and reads its screen back with
 capture-pane: the framed local screen, the keyboard, F1 and F2 at a local log-on and during a
-remote call against ringvett-modemsim, a small terminal, and the terminal given back when the
-door is killed.
+remote call against ringvett-modemsim, a small terminal, the terminal given back when the
+door is killed, and the door's last words left readable once it has ended.
 
 usage: console.py RINGVETT MODEMSIM CASE
 """
@@ -162,18 +162,20 @@ class Case:
         with open(os.path.join(self.folder, name), "wb") as f:
             f.write(data.encode("latin-1") if isinstance(data, str) else data)
 
-    def start(self, config=CONFIG, baud=0, caller=None):
-        """The door in the terminal; a local log-on, or a remote one against the simulator."""
+    def start(self, config=CONFIG, baud=0, caller=None, args=""):
+        """The door in the terminal; a local log-on, or a remote one against the simulator.
+        No config: there is no configuration file."""
         device = "DEVICE NONE"
         if caller is not None:
             device = "DEVICE rfc2217://127.0.0.1:%d" % self.start_sim(caller)
-        self.write("rv.cfg", "\r\n".join(config + [device]) + "\r\n")
+        if config is not None:
+            self.write("rv.cfg", "\r\n".join(config + [device]) + "\r\n")
         self.write("exitinfo.bbs", exit_info(baud, "John Smith", "Oslo, NO", "secret"))
         # The door's own id is left behind, so a test can signal the door alone; afterwards its
         # exit status and the line settings it left are written down.
         # The pane stays open a while, so what the door left on the terminal can be read.
         command = ("sh -c 'echo $$ > door.pid; TERM=screen exec %s'; echo $? > status.tmp; "
-                   "stty -a > stty.txt; mv status.tmp door.status; sleep 60" % self.ringvett)
+                   "stty -a > stty.txt; mv status.tmp door.status; sleep 60" % (self.ringvett + args))
         self.term = Terminal(self.folder, command)
 
     def door_pid(self):
@@ -301,6 +303,33 @@ def killed(c):
     c.check("icanon" in line and "echo" in line, "the line settings after the signal: %s" % line)
 
 
+def last_words(c, code, rows, **start):
+    """After the door has ended, its last texts still stand on the terminal's normal screen."""
+    c.start(**start)
+    c.equal(c.wait_end(), code, "the errorlevel")
+    c.equal(c.term.show("alternate_on"), "0", "the normal screen after the door")
+    screen = c.term.rows()
+    for row in rows:
+        c.check(row in screen, "%r is gone once the door has ended; the screen shows:\n%s"
+                % (row, "\n".join(screen)))
+
+
+def last_words_arguments(c):
+    last_words(c, 13, ["Invalid # of Command Line Arguments... Aborting"], args=" a b")
+
+
+def last_words_configuration(c):
+    last_words(c, 1, ["Could not open rv.cfg - aborting run."], config=None)
+
+
+def last_words_abort(c):
+    """The framed screen as it stood before the way out cleared the text window."""
+    last_words(c, 6, ["\u2551" + " Ringvett; 1.15Q".ljust(77) + "\u2551",
+                      "Ringvett could not Initialize FOSSIL driver.",
+                      "Ringvett is aborting... Please notify the Sysop."],
+               baud=2400)
+
+
 PROMPT = "<1,A,E>:"
 ABORTED = "\r\n\r\nReturning you to the BBS...\r\n"
 FAREWELL = "\f\r\n\r\nReturning you to Ringvett - Hit <ENTER> to continue!\r\n"
@@ -378,7 +407,8 @@ def remote_shell(c):
             "the caller heard something of the shell: %r" % text)
 
 
-CASES = {f.__name__: f for f in (frame, shell, chat_local, small, killed, remote_frame,
+CASES = {f.__name__: f for f in (frame, shell, chat_local, small, killed, last_words_arguments,
+                                 last_words_configuration, last_words_abort, remote_frame,
                                  remote_chat, remote_shell)}
 
 

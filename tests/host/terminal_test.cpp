@@ -69,5 +69,17 @@ TEST(PlainTerminalTest, WritesTheTextWindowAsPlainUtf8) {
   EXPECT_EQ(PlainOutput(false, "Hi"), "");
 }
 
+TEST(PlainTerminalTest, PageAsPlainLinesDownToTheLastWithText) {
+  Screen::Page page{};
+  EXPECT_EQ(PlainPage(page), "");
+  const auto put = [&](int row, int column, const std::string& text, uint8_t attr) {
+    for (char ch : text) page[row][column++] = Cell{static_cast<uint8_t>(ch), attr};
+  };
+  put(1, 0, "Hi  ", 0x1E);                                  // colours dropped, trailing blanks too
+  put(3, 2, std::string("\xC9\x01\x1b\0x \xFF", 7), 0x4F);  // NUL and 255 show as blanks
+  put(3, 79, " ", 0x70);
+  EXPECT_EQ(PlainPage(page), "\r\nHi\r\n\r\n  \xE2\x95\x94\xE2\x98\xBA\xE2\x86\x90 x\r\n");
+}
+
 }  // namespace
 }  // namespace rv
