@@ -125,6 +125,7 @@ TEST(DevicePort, OpensRawAtTheLineSpeedAndRestoresAtClose) {
 
   auto port = MakeDevicePort(pty.Path(), locks.Path());
   ASSERT_TRUE(port->Initialise()) << port->Error();
+  EXPECT_EQ(::fcntl(port->PollFd(), F_GETFD), FD_CLOEXEC);  // the F2 shell does not get the line
   termios t = pty.Settings();
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(t.c_oflag & OPOST, 0u);

@@ -1,5 +1,6 @@
 // The RFC 2217 backend against servers of our own making: silent, hostile, vanishing.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -144,6 +145,7 @@ TEST(NetworkPort, SendsEachCharacterWithoutWaitingForAnAcknowledgement) {
   socklen_t len = sizeof nodelay;
   ASSERT_EQ(::getsockopt(port->PollFd(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
   EXPECT_NE(nodelay, 0);
+  EXPECT_EQ(::fcntl(port->PollFd(), F_GETFD), FD_CLOEXEC);  // the F2 shell does not get the socket
 }
 
 TEST(NetworkPort, CarrierAndDataFollowTheServer) {
