@@ -10,19 +10,6 @@ namespace rv {
 
 namespace {
 
-// Digits, blanks and the punctuation people write numbers with, and at least one digit.
-bool WrittenAsNumber(const Text& line) {
-  bool digit = false;
-  for (char ch : line) {
-    if (ch >= '0' && ch <= '9') {
-      digit = true;
-    } else if (ch != ' ' && ch != '-' && ch != '(' && ch != ')' && ch != '.') {
-      return false;
-    }
-  }
-  return digit;
-}
-
 enum class Scan { kClear, kBarred, kUnreadable };
 
 Scan ScanFile(const Text& name, const Text& chosen) {
@@ -44,7 +31,7 @@ Text BadNumberHeader() {
 
 bool BadNumberLineMatches(const Text& line, const Text& chosen) {
   if (chosen.compare(0, line.size(), line) == 0 && line.size() <= chosen.size()) return true;
-  if (!WrittenAsNumber(line)) return false;
+  if (!DialableNumber(line)) return false;
   const Text bar = DigitsOf(line);
   return DigitsOf(chosen).compare(0, bar.size(), bar) == 0;
 }

@@ -17,6 +17,18 @@ Text DigitsOf(const Text& number) {
   return digits;
 }
 
+bool DialableNumber(const Text& number) {
+  bool digit = false;
+  for (char ch : number) {
+    if (ch >= '0' && ch <= '9') {
+      digit = true;
+    } else if (ch != ' ' && ch != '-' && ch != '(' && ch != ')' && ch != '.') {
+      return false;
+    }
+  }
+  return digit;
+}
+
 Text PhoneField(const Text& number) {
   Text field = number.substr(0, kRecPhoneWidth);
   field.resize(kRecPhoneWidth, ' ');

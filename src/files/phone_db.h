@@ -21,6 +21,10 @@ inline constexpr size_t kRecPhone = 0, kRecPhoneWidth = 12, kRecNameLength = 12,
 
 // The digits of a number, every other character dropped.
 Text DigitsOf(const Text& number);
+// A number (or a bad-number line) the door may put into a dial command: only digits, blanks, "-",
+// "(", ")" and ".", and at least one digit. Anything else could reach the modem as a command (";"
+// back to command mode, "!" hook flash, "*" and "#" feature codes).
+bool DialableNumber(const Text& number);
 // A number as the phone field holds it: filled out with blanks, or cut, to 12 characters.
 Text PhoneField(const Text& number);
 // A record names `chosen` when its phone field equals the number as a record stores it, or

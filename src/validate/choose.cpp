@@ -104,18 +104,6 @@ bool StartsWithOne(const Text& text) {
   return !text.empty() && text[0] == '1';
 }
 
-bool DialableNumber(const Text& number) {
-  bool digit = false;
-  for (char ch : number) {
-    if (ch >= '0' && ch <= '9') {
-      digit = true;
-    } else if (ch != ' ' && ch != '-' && ch != '(' && ch != ')' && ch != '.') {
-      return false;
-    }
-  }
-  return digit;
-}
-
 void ValidateCaller(Door& door) {
   ChoosePhoneNumber(door);
   ScreenNumber(door);

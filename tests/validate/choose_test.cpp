@@ -1,5 +1,7 @@
 #include "validate/choose.h"
 
+#include "files/phone_db.h"
+
 #include <gtest/gtest.h>
 
 namespace rv {
