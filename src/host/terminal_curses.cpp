@@ -15,6 +15,7 @@
 #include <locale.h>
 #include <ncursesw/curses.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@ namespace {
 std::atomic<bool> g_active{false};
 termios g_saved_line{};
 bool g_have_saved_line = false;
+int g_keyboard_fd = STDIN_FILENO;  // where the sysop's keys are read
 std::array<char, 256> g_restore_bytes{};
 size_t g_restore_length = 0;
 std::terminate_handler g_previous_terminate = nullptr;
@@ -209,7 +211,7 @@ class CursesTerminal : public Terminal {
 
   bool RunShell(const std::string& command, const std::string& banner, std::string& error) override;
 
-  int PollFd() const override { return input_tty_ ? STDIN_FILENO : -1; }
+  int PollFd() const override { return input_tty_ ? g_keyboard_fd : -1; }
 
  private:
   int PairOf(int fg, int bg) const {
@@ -367,6 +369,7 @@ bool CursesTerminal::RunShell(const std::string& command, const std::string& ban
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU, SIGTTIN}) {
       ::signal(sig, SIG_DFL);
     }
+    if (g_keyboard_fd != STDIN_FILENO) ::dup2(g_keyboard_fd, STDIN_FILENO);
     ::execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     const int e = errno;
     (void)!::write(report[1], &e, sizeof e);
@@ -395,7 +398,7 @@ bool CursesTerminal::RunShell(const std::string& command, const std::string& ban
   // A job-control shell may have left the terminal to another process group: take it back.
   struct sigaction old_ttou {};
   ::sigaction(SIGTTOU, &ignore, &old_ttou);
-  if (::isatty(STDIN_FILENO)) ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+  if (::isatty(g_keyboard_fd)) ::tcsetpgrp(g_keyboard_fd, ::getpgrp());
   ::sigaction(SIGTTOU, &old_ttou, nullptr);
   ::sigaction(SIGINT, &old_int, nullptr);
   ::sigaction(SIGQUIT, &old_quit, nullptr);
@@ -404,6 +407,23 @@ bool CursesTerminal::RunShell(const std::string& command, const std::string& ban
   reset_prog_mode();
   Draw(true);
   return started;
+}
+
+// The keys come from the terminal the screen is drawn on. Standard input may be something else:
+// the caller's own line handed over as DEVICE fd:0, or a pipe. Reading the keyboard there would
+// take the caller's bytes for the sysop's keys, and give the F2 shell the caller's line.
+int OpenKeyboard() {
+  struct stat in {
+  }, out{};
+  if (::isatty(STDIN_FILENO) && ::fstat(STDIN_FILENO, &in) == 0 &&
+      ::fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev) {
+    return STDIN_FILENO;
+  }
+  if (const char* name = ::ttyname(STDOUT_FILENO)) {
+    const int fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+  return ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // no keyboard at all
 }
 
 bool Utf8Locale() {
@@ -425,10 +445,12 @@ std::unique_ptr<Terminal> MakeCursesTerminal() {
   if (!Utf8Locale()) ::setlocale(LC_CTYPE, "C.UTF-8");
   g_have_saved_line = ::tcgetattr(STDOUT_FILENO, &g_saved_line) == 0;
   RecordSignalsBefore();
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  g_keyboard_fd = OpenKeyboard();
+  FILE* keys = g_keyboard_fd == STDIN_FILENO ? stdin : ::fdopen(g_keyboard_fd, "r");
+  SCREEN* screen = keys == nullptr ? nullptr : newterm(nullptr, stdout, keys);
   if (screen == nullptr) return nullptr;
   set_term(screen);
-  return std::make_unique<CursesTerminal>(screen, ::isatty(STDIN_FILENO) != 0);
+  return std::make_unique<CursesTerminal>(screen, ::isatty(g_keyboard_fd) != 0);
 }
 
 }  // namespace rv

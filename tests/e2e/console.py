@@ -261,6 +261,24 @@ def shell(c):
     c.equal(c.wait_end(), 5, "the errorlevel of the abort")
 
 
+def keys_elsewhere(c):
+    """Standard input is not the terminal (the caller's line handed over as fd:0, a pipe): the
+    sysop's keys still come from the terminal, in the dialogue and in the F2 shell."""
+    c.start(args=" </dev/null")
+    c.term.wait_for(MENU)
+    c.term.keys("F2")
+    c.term.wait_for("to return to Ringvett!")
+    c.term.type("echo shell-$((6*7))")
+    c.term.keys("Enter")
+    c.term.wait_for("shell-42")
+    c.term.type("exit")
+    c.term.keys("Enter")
+    c.term.wait_for("Upd: S T F P L")
+    c.term.type("a")
+    c.term.keys("Enter")
+    c.equal(c.wait_end(), 5, "the errorlevel of the abort")
+
+
 def chat_local(c):
     """F1 at a local log-on: the door talks to itself for a second and the prompt goes on."""
     c.start()
@@ -407,7 +425,7 @@ def remote_shell(c):
             "the caller heard something of the shell: %r" % text)
 
 
-CASES = {f.__name__: f for f in (frame, shell, chat_local, small, killed, last_words_arguments,
+CASES = {f.__name__: f for f in (frame, shell, keys_elsewhere, chat_local, small, killed, last_words_arguments,
                                  last_words_configuration, last_words_abort, remote_frame,
                                  remote_chat, remote_shell)}
 
