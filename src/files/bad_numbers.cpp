@@ -1,6 +1,7 @@
 #include "files/bad_numbers.h"
 
 #include <fstream>
+#include <memory>
 
 #include "driver/door.h"
 #include "files/phone_db.h"
@@ -64,6 +65,25 @@ BadNumberCheck CheckBadNumberFile(const Text& name, const Text& chosen, Text& er
   error = ReadProblem(name);
   if (error.empty()) error = "read error";
   return BadNumberCheck::kFailed;
+}
+
+bool AppendBadNumber(const Text& name, const Text& number, Text& error) {
+  error.clear();
+  const std::unique_ptr<RecordFile> file = RecordFile::Open(name, error);
+  if (!file || !file->LockExclusive(error)) return false;
+  const int64_t size = file->Size();
+  Text line = number + kCRLF;
+  uint8_t last = '\n';
+  if (size > 0 && !file->ReadAt(size - 1, &last, 1)) last = '\n';
+  if (last == '\r') line = "\n" + line;
+  if (last != '\r' && last != '\n') line = kCRLF + line;
+  bool ok = size >= 0;
+  if (!ok) error = "cannot tell the file's length";
+  if (ok) {
+    ok = file->WriteAt(size, reinterpret_cast<const uint8_t*>(line.data()), line.size(), error);
+  }
+  file->Unlock();
+  return ok;
 }
 
 }  // namespace rv

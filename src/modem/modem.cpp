@@ -5,6 +5,7 @@
 #include "console/hotkeys.h"
 #include "driver/door.h"
 #include "driver/termination.h"
+#include "files/bad_numbers.h"
 #include "session/io.h"
 #include "session/port.h"
 #include "util/fileio.h"
@@ -26,7 +27,7 @@ Text RecordName(const Door& door) {
   const Text& number = door.validation.ChosenNumber;
   Text error;
   const Text file = ResolveFileName(door.settings.BadNumberPath);
-  if (!AppendLine(file, number + kCRLF, error)) {
+  if (!AppendBadNumber(file, number, error)) {
     // The lockout still ends the run: the number just is not barred for the next call.
     ShowText(door, Text(kCRLF) + "Could not add the number to the bad-number file " + file + ": " +
                        error + kCRLF);

@@ -126,5 +126,35 @@ TEST_F(BadNumberFiles, FileThatCanBeNeitherReadNorCreatedFails) {
   }
 }
 
+TEST_F(BadNumberFiles, LockoutLineStandsOnALineOfItsOwn) {
+  struct Case {
+    const char* before;  // nullptr: no file
+    const char* after;
+  } cases[] = {
+      {nullptr, "555-0147\r\n"},  // created without a header
+      {"", "555-0147\r\n"},
+      {"900\r\n", "900\r\n555-0147\r\n"},
+      {"900\n", "900\n555-0147\r\n"},
+      // the sysop's editor left the last line unended: it keeps barring 900 numbers
+      {"900", "900\r\n555-0147\r\n"},
+      {"900\r", "900\r\n555-0147\r\n"},
+  };
+  for (const Case& c : cases) {
+    const Text path = Path("bad.txt");
+    fs::remove(path);
+    if (c.before != nullptr) Write(path, c.before);
+    Text error;
+    ASSERT_TRUE(AppendBadNumber(path, "555-0147", error)) << error;
+    EXPECT_EQ(Contents(path), c.after) << (c.before ? c.before : "(none)");
+    EXPECT_EQ(CheckBadNumberFile(path, "555-0147", error), BadNumberCheck::kBarred);
+    if (c.before != nullptr && *c.before != '\0') {
+      EXPECT_EQ(CheckBadNumberFile(path, "900-555-1234", error), BadNumberCheck::kBarred);
+    }
+  }
+  Text error;
+  EXPECT_FALSE(AppendBadNumber(Path("missing/bad.txt"), "555", error));
+  EXPECT_EQ(error, "No such file or directory");
+}
+
 }  // namespace
 }  // namespace rv
