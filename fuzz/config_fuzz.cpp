@@ -1,0 +1,91 @@
+// The configuration reader: any bytes as rv.cfg. The settings it leaves must keep their
+// promises (capitals, bounded lists, no "|" in a modem string), and a whole run on them (the
+// local screen drawn with whatever colours and frames, the menu, the dialogue until the
+// caller hangs up) must end with an errorlevel of the table.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "driver/config.h"
+#include "driver/door.h"
+#include "fuzz_util.h"
+#include "sim/bench.h"
+
+namespace {
+
+using rv::Settings;
+using rv::Text;
+using rv::fuzz::Check;
+using rv::fuzz::Escaped;
+
+bool HasLowerCase(const Text& t) {
+  for (char c : t) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
+void CheckSettings(const Settings& s, const std::string& input) {
+  const std::string where = " for rv.cfg \"" + Escaped(input) + "\"";
+  for (const Text* t : {&s.DialPrefix, &s.LongDistance, &s.ModemSuffix, &s.OffHook, &s.OnHook,
+                        &s.HitAnyKey, &s.SlowModem, &s.Display, &s.ModemInit, &s.ModemReset}) {
+    Check(!HasLowerCase(*t), "a capitals setting holds small letters: " + Escaped(*t) + where);
+  }
+  for (const Text* t : {&s.ModemInit, &s.ModemReset}) {
+    Check(t->find('|') == Text::npos, "a modem string kept a \"|\": " + Escaped(*t) + where);
+  }
+  Check(s.AreaCodeCount >= 0 && s.AreaCodeCount <= 5, "AreaCodeCount out of range" + where);
+  Check(s.QuickPhoneCount >= 0 && s.QuickPhoneCount <= 2, "QuickPhoneCount out of range" + where);
+  for (int i = 0; i < s.QuickPhoneCount; ++i) {
+    Check(!HasLowerCase(s.QuickPhones[i]), "QUICKPHONE entry in small letters" + where);
+  }
+  Check(!s.PermanentEdit || s.EditAllowed, "PermanentEdit without EditAllowed" + where);
+  Check(std::isfinite(s.ModemTimeout) && std::isfinite(s.UserTimeout),
+        "a timeout is not a finite number" + where);
+  bool any_flag = false;
+  for (const auto& f : s.Flags) any_flag |= f.given;
+  Check(any_flag == s.FlagsGiven, "FlagsGiven disagrees with the flag sets" + where);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // No "/" anywhere: every file the configuration names stays inside the bench's folder.
+  std::string input;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] != '/') input.push_back(static_cast<char>(data[i]));
+  }
+
+  // The reader alone, with a record present (a flag line reads it) and the port closed.
+  {
+    rv::sim::SimBench bench;
+    bench.WriteFile("rv.cfg", input);
+    bench.WriteExitInfo(rv::sim::MakeExitInfo({}));
+    const rv::sim::Outcome out =
+        bench.Run([](rv::Door& door) { rv::LoadConfiguration(door); }, false);
+    // Only a flag line whose EXITINFOPATH names no readable file may end the load.
+    const rv::Door& door = bench.door;
+    Check(!out.errorlevel ||
+              (*out.errorlevel == 1 && door.driver.AbortReason == door.settings.ExitInfoPath),
+          "the configuration load ended with errorlevel " +
+              std::to_string(out.errorlevel.value_or(-1)) + " for \"" + Escaped(input) + "\"");
+    if (!out.errorlevel) CheckSettings(bench.door.settings, input);
+  }
+
+  // The whole door on it: a caller who answers the menu, then hangs up.
+  {
+    rv::sim::SimBench bench;
+    bench.WriteFile("rv.cfg", input);
+    bench.WriteExitInfo(rv::sim::MakeExitInfo({}));
+    bench.modem.AddCaller().Expect(":").Type("1\r");
+    bench.modem.AddCaller().At(10).HangUp();  // whatever the dialogue waits for by then
+    bench.clock.SetLimit(int64_t{3600} * 1000000);
+    const rv::sim::Outcome out = bench.RunDoor();
+    const int code = out.errorlevel.value_or(-1);
+    Check((code >= 0 && code <= 11) || code == 13, "errorlevel " + std::to_string(code) +
+                                                       " is not in the table for \"" +
+                                                       Escaped(input) + "\"");
+  }
+  return 0;
+}

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets whose inputs are read through libFuzzer's
+FuzzedDataProvider (modem_fuzz, readline_fuzz, dialogue_fuzz), so that the seeds say in words
+what they hold. The provider takes strings from the front of the data and numbers from the
+back; Seed mirrors the calls a target makes, in the order it makes them.
+
+usage: seeds.py FUZZ_FOLDER   (writes FUZZ_FOLDER/corpus/<target>/<name>)
+"""
+import os
+import sys
+
+
+class Seed:
+    def __init__(self):
+        self.front = bytearray()
+        self.back = []  # bytes in the order the target consumes them
+
+    def integer(self, value, lo, hi):
+        """ConsumeIntegralInRange(lo, hi) giving `value`."""
+        span = hi - lo
+        n = 0
+        while n < 8 and (span >> (8 * n)) > 0:
+            n += 1
+        v = value - lo
+        assert 0 <= v <= span
+        self.back += list(v.to_bytes(n, "big")) if n else []
+        return self
+
+    def boolean(self, value):
+        self.back.append(1 if value else 0)
+        return self
+
+    def string(self, text):
+        """ConsumeRandomLengthString giving `text` (ended by a backslash and another byte)."""
+        data = text.encode("latin-1") if isinstance(text, str) else text
+        self.front += data.replace(b"\\", b"\\\\") + b"\\;"
+        return self
+
+    def bytes(self):
+        return bytes(self.front) + bytes(reversed(self.back))
+
+
+def write(folder, target, name, seed):
+    path = os.path.join(folder, "corpus", target)
+    os.makedirs(path, exist_ok=True)
+    with open(os.path.join(path, name), "wb") as f:
+        f.write(seed.bytes())
+
+
+def modem(folder):
+    # BadNumberGiven, MODEMTIMEOUT in tenths, AttemptCount, NO DIAL TONEs in a row; then
+    # steps of (delay in us, carrier, bytes).
+    def run(name, bad, timeout, steps, attempts=0, in_a_row=0):
+        s = Seed().boolean(bad).integer(timeout, 0, 1200).integer(attempts, 0, 5)
+        s.integer(in_a_row, 0, 5)
+        for delay, carrier, text in steps:
+            s.integer(delay, 0, 20_000_000).boolean(carrier).string(text)
+        write(folder, "modem_fuzz", name, s)
+
+    run("connect", True, 450, [(0, False, "ATDT5550101\r"), (15_000_000, True, "\r\nCONNECT 2400\r\n")])
+    run("busy", True, 450, [(3_000_000, False, "\r\nBUSY\r\n")], attempts=1)
+    run("no_dial_tone", False, 300, [(2_000_000, False, "\r\nNO DIAL TONE\r\n")], attempts=1)
+    run("voice_lower", True, 450, [(8_000_000, False, "\r\nvoice\r\n")], attempts=1)
+    run("voice_split", True, 450, [(1_000_000, False, "\r\nVOI"), (0, False, "CE\r\n")])
+    run("no_carrier_then_carrier", False, 600,
+        [(5_000_000, False, "\r\nNO CARRIER\r\n"), (9_000_000, True, "")])
+    run("noise", True, 50, [(0, False, "\xff\x00\x1b[2J" * 40), (1, False, "BUSY" * 70)],
+        in_a_row=5)
+
+
+def readline(folder):
+    # Mode (remote, mask, direct), USERTIMEOUT (0 to 60 s); then steps of (delay in ms, kind, keys) where
+    # kind 0 is the caller typing, 1 the sysop's keyboard, 2 the caller hanging up.
+    def run(name, remote, mask, direct, timeout, steps):
+        s = Seed().boolean(remote).boolean(mask).boolean(direct).integer(timeout, 0, 60)
+        for delay, kind, keys in steps:
+            s.integer(delay, 0, 30_000).integer(kind, 0, 2).string(keys)
+        write(folder, "readline_fuzz", name, s)
+
+    run("lines", True, False, False, 60, [(100, 0, "hello\r"), (100, 0, "1\r"), (50, 0, "y\r")])
+    run("sixteen", True, False, True, 60, [(100, 0, "0123456789abcdefXYZ\r")])
+    run("backspaces", True, True, True, 60, [(100, 0, "\b\bab\b\bc\r")])
+    run("local_first", True, False, False, 60, [(100, 1, "e"), (0, 0, "a\r")])
+    run("hang_up", True, False, False, 60, [(100, 0, "55"), (500, 2, "")])
+    run("local_logon", False, False, True, 0, [(100, 1, "\x00;abc\r"), (100, 1, "\x00H" * 10 + "\r")])
+    run("controls", True, False, True, 5, [(10, 0, "\x00\x1b\x7f\t\x07\x0a\xff\r")])
+
+
+def dialogue(folder):
+    # Settings (EDITPHONE, the QUICKPHONE entries, area codes, YOURCODELD, LONGDISTANCE, the
+    # suffix), the caller's two numbers in EXITINFO.BBS, the dial outcome; then steps of
+    # (prompt to wait for, keys).
+    def run(name, steps, edit=2, quick=("DATAPHONE", "HOMEPHONE"), data="217-555-0101",
+            home="(312) 555-0102", codes=("217", "312"), nostrip=False, noldcall=False,
+            suffix=0, outcome=0):
+        s = Seed().integer(edit, 0, 3).string(quick[0]).string(quick[1])
+        s.string(" ".join(codes)).boolean(nostrip).boolean(noldcall).integer(suffix, 0, 3)
+        s.string(data).string(home).integer(outcome, 0, 3)
+        for prompt, keys in steps:
+            s.integer(prompt, 0, 7).string(keys)
+        write(folder, "dialogue_fuzz", name, s)
+
+    # prompts: 0 menu, 1 new number, 2 correct?, 3 <Y/N>, 4 ready, 5 password, 6 any key,
+    # 7 the callback (the caller hangs up, then answers)
+    run("pick_and_validate", [(0, "1\r"), (3, "N\r"), (4, "\r"), (7, ""), (5, "SECRET\r"),
+                              (6, "\r")])
+    run("edit_injection", [(0, "e\r"), (1, "555;ATH\r"), (2, "Y\r"), (1, "(1900)5551234\r"),
+                           (2, "y\r"), (1, "212-555-0147\r"), (2, "Y\r"), (3, "Y\r"), (4, "\r"),
+                           (7, ""), (5, "WRONG\r")], suffix=2)
+    run("quick_literal", [(0, "2\r"), (3, "y\r")],
+        quick=("ATDT911", "555 0199"), noldcall=True)
+    run("dotted", [(0, "1\r"), (3, "n\r"), (4, "\r"), (7, "")], data="217.555.0101",
+        home="!555", nostrip=True, outcome=1)
+
+
+if __name__ == "__main__":
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    modem(folder)
+    readline(folder)
+    dialogue(folder)
