@@ -1,5 +1,6 @@
 // Any byte stream from the network, cut anywhere, into the telnet parser and both ends of
-// RFC 2217: no crash, no unbounded growth, and the parser's events never depend on the cuts.
+// RFC 2217: no crash, no unbounded growth, the parser's events never depend on the cuts, and
+// data escaped for the wire is read back as that data.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,6 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   whole.Feed(stream, a);
   for (size_t at = 0; at < stream.size(); at += stride) cut.Feed(stream.substr(at, stride), b);
   if (Merged(a) != Merged(b)) __builtin_trap();
+
+  // Whatever the door sends as data comes out of the far end's parser as that data.
+  std::string escaped;
+  rv::telnet::AppendEscaped(escaped, stream);
+  rv::telnet::Parser far;
+  std::vector<Event> c;
+  for (size_t at = 0; at < escaped.size(); at += stride) far.Feed(escaped.substr(at, stride), c);
+  const std::vector<Event> data_only = Merged(c);
+  if (!stream.empty() && (data_only.size() != 1 || data_only[0].bytes != stream)) __builtin_trap();
 
   rv::ComPortClient client;
   rv::modemsim::ComPortServer server;
