@@ -17,16 +17,12 @@ void ExitDoor(Door& door, int code) {
 }
 
 void AbortRun(Door& door) {
-  const Text message = Text(kCRLF) + "Ringvett is aborting... Please notify the Sysop." + kCRLF;
-  if (door.driver.PortOpen) {
-    SendModemText(door, "\a");
-    WaitSendDone(door);
-    SendLine(door, message);
-  } else {
-    // Before the port is open (or after it was closed) there is no caller to tell: the bell is
-    // dropped and the message shows on the local screen only.
-    ShowText(door, message);
-  }
+  // While the port is not open (a fatal error early in start-up) the port operations leave it
+  // alone: the bell is then dropped, and the message shows on the local screen only, laid out
+  // as SendBoth lays it out.
+  SendModemText(door, "\a");
+  WaitSendDone(door);
+  SendLine(door, Text(kCRLF) + "Ringvett is aborting... Please notify the Sysop." + kCRLF);
   LogAbort(door);
 }
 

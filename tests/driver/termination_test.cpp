@@ -72,6 +72,27 @@ TEST(AbortRunTest, BeforeThePortIsOpenOnlyTheLocalScreenIsTold) {
   EXPECT_EQ(LogBody(f), AbortEntries("", "SysopName missing in RV.CFG"));
 }
 
+// The local screen does not depend on whether the port is open: the message still goes through
+// SendBoth, which in direct mode first moves the cursor up a row (CR and LF then take a row
+// each), so the message stands on row 9, right below the text that ended on row 7.
+TEST(AbortRunTest, DirectModeShowsTheMessageAlikeWithThePortClosedOrOpen) {
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "port open" : "port closed");
+    DoorFixture f;
+    f.door.settings.LogPath = "rv.log";
+    f.door.settings.Display = "DIRECT";
+    f.door.console.WindowTop = 5;
+    f.door.console.WindowBottom = 23;
+    f.door.console.screen.MoveCursor(8, 1);
+    f.bench.Run([](Door& door) { AbortRun(door); }, open);
+    const Screen& screen = f.door.console.screen;
+    EXPECT_EQ(screen.At(0, 9, 1).ch, 'R');
+    EXPECT_EQ(screen.At(0, 10, 1).ch, ' ');
+    EXPECT_EQ(screen.cursor_row, 11);
+    EXPECT_EQ(screen.cursor_column, 1);
+  }
+}
+
 TEST(OpenForReadingTest, MissingFilesEndTheRunWithOne) {
   DoorFixture f;
   f.door.settings.LogPath = f.Path("rv.log");
