@@ -45,7 +45,12 @@ Text ResolveFileName(const Text& name) {
   const size_t slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
   const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-  // Only the last component changes case: a folder given in the wrong case is not guessed.
+  // The whole name in capitals, then in small letters, as a DOS-era board spells its folders
+  // and files; then only the last component in either case, and in any case at last.
+  for (bool upper : {true, false}) {
+    const std::string candidate = Folded(name, upper);
+    if (Exists(candidate)) return candidate;
+  }
   for (bool upper : {true, false}) {
     const std::string candidate = folder + Folded(last, upper);
     if (Exists(candidate)) return candidate;

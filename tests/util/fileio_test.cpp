@@ -28,7 +28,7 @@ TEST(FileIoTest, FileExistsOnlyForReadableFiles) {
   }
 }
 
-TEST(FileIoTest, ResolveFileNameTriesTheCasesOfTheLastComponent) {
+TEST(FileIoTest, ResolveFileNameTriesTheCasesOfTheNameAndItsLastComponent) {
   DoorFixture f;
   f.Write("UPPER.BBS", "");
   f.Write("lower.cfg", "");
@@ -40,7 +40,15 @@ TEST(FileIoTest, ResolveFileNameTriesTheCasesOfTheLastComponent) {
   EXPECT_EQ(ResolveFileName(f.Path("mixed.txt")), f.Path("MiXed.Txt"));
   EXPECT_EQ(ResolveFileName("MIXED.TXT"), "MiXed.Txt");  // relative, in the current folder
   EXPECT_EQ(ResolveFileName(f.Path("Sub/INNER.LOG")), f.Path("Sub/Inner.Log"));
-  EXPECT_EQ(ResolveFileName(f.Path("SUB/INNER.LOG")), f.Path("SUB/INNER.LOG"));  // folders kept
+  // A folder in another case is found only when the whole name is in one case.
+  EXPECT_EQ(ResolveFileName(f.Path("SUB/INNER.LOG")), f.Path("SUB/INNER.LOG"));
+  std::filesystem::create_directory(f.Path("NODE1"));
+  f.Write("NODE1/EXITINFO.BBS", "");
+  std::filesystem::create_directory(f.Path("node2"));
+  f.Write("node2/door.log", "");
+  EXPECT_EQ(ResolveFileName("node1/exitinfo.bbs"), "NODE1/EXITINFO.BBS");
+  EXPECT_EQ(ResolveFileName("Node2/Door.Log"), "node2/door.log");
+  EXPECT_EQ(ResolveFileName("Node1/exitinfo.bbs"), "NODE1/EXITINFO.BBS");
   EXPECT_EQ(ResolveFileName(f.Path("absent.txt")), f.Path("absent.txt"));
 }
 
