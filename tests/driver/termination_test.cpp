@@ -38,6 +38,23 @@ int ExitCode(const std::function<void()>& run) {
   return -1;
 }
 
+TEST(ExitDoorTest, DirectModeClearsTheTextWindowOtherModesLeaveTheScreen) {
+  for (const Text display : {"DIRECT", "", "TTY"}) {
+    SCOPED_TRACE(display);
+    DoorFixture f;
+    f.door.settings.Display = display;
+    f.door.console.WindowTop = 5;
+    f.door.console.WindowBottom = 23;
+    Screen& screen = f.door.console.screen;
+    for (int row : {2, 5, 12, 23, 24}) screen.At(0, row, 1).ch = 'x';
+    EXPECT_EQ(ExitCode([&] { ExitDoor(f.door, 7); }), 7);
+    const bool direct = display == "DIRECT";
+    for (int row : {5, 12, 23}) EXPECT_EQ(screen.At(0, row, 1).ch, direct ? ' ' : 'x') << row;
+    EXPECT_EQ(screen.At(0, 2, 1).ch, 'x');  // the title and status rows stay
+    EXPECT_EQ(screen.At(0, 24, 1).ch, 'x');
+  }
+}
+
 TEST(AbortRunTest, BellToTheCallerOnlyMessageToBoth) {
   DoorFixture f;
   f.door.settings.LogPath = "rv.log";
