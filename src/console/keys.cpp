@@ -3,6 +3,7 @@
 #include "console/local_screen.h"
 #include "console/shell.h"
 #include "driver/door.h"
+#include "driver/termination.h"
 
 namespace rv {
 
@@ -38,6 +39,7 @@ void ServiceHotkeys(Door& door) {
 }
 
 void WaitPass(Door& door, int max_ms) {
+  CheckStopSignal(door);
   ServiceHotkeys(door);
   RefreshTerminal(door);
   door.clock().WaitForActivity(max_ms);

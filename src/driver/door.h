@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ struct Platform {
   Clock& clock;
   // The process environment as NAME=value strings (for the shell's interpreter).
   std::vector<std::string> environment;
+  // The name of the signal by which the board or the system asked the run to end (SIGTERM,
+  // SIGHUP), null while none has; asked once a pass by every waiting loop.
+  std::function<const char*()> stop_signal = nullptr;
 };
 
 struct DriverState {
@@ -58,6 +62,7 @@ struct DriverState {
   bool InHotkey = false;       // a handler runs: further hotkeys are dropped
   bool PortOpen = false;       // between OpenFossil and FossilClose
   bool ScreenLaidOut = false;  // DrawLocalScreen has run; before it, notices go to stderr
+  bool Stopping = false;       // a stop signal is ending the run
 };
 
 struct SessionState {
@@ -82,6 +87,7 @@ struct LogState {
   bool LogNamesCaller = false;
   Text LogHeaderTitle;
   bool FailureReported = false;  // the local screen has said once that the log can't be written
+  int EntriesWritten = 0;  // entries of this run, written or lost: its outcome is being logged
 };
 
 struct ValidationState {

@@ -36,4 +36,18 @@ void LogAbort(Door& door) {
   WriteLogEntry(door);
 }
 
+void CheckStopSignal(Door& door) {
+  // Once an outcome has its log entry the run is ending anyway: the signal changes nothing.
+  if (!door.platform.stop_signal || door.driver.Stopping || door.log.EntriesWritten > 0) return;
+  const char* name = door.platform.stop_signal();
+  if (name == nullptr) return;
+  door.driver.Stopping = true;
+  door.session.PasswordMask = false;  // our own line: nothing in it to hide
+  ShowText(door, Text(kCRLF) + "Terminated by signal " + name + "... Aborting." + kCRLF);
+  door.driver.AbortReason = Text("Terminated by signal ") + name;
+  LogAbort(door);
+  FossilClose(door);
+  ExitDoor(door, 9);
+}
+
 }  // namespace rv

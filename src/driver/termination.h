@@ -10,4 +10,10 @@ struct Door;
 void AbortRun(Door& door);
 // The two log entries of a fatal error (AbortDetail, AbortReason).
 void LogAbort(Door& door);
+// Ends the run when the board or the system has asked it to end (SIGTERM, SIGHUP): a line on
+// the local screen, LogAbort with "Terminated by signal " and the signal's name, the port
+// closed as it stands (no DTR drop: whoever ended the door decides about the line), and
+// errorlevel 9, since the call cannot go on. Returns while no such request has come, and once
+// the run's outcome has been logged (it is ending anyway).
+void CheckStopSignal(Door& door);
 }  // namespace rv

@@ -96,6 +96,7 @@ void WriteLogEntry(Door& door) {
     if (!door.validation.DialNumber.empty()) entry += " at " + door.validation.DialNumber;
   }
   entry += kCRLF;
+  ++log.EntriesWritten;
   log.LogNamesCaller = false;
   log.StatusMark = ' ';
 

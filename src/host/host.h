@@ -28,6 +28,11 @@ std::unique_ptr<Terminal> MakeHostTerminal();
 // Gives the terminal back in the state the door found it (safe in a signal handler); does
 // nothing when the door has no display or has restored it already.
 void RestoreHostTerminal();
+// SIGTERM and SIGHUP end the run through the door's own unwinding: the handler notes the
+// signal, and StopSignalName gives its name ("SIGTERM", "SIGHUP") from then on, null before.
+// Install after MakeHostTerminal, whose restore hooks these two signals then bypass.
+void InstallStopSignals();
+const char* StopSignalName();
 // Monotonic time, local time, pauses that sleep, and poll() on the port and the keyboard.
 std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal);
 

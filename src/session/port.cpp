@@ -39,10 +39,13 @@ void SetPortSpeed(Door& door) {
 }
 
 void DropDtr(Door& door) {
+  // A run the board has ended drops no line and dials nothing more: asked on both sides.
+  CheckStopSignal(door);
   if (door.driver.PortOpen) door.port().SetDtr(false);
   PauseSeconds(door.clock(), 1);
   if (door.driver.PortOpen) door.port().SetDtr(true);
   PauseSeconds(door.clock(), 1);
+  CheckStopSignal(door);
 }
 
 void PurgeInput(Door& door) {
