@@ -16,8 +16,10 @@ int main(int argc, char** argv, char** envp) {
   try {
     auto port = rv::MakeHostPort();
     auto terminal = rv::MakeHostTerminal();
+    rv::InstallStopSignals();
     auto clock = rv::MakeHostClock(*port, *terminal);
     rv::Door door(rv::Platform{*port, *terminal, *clock, {}});
+    door.platform.stop_signal = rv::StopSignalName;
     port->Configure(door.settings);
     for (char** env = envp; *env != nullptr; ++env) door.platform.environment.emplace_back(*env);
     return rv::RunDoor(door, command_line);

@@ -309,12 +309,14 @@ def small(c):
 
 
 def killed(c):
-    """A signal that ends the door gives the terminal back: normal screen, line settings."""
+    """The board ending the door (SIGTERM) gives the terminal back: normal screen, line
+    settings; the door ends through its own way out, with errorlevel 9."""
     c.start()
     c.term.wait_for(MENU)
     c.equal(c.term.show("alternate_on"), "1", "the door's screen is the alternate one")
     os.kill(c.door_pid(), signal.SIGTERM)
-    c.equal(c.wait_end(), 128 + signal.SIGTERM, "the door's end by the signal")
+    c.equal(c.wait_end(), 9, "the door's end by the signal")
+    c.check("ERR : Terminated by signal SIGTERM" in c.read("rv.log"), "the log lacks the reason")
     c.equal(c.term.show("alternate_on"), "0", "the normal screen after the signal")
     c.equal(c.term.show("cursor_flag"), "1", "the cursor after the signal")
     line = c.read("stty.txt").split()

@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""Faults the real ringvett must survive during a call against ringvett-modemsim: the board or
+the system ending the door (SIGTERM, SIGHUP) at a prompt and while the modem dials, and the
+network serial port's peer going away mid-call. Each case checks the errorlevel, the log's
+entries exactly, what the line saw (no DTR drop after a signal), and that EXITINFO.BBS, the
+database and the bad-number file are byte for byte as before.
+
+usage: faults.py RINGVETT MODEMSIM CASE
+"""
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import modemsim  # noqa: E402  (the script format and the driver of ringvett-modemsim)
+
+CRLF = "\r\n"
+STAMP = r"\d\d-\d\d \d\d:\d\d"
+HEADER = (r"\r\n     %{48}\r\n     %%% Ringvett 1\.15Q  Log File % \d\d-\d\d % \d\d:\d\d %%%"
+          r"\r\n     %{48}\r\n\r\n")
+
+
+def exitinfo():
+    rec = bytearray((i * 7 + 3) & 0xFF for i in range(644))
+
+    def put(offset, width, text):
+        data = text.encode("latin-1")
+        rec[offset:offset + 1 + width] = bytes([len(data)]) + data.ljust(width, b" ")
+
+    struct.pack_into("<H", rec, 0, 2400)
+    put(241, 35, "John Doe")
+    put(277, 25, "Springfield, IL")
+    put(303, 15, "SECRET")
+    put(319, 12, "217-555-0101")
+    put(332, 12, "217-555-0102")
+    return bytes(rec) + b"<the board's own bytes>"
+
+
+FILES = {
+    "exitinfo.bbs": exitinfo(),
+    "phone.db": b"3125550199  \x09Ann Other" + b" " * 26 + b"01-02-95\x07\x00\x00\x00",
+    "bad.txt": b"%%% Ringvett 1.15Q  -  Bad Number Control File %%%\r\n900\r\n",
+    "valid.txt": b"Welcome aboard.\r\n",
+    "invalid.txt": b"Sorry.\r\n",
+}
+CONFIG = [
+    "SYSOPNAME Jane Sysop", "LOGPATH rv.log", "USERTIMEOUT 60", "MODEMTIMEOUT 45",
+    "MAXATTEMPTS 1", "DIALPREFIX ATDT", "OFFHOOK ATH1", "ONHOOK ATH0", "WAITTIME 1",
+    "QUICKPHONE DATAPHONE", "AREACODE 217", "YOURCITYST Springfield, IL", "USERDIR phone.db",
+    "BADNUMBER bad.txt", "SECLEVEL 50", "VALIDGOODBYE valid.txt",
+    "INVALIDGOODBYE invalid.txt",
+]
+
+
+class Screen:
+    """The door's local screen: standard output, which is not a terminal here."""
+
+    def __init__(self, stream):
+        self.data = b""
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self.pump, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def pump(self, stream):
+        while True:
+            chunk = os.read(stream.fileno(), 4096)
+            if not chunk:
+                return
+            with self.lock:
+                self.data += chunk
+
+    def text(self):
+        with self.lock:
+            return self.data.decode("utf-8", "replace")
+
+    def wait_for(self, text, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.text():
+                return
+            time.sleep(0.02)
+        raise AssertionError("the local screen never showed %r; it shows %r"
+                             % (text, self.text()[-500:]))
+
+
+class Case:
+    def __init__(self, ringvett, simulator, folder):
+        self.ringvett = ringvett
+        self.simulator = simulator
+        self.folder = folder
+        self.failures = []
+        self.script = modemsim.Script()
+        for name, data in FILES.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+    def check(self, ok, what):
+        if not ok:
+            self.failures.append(what)
+
+    def start(self):
+        self.sim = modemsim.Simulator(self.simulator, self.script, self.folder)
+        port = self.sim.start()
+        config = CONFIG + ["DEVICE rfc2217://127.0.0.1:%d" % port]
+        with open(os.path.join(self.folder, "rv.cfg"), "wb") as f:
+            f.write((CRLF.join(config) + CRLF).encode("latin-1"))
+        env = {k: v for k, v in os.environ.items() if k not in ("TERM", "COMSPEC")}
+        self.door = subprocess.Popen([self.ringvett], cwd=self.folder, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+        self.screen = Screen(self.door.stdout)
+
+    def end(self):
+        """The door's errorlevel once it has ended by itself."""
+        try:
+            code = self.door.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.door.kill()
+            self.door.wait()
+            raise AssertionError("the door did not end; its screen: %r" % self.screen.text())
+        self.screen.thread.join(timeout=10)  # its last words
+        return code
+
+    def log_is(self, *entries):
+        path = os.path.join(self.folder, "rv.log")
+        log = open(path, "rb").read().decode("latin-1") if os.path.exists(path) else ""
+        pattern = HEADER + "".join(e + r"\r\n" for e in entries)
+        self.check(re.fullmatch(pattern, log) is not None, "the log is %r" % log)
+
+    def files_unchanged(self):
+        for name, data in FILES.items():
+            with open(os.path.join(self.folder, name), "rb") as f:
+                self.check(f.read() == data, "%s changed" % name)
+
+
+def aborted(reason):
+    return ("! " + STAMP + r" \*RV\* - ABORTED       - ",
+            "  " + STAMP + r" \*RV\* - ERR : " + re.escape(reason))
+
+
+def signal_at_menu(c, sig):
+    """The board ends the door while the caller is at the menu."""
+    c.script.caller.expect("<1,A,E>: ")
+    c.start()
+    c.screen.wait_for("<1,A,E>: ")
+    time.sleep(0.2)
+    c.door.send_signal(sig)
+    c.check(c.end() == 9, "errorlevel %s" % c.door.returncode)
+    c.sim.stop()
+    name = signal.Signals(sig).name
+    c.check("Terminated by signal %s... Aborting." % name in c.screen.text(),
+            "the local screen does not say so")
+    c.log_is(*aborted("Terminated by signal " + name))
+    events = c.sim.transcript("event")
+    c.check(not any("DTR 0" in e for e in events), "DTR was dropped: %r" % events)
+    c.check(c.sim.commands() == [], "the modem was sent %r" % c.sim.commands())
+    c.files_unchanged()
+
+
+def sigterm_at_menu(c):
+    signal_at_menu(c, signal.SIGTERM)
+
+
+def sighup_at_menu(c):
+    signal_at_menu(c, signal.SIGHUP)
+
+
+def sigterm_while_dialing(c):
+    """The board ends the door while the modem dials: no further DTR drop, no further dial."""
+    c.script.dial_silence()
+    c.script.caller.expect("<1,A,E>: ").type("1\r").expect("<Y/N>").type("N\r") \
+        .expect("Press <ENTER>.").type("\r")
+    c.start()
+    c.screen.wait_for("Calling John Doe at 5550101")
+    time.sleep(0.3)
+    c.door.send_signal(signal.SIGTERM)
+    c.check(c.end() == 9, "errorlevel %s" % c.door.returncode)
+    c.sim.stop()
+    c.log_is(*aborted("Terminated by signal SIGTERM"))
+    events = [e.split(" ", 1)[1] for e in c.sim.transcript("event")]
+    dial = [i for i, e in enumerate(events) if e.startswith("DIAL ")]
+    c.check(len(dial) == 1, "dials: %r" % events)
+    c.check(dial and not any(e.startswith("DTR") for e in events[dial[0]:]),
+            "DTR changed after the dial: %r" % events)
+    c.files_unchanged()
+
+
+def second_signal_ends_at_once(c):
+    """A door that does not end by itself soon enough (here in a long pause between OFFHOOK
+    and ONHOOK, which serves nothing) is ended by a second signal at once."""
+    CONFIG[CONFIG.index("WAITTIME 1")] = "WAITTIME 30"
+    c.script.caller.expect("<1,A,E>: ").type("1\r").expect("<Y/N>").type("N\r") \
+        .expect("Press <ENTER>.").type("\r")
+    c.start()
+    c.screen.wait_for("Click!")
+    time.sleep(4)  # DropDtr's two seconds, then the pause
+    c.door.send_signal(signal.SIGTERM)
+    time.sleep(0.5)
+    c.check(c.door.poll() is None, "the first signal ended the door during a pause")
+    sent = time.monotonic()
+    c.door.send_signal(signal.SIGTERM)
+    code = c.end()
+    c.check(code == -signal.SIGTERM, "the door ended with %s" % code)
+    c.check(time.monotonic() - sent < 2, "the second signal took %.1f s" % (time.monotonic() - sent))
+    c.files_unchanged()
+
+
+def peer_closes_mid_call(c):
+    """The network serial port's server goes away while the called-back caller types the
+    password: the door takes it as the carrier lost."""
+    c.script.dial_connect(2)
+    c.script.caller.expect("<1,A,E>: ").type("1\r").expect("<Y/N>").type("N\r") \
+        .expect("Press <ENTER>.").type("\r").wait_callback().expect("carefully: ")
+    c.start()
+    c.screen.wait_for("Please enter your password carefully: ")
+    time.sleep(0.2)
+    c.sim.proc.kill()  # the connection is closed by the system, mid-call
+    c.check(c.end() == 9, "errorlevel %s" % c.door.returncode)
+    c.sim.stop()
+    # Said under the password mask, as everything shown locally is while it is set.
+    c.check("*" * len("Carrier Lost... Aborting.") in c.screen.text(),
+            "the local screen does not say so: %r" % c.screen.text()[-300:])
+    c.log_is("! " + STAMP + r" \*RV\* - LOST CARRIER  - John Doe at 5550101")
+    c.files_unchanged()
+
+
+CASES = {f.__name__: f for f in (sigterm_at_menu, sighup_at_menu, sigterm_while_dialing,
+                                 second_signal_ends_at_once, peer_closes_mid_call)}
+
+
+def main():
+    if sys.argv[1:2] == ["--list"]:
+        print("\n".join(CASES))
+        return 0
+    ringvett, simulator, name = sys.argv[1:4]
+    folder = tempfile.mkdtemp(prefix="rv_faults_%s_" % name)
+    c = Case(os.path.abspath(ringvett), os.path.abspath(simulator), folder)
+    try:
+        CASES[name](c)
+    except AssertionError as e:
+        c.failures.append(str(e))
+    finally:
+        if getattr(c, "door", None) is not None and c.door.poll() is None:
+            c.door.kill()
+            c.door.wait()
+        if getattr(c, "sim", None) is not None:
+            c.sim.stop(grace=0)
+    if c.failures:
+        print("FAILED %s (files kept in %s):" % (name, folder))
+        for f in c.failures:
+            print("  " + f)
+        if getattr(c, "sim", None) is not None:
+            print(c.sim.report())
+        return 1
+    shutil.rmtree(folder)
+    print("ok", name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
