@@ -96,15 +96,20 @@ class NetworkPort final : public SerialPort {
 
   bool TransmitNoWait(uint8_t c) override {
     if (fd_ < 0 || dead_) return true;  // the line is gone: the byte is lost with it
-    Pump();
-    if (tx_.size() + protocol_.Held() >= kTxCapacity) return false;
+    if (tx_.size() + protocol_.Held() >= kTxCapacity) {
+      Pump();  // the socket may have taken some by now
+      if (tx_.size() + protocol_.Held() >= kTxCapacity) return false;
+    }
     const char ch = static_cast<char>(c);
     protocol_.SendData(std::string_view(&ch, 1), tx_);
     // Its time on the far end's line counts once the server has it (see Status).
     if (const unsigned baud = protocol_.LineBaud(); baud != 0) {
       unsent_line_us_ += int64_t{1000000} * line_.BitsPerChar() / baud;
     }
-    Flush();
+    // A text comes character by character: it leaves in pieces, not in one system call per
+    // character. The rest goes with the next call on the port (a status, a DTR change, a
+    // purge) or when the door waits or pauses, which services the port first.
+    if (tx_.size() >= kSendPiece) Flush();
     return true;
   }
 
@@ -123,6 +128,7 @@ class NetworkPort final : public SerialPort {
  private:
   // Commands and data; a full buffer refuses data, never a command.
   static constexpr size_t kTxCapacity = 2048;
+  static constexpr size_t kSendPiece = 512;
 
   bool Usable() {
     if (fd_ < 0) return false;

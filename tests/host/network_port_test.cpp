@@ -11,9 +11,11 @@
 #include <random>
 #include <string>
 
+#include "host/host.h"
 #include "host/host_test_util.h"
 #include "host/ports.h"
 #include "host/telnet.h"
+#include "host/terminal_host.h"
 
 namespace rv {
 namespace {
@@ -178,6 +180,29 @@ TEST(NetworkPort, CarrierAndDataFollowTheServer) {
             "A\xff"
             "B");
   EXPECT_TRUE(HasCommand(sent, cpo::kSetControl));
+}
+
+// A text is handed over a character at a time and leaves in pieces; what is left goes out
+// when the door next waits or pauses, since the host clock services the port then.
+TEST(NetworkPort, AHandedOverTextLeavesByTheNextPause) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready());
+  ASSERT_TRUE(WaitUntil([&] { return !port->PeekInput() && port->Status().output_empty; }, 500));
+  server.Discard();
+  auto terminal = MakePlainTerminal(false);
+  auto clock = MakeHostClock(*port, *terminal);
+  std::string text;
+  for (int i = 0; i < 1500; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  for (const char c : text) ASSERT_TRUE(port->TransmitNoWait(static_cast<uint8_t>(c)));
+  clock->SleepUntil(clock->MonotonicUs() + 50000);
+  std::string data;
+  for (const Event& e : Events(server.Received(100))) {
+    if (e.kind == Event::Kind::kData) data += e.bytes;
+  }
+  EXPECT_EQ(data, text);
 }
 
 TEST(NetworkPort, OutputEmptyWaitsForTheLineTime) {
