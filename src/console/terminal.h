@@ -23,7 +23,8 @@ class Terminal {
   virtual LocalKey ReadKey() = 0;
   // The hotkey pressed since the last call, if any; taking it clears it.
   virtual Hotkey TakeHotkey() = 0;
-  // Bring the terminal up to date with the visible page of the screen model.
+  // Bring the terminal up to date with the visible page of the screen model. A terminal may
+  // hold the drawing back until Flush.
   virtual void Refresh(const Screen& screen) = 0;
   // Every character that the local screen's scrolling output receives, after masking. A
   // terminal without a display (standard output not a tty) writes these as plain text.
@@ -32,6 +33,10 @@ class Terminal {
   // The page to leave on the terminal once the door has ended, taken just before the door
   // clears its text window on the way out; without it the last page shown is left.
   virtual void KeepForExit(const Screen&) {}
+  // Write out whatever Refresh and LocalText have held back. The host calls it whenever the
+  // door is about to block (a wait or a pause), so the sysop sees everything while the door
+  // waits, and a long text costs a few drawings instead of one per character.
+  virtual void Flush() {}
   // Hand the terminal to a command interpreter and take it back. Returns false with a reason
   // when the command could not be started.
   virtual bool RunShell(const std::string& command, const std::string& banner,

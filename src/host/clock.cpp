@@ -28,6 +28,7 @@ class HostClock : public Clock {
   }
 
   void SleepUntil(int64_t deadline_us) override {
+    terminal_.Flush();
     for (;;) {
       const int64_t now = MonotonicUs();
       if (now >= deadline_us) return;
@@ -46,6 +47,7 @@ class HostClock : public Clock {
   }
 
   void WaitForActivity(int max_ms) override {
+    terminal_.Flush();
     pollfd fds[2];
     nfds_t n = 0;
     if (const int fd = port_.PollFd(); fd >= 0) fds[n++] = {fd, PortEvents(), 0};

@@ -191,12 +191,19 @@ class CursesTerminal : public Terminal {
     return h;
   }
 
+  // Drawn when the door next waits (Flush): a text shown character by character costs one
+  // drawing, not one per character.
   void Refresh(const Screen& screen) override {
     model_ = &screen;
     if (!kept_) {
       last_page_ = screen.VisiblePage();
       have_page_ = true;
     }
+    pending_ = true;
+  }
+  void Flush() override {
+    if (!pending_) return;
+    pending_ = false;
     Draw(false);
   }
 
@@ -314,6 +321,7 @@ class CursesTerminal : public Terminal {
   std::deque<LocalKey> keys_;
   Hotkey hotkey_ = Hotkey::kNone;
   const Screen* model_ = nullptr;
+  bool pending_ = false;  // the model has changed since it was last drawn
   Screen::Page shown_{};
   bool shown_valid_ = false;
   int rows_ = -1, columns_ = -1;

@@ -17,20 +17,27 @@ namespace {
 class PlainTerminal : public Terminal {
  public:
   explicit PlainTerminal(bool write_text) : write_text_(write_text) {}
+  ~PlainTerminal() override { Flush(); }
   bool KeyWaiting() override { return false; }
   LocalKey ReadKey() override { return {}; }
   Hotkey TakeHotkey() override { return Hotkey::kNone; }
   void Refresh(const Screen&) override {}
+  // Held until the door waits (Flush) or a piece is full: one write per character would make
+  // the local screen the slowest part of sending a long text.
   void LocalText(uint8_t c) override {
     if (!write_text_) return;
-    const std::string out = PlainText(c);
+    held_ += PlainText(c);
+    if (held_.size() >= kPiece) Flush();
+  }
+  void Flush() override {
     size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    while (done < held_.size()) {
+      const ssize_t n = ::write(STDOUT_FILENO, held_.data() + done, held_.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // nobody reads: the text is lost, the run goes on
+      if (n <= 0) break;  // nobody reads: the text is lost, the run goes on
       done += static_cast<size_t>(n);
     }
+    held_.clear();
   }
   bool RunShell(const std::string&, const std::string&, std::string& error) override {
     error = "there is no terminal for a shell";
@@ -38,7 +45,9 @@ class PlainTerminal : public Terminal {
   }
 
  private:
+  static constexpr size_t kPiece = 4096;
   bool write_text_;
+  std::string held_;
 };
 
 bool Blank(const Cell& cell) {

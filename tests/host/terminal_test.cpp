@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "host/host.h"
 #include "host/terminal_host.h"
 
 namespace rv {
@@ -53,6 +54,7 @@ std::string PlainOutput(bool write_text, const std::string& text) {
   ::dup2(pipe_fds[1], STDOUT_FILENO);
   auto terminal = MakePlainTerminal(write_text);
   for (char ch : text) terminal->LocalText(static_cast<uint8_t>(ch));
+  terminal->Flush();  // as the host clock does before the door waits
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   ::close(pipe_fds[1]);
@@ -79,6 +81,46 @@ TEST(PlainTerminalTest, PageAsPlainLinesDownToTheLastWithText) {
   put(3, 2, std::string("\xC9\x01\x1b\0x \xFF", 7), 0x4F);  // NUL and 255 show as blanks
   put(3, 79, " ", 0x70);
   EXPECT_EQ(PlainPage(page), "\r\nHi\r\n\r\n  \xE2\x95\x94\xE2\x98\xBA\xE2\x86\x90 x\r\n");
+}
+
+// Held text reaches standard output by the time the door blocks, in a wait or in a pause.
+TEST(PlainTerminalTest, HeldTextIsWrittenBeforeTheDoorBlocks) {
+  class NoPort : public SerialPort {
+   public:
+    bool Initialise() override { return true; }
+    void Deinitialise() override {}
+    void SetSpeed(uint8_t, unsigned) override {}
+    PortStatus Status() override { return {}; }
+    void SetDtr(bool) override {}
+    void PurgeInput() override {}
+    bool TransmitNoWait(uint8_t) override { return true; }
+    bool PeekInput() override { return false; }
+    uint8_t ReceiveChar() override { return 0; }
+  } port;
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_NONBLOCK), 0);
+  const int saved = ::dup(STDOUT_FILENO);
+  ::dup2(pipe_fds[1], STDOUT_FILENO);
+  auto terminal = MakePlainTerminal(true);
+  auto clock = MakeHostClock(port, *terminal);
+  const auto shown = [&] {
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+    return out;
+  };
+  for (char ch : std::string("Press <ENTER>.")) terminal->LocalText(static_cast<uint8_t>(ch));
+  clock->WaitForActivity(0);
+  const std::string at_wait = shown();
+  terminal->LocalText('!');
+  clock->SleepUntil(clock->MonotonicUs() + 1000);
+  const std::string at_pause = shown();
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(pipe_fds[1]);
+  ::close(pipe_fds[0]);
+  EXPECT_EQ(at_wait, "Press <ENTER>.");
+  EXPECT_EQ(at_pause, "!");
 }
 
 }  // namespace
