@@ -1,0 +1,55 @@
+// The door's benchmark: what the parts share. Each measurement runs the real binary in a
+// scratch folder and returns its figure with the way it was obtained.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+double Now();  // seconds, monotonic
+void Write(const std::string& path, const std::string& bytes);
+std::string Read(const std::string& path);
+
+// A 644-byte EXITINFO.BBS for John Doe, on line at 2400 bit/s, password SECRET.
+std::string ExitInfo();
+// The configuration lines every run starts from; DEVICE is added by each run.
+std::vector<std::string> BaseConfig();
+void WriteConfig(const std::string& dir, const std::vector<std::string>& lines);
+
+// A child in `dir` with its standard output on a pipe (read end returned in `out`); standard
+// input and error are /dev/null, TERM is unset so the door writes plain text.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir, int& out);
+// Reads `fd` until what was seen holds `text` (true) or `seconds` pass.
+// The same with the child's standard input and output on a terminal of 80 x 25 (TERM xterm):
+// the door then draws its local screen with ncurses. `out` is the terminal's master side.
+pid_t SpawnOnTerminal(const std::vector<std::string>& argv, const std::string& dir, int& out);
+bool WaitFor(int fd, const std::string& text, double seconds, std::string& seen);
+void Drain(int fd);
+double CpuSeconds(pid_t pid);  // user + system time of a live child; -1 when unknown
+int Errorlevel(int status);
+
+// One row of the table.
+struct Figure {
+  std::string measure;
+  std::string result;
+  std::string target;
+  std::string method;
+  bool met = false;
+  bool ok = true;  // false: the run itself failed; `result` says why
+};
+
+// Against ringvett-modemsim: the CPU share while ReadLine and while WaitModemResult wait, and
+// the peak resident memory of whole runs (the largest seen so far is kept in `peak_rss_kib`).
+Figure IdleReadLine(const std::string& dir, long& peak_rss_kib);
+Figure IdleModemWait(const std::string& dir, long& peak_rss_kib);
+// A whole validated callback, for its memory; returns why it failed, or nothing.
+std::string WholeCallback(const std::string& dir, long& peak_rss_kib);
+
+// Against a caller of the bench's own behind the simulator's RFC 2217 server, in process, so
+// that the time of every byte is known: echo latency, output rate, start-up time.
+std::vector<Figure> LineFigures(const std::string& dir, long& peak_rss_kib);
+
+}  // namespace bench

@@ -1,0 +1,73 @@
+// ringvett-bench: the door's costs, as a table with the method of each figure and the
+// machine it was measured on. Figures are meaningful for a Release build without sanitizers;
+// the program says which build it measures. Exit status 0 when every target is met.
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+
+namespace {
+
+std::string Machine() {
+  std::string model = "unknown CPU";
+  std::ifstream cpu("/proc/cpuinfo");
+  for (std::string line; std::getline(cpu, line);) {
+    if (line.rfind("model name", 0) == 0) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  utsname u{};
+  ::uname(&u);
+  return model + ", " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, Linux " +
+         u.release;
+}
+
+}  // namespace
+
+int main() {
+  char tmpl[] = "/tmp/ringvett-bench-XXXXXX";
+  const char* dir = ::mkdtemp(tmpl);
+  if (dir == nullptr) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  std::printf("build: %s%s\n", RV_BUILD_TYPE[0] ? RV_BUILD_TYPE : "(no type)",
+              RV_SANITIZED ? ", sanitizers on" : "");
+  std::printf("door: %s\nmachine: %s\n\n", RV_DOOR, Machine().c_str());
+  std::fflush(stdout);
+
+  long peak = 0;
+  std::vector<bench::Figure> rows;
+  rows.push_back(bench::IdleReadLine(dir, peak));
+  rows.push_back(bench::IdleModemWait(dir, peak));
+  for (const bench::Figure& f : bench::LineFigures(dir, peak)) rows.push_back(f);
+  const std::string callback = bench::WholeCallback(dir, peak);
+  bench::Figure memory{"Peak resident memory of a whole run", "", "below 8 MiB",
+                       "largest ru_maxrss (wait4) of the door over all runs above and a whole "
+                       "validated callback"};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f MiB", peak / 1024.0);
+  memory.result = callback.empty() ? buf : callback;
+  memory.ok = callback.empty();
+  memory.met = callback.empty() && peak < 8 * 1024;
+  rows.push_back(memory);
+
+  bool met = true;
+  std::printf("| Measure | Result | Target | Method |\n|---|---|---|---|\n");
+  for (const bench::Figure& f : rows) {
+    met = met && f.ok && f.met;
+    std::printf("| %s | %s%s | %s | %s |\n", f.measure.c_str(), f.result.c_str(),
+                f.ok ? (f.met ? "" : " (missed)") : " (run failed)", f.target.c_str(),
+                f.method.c_str());
+  }
+  std::system(("rm -rf " + std::string(dir)).c_str());
+  std::printf("\n%s\n", met ? "targets met" : "TARGETS NOT MET");
+  return met ? 0 : 1;
+}
