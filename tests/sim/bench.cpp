@@ -91,6 +91,9 @@ void SimBench::WriteExitInfo(const ExitInfo& info, const std::string& name) {
 }
 
 std::string SimBench::ReadFile(const std::string& name) const {
+  // A device has no end to read to (LOGPATH /dev/full reads zeros for ever).
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(dir_ / name, ec)) return {};
   std::ifstream in(dir_ / name, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

@@ -100,7 +100,7 @@ class SimBench {
   // Lines joined with CR LF.
   void WriteConfig(std::initializer_list<std::string> lines, const std::string& name = "rv.cfg");
   void WriteExitInfo(const ExitInfo& info, const std::string& name = "exitinfo.bbs");
-  std::string ReadFile(const std::string& name) const;  // empty when missing
+  std::string ReadFile(const std::string& name) const;  // empty unless a regular file
   bool FileExists(const std::string& name) const;
 
   // Runs `routine` with the port open (unless open_port is false).

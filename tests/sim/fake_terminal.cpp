@@ -26,6 +26,7 @@ Hotkey FakeTerminal::TakeHotkey() {
 
 bool FakeTerminal::RunShell(const std::string& command, const std::string&, std::string& error) {
   shell_commands_.push_back(command);
+  if (shell_action_) shell_action_();
   if (!shell_starts_) error = shell_error_;
   return shell_starts_;
 }

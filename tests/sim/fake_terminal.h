@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ class FakeTerminal : public Terminal, public EventSource, private ScriptHost {
     shell_starts_ = started;
     shell_error_ = std::move(error);
   }
+  // Runs while the shell has the terminal: the test lets time pass there (the door waits for
+  // the shell and serves nothing meanwhile).
+  void SetShellAction(std::function<void()> action) { shell_action_ = std::move(action); }
 
   // Terminal
   bool KeyWaiting() override { return !keys_.empty(); }
@@ -59,6 +63,7 @@ class FakeTerminal : public Terminal, public EventSource, private ScriptHost {
   int refreshes_ = 0, beeps_ = 0;
   bool shell_starts_ = true;
   std::string shell_error_;
+  std::function<void()> shell_action_;
   std::vector<std::string> shell_commands_;
 };
 

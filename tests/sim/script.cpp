@@ -42,6 +42,11 @@ Script& Script::WaitNoCarrier() {
   return *this;
 }
 
+Script& Script::Do(std::function<void()> action) {
+  steps_.push_back({ScriptStep::kDo, 0, {}, {}, Hotkey::kNone, std::move(action)});
+  return *this;
+}
+
 void ScriptRunner::Next(int64_t at) {
   done_us_ = at;
   ++index_;
@@ -60,6 +65,7 @@ std::optional<int64_t> ScriptRunner::NextUs() const {
     case ScriptStep::kKey:
     case ScriptStep::kHotkey:
     case ScriptStep::kHangUp:
+    case ScriptStep::kDo:
       return done_us_;
     case ScriptStep::kExpect:
     case ScriptStep::kWaitCarrier:
@@ -102,6 +108,12 @@ void ScriptRunner::Advance(int64_t now, ScriptHost& host) {
         host.Act(s, 0, due);
         Next(due);
         break;
+      case ScriptStep::kDo: {
+        const std::function<void()> action = s.action;  // it may add steps to the script
+        Next(due);
+        action();
+        break;
+      }
       default:
         Next(due);
         break;

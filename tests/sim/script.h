@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,12 +34,14 @@ struct ScriptStep {
     kHangUp,         // the caller puts the receiver down (caller only)
     kWaitCarrier,    // the caller waits until the line is connected (caller only)
     kWaitNoCarrier,  // the caller waits until the line has been hung up (caller only)
+    kDo,             // runs `action` (a fault the test brings about: a file gone, a disk full)
   };
   Kind kind;
   int64_t us = 0;
   std::string text;
   LocalKey key;
   Hotkey hotkey = Hotkey::kNone;
+  std::function<void()> action = nullptr;
 };
 
 class Script {
@@ -55,6 +58,9 @@ class Script {
   Script& HangUp();
   Script& WaitCarrier();
   Script& WaitNoCarrier();
+  // Runs `action` at this point of the script, for instance to take a file away while the door
+  // waits at a prompt.
+  Script& Do(std::function<void()> action);
   // The caller's side of a callback: the door hangs up, then the modem's call connects.
   Script& WaitCallback() { return WaitNoCarrier().WaitCarrier(); }
 
