@@ -112,6 +112,12 @@ class Board {
     return s.Expect("Hit Any Key...").Type("\r");
   }
 
+  // Puts one of the board's files in place before the run (and takes it as "before").
+  void SetFile(const std::string& name, const std::string& bytes) {
+    bench.WriteFile(name, bytes);
+    if (before_.count(name) != 0) before_[name] = bytes;
+  }
+
   sim::Outcome Run() { return bench.RunDoor(); }
 
   // The log's entries, the header block left out, each "MM-DD HH:MM" stamp as "<stamp>".
@@ -142,6 +148,23 @@ class Board {
     }
     return changed;
   }
+  // What a validated run leaves: EXITINFO.BBS raised (SECLEVEL 50, AFLAG XXXXXXXX) and not
+  // changed anywhere else, and one record for the number behind the database's old ones.
+  // Empty when so, else what differs.
+  std::string ValidatedChanges() const {
+    std::string want = before_.at("exitinfo.bbs");
+    want[361] = '\xFF';
+    want[373] = 50;
+    want[374] = 0;
+    if (Now("exitinfo.bbs") != want) return "EXITINFO.BBS is not raised as configured";
+    const std::string db = Now("phone.db");
+    const std::string& old = before_.at("phone.db");
+    if (db.size() != old.size() + 60 || db.compare(0, old.size(), old) != 0) {
+      return "the database is not its old records and one more";
+    }
+    if (db.compare(old.size(), 13, "2175550101  \x08") != 0) return "the new record is wrong";
+    return {};
+  }
   // The port calls after the first `skip`, as "SetDtr 0", "Deinitialise" ...
   std::vector<std::string> PortCallsAfter(size_t skip) const {
     std::vector<std::string> calls;
@@ -155,15 +178,23 @@ class Board {
   std::map<std::string, std::string> before_;
 };
 
+inline size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // The two entries of a fatal end.
 inline std::vector<std::string> AbortEntries(const std::string& reason,
                                              const std::string& detail = "") {
   return {"! <stamp> *RV* - ABORTED       - " + detail, "  <stamp> *RV* - ERR : " + reason};
 }
-// One entry that names the caller, with the number when one has been chosen.
-inline std::string CallerEntry(char mark, const std::string& status, bool with_number = true) {
+// One entry that names the caller, and the number when one has been chosen: as chosen until
+// the screening has made it the number dialled.
+inline std::string CallerEntry(char mark, const std::string& status,
+                               const std::string& number = kDialed) {
   return std::string(1, mark) + " <stamp> *RV*" + status + "John Doe" +
-         (with_number ? std::string(" at ") + kDialed : "");
+         (number.empty() ? "" : " at " + number);
 }
 
 }  // namespace rv::faults

@@ -69,6 +69,10 @@ const Case kCases[] = {
      }},
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class StopSignalTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(StopSignalTest, EndsTheRunAsAFatalErrorWithoutDroppingTheLine) {
@@ -143,8 +147,7 @@ TEST(StopSignalTest, AfterTheOutcomeIsLoggedChangesNothing) {
   };
   const sim::Outcome out = board.Run();  // nobody answers the menu
   EXPECT_EQ(out.errorlevel, 8);
-  EXPECT_EQ(board.Entries(),
-            std::vector<std::string>{CallerEntry(' ', " - INACTIVITY    - ", false)});
+  EXPECT_EQ(board.Entries(), std::vector<std::string>{CallerEntry(' ', " - INACTIVITY    - ", "")});
   EXPECT_EQ(board.bench.port.calls().back().what, "Deinitialise");
 }
 

@@ -1,0 +1,105 @@
+// An activity log that cannot be written: a full disk (/dev/full), a missing folder, a folder in
+// the file's place. The entries are lost, the local screen says so once with the reason, and
+// the run still reaches its outcome and errorlevel with the board's files changed only as that
+// outcome changes them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "faults/board.h"
+
+namespace rv::faults {
+namespace {
+
+using sim::DialOutcome;
+
+struct LogPlace {
+  const char* name;
+  const char* logpath;
+  const char* reason;
+};
+
+const LogPlace kPlaces[] = {
+    {"FullDisk", "/dev/full", "No space left on device"},
+    {"MissingFolder", "nosuch/rv.log", "No such file or directory"},
+    {"FolderInItsPlace", "logdir", "Is a directory"},
+};
+
+struct Outcome {
+  const char* name;
+  int errorlevel;
+  std::function<void(Board&)> arrange;
+  std::vector<std::string> changed;
+};
+
+const Outcome kOutcomes[] = {
+    {"Validated",
+     0,
+     [](Board& b) {
+       b.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+       b.CallerThroughCallback();
+     },
+     {"exitinfo.bbs", "phone.db"}},
+    {"UserAbort",
+     5,
+     [](Board& b) { b.bench.modem.AddCaller().Expect("<1,A,E>: ").Type("A\r"); },
+     {}},
+    {"BadNumber",
+     11,
+     [](Board& b) {
+       b.SetFile("bad.txt", "217-555\r\n");
+       b.bench.modem.AddCaller().Expect("<1,A,E>: ").Type("1\r");
+     },
+     {}},
+    {"LostCarrier",
+     9,
+     [](Board& b) { b.bench.modem.AddCaller().Expect("<1,A,E>: ").HangUp(); },
+     {}},
+};
+
+void PrintTo(const LogPlace& p, std::ostream* os) {
+  *os << p.name;
+}
+void PrintTo(const Outcome& o, std::ostream* os) {
+  *os << o.name;
+}
+
+class LogFaultTest : public ::testing::TestWithParam<std::tuple<LogPlace, Outcome>> {};
+
+TEST_P(LogFaultTest, TheRunReachesItsEndAndSaysOnceThatTheLogIsLost) {
+  const auto& [place, outcome] = GetParam();
+  Board board({std::string("LOGPATH ") + place.logpath});
+  if (std::string(place.logpath) == "logdir") {
+    std::filesystem::create_directory(board.bench.dir() / "logdir");
+  }
+  outcome.arrange(board);
+  const sim::Outcome out = board.Run();
+
+  EXPECT_EQ(out.errorlevel, outcome.errorlevel) << board.bench.Report();
+  const std::string notice = std::string("Could not write log file ") + place.logpath + " (" +
+                             place.reason + ") - log entries are lost.";
+  EXPECT_EQ(Count(out.local, notice), 1u) << out.local;
+  EXPECT_EQ(board.Changed(), outcome.changed);
+  if (outcome.errorlevel == 0) {
+    EXPECT_EQ(board.ValidatedChanges(), "");
+  }
+  EXPECT_FALSE(board.bench.FileExists("nosuch"));
+  if (std::string(place.logpath) == "logdir") {
+    EXPECT_TRUE(std::filesystem::is_empty(board.bench.dir() / "logdir"));
+  }
+  EXPECT_FALSE(board.bench.port.open());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LogFaultTest,
+                         ::testing::Combine(::testing::ValuesIn(kPlaces),
+                                            ::testing::ValuesIn(kOutcomes)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace rv::faults
