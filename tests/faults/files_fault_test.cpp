@@ -1,0 +1,276 @@
+// The board's files gone wrong: EXITINFO.BBS missing at each of its three reads (a flag line,
+// the start-up, before the rewrite), short, or refusing the rewrite; the database and the
+// bad-number file a folder, in a missing folder, or refusing to be written. Each run ends with
+// its errorlevel and log entries, the port closed, and every other file as it was.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "faults/board.h"
+
+namespace rv::faults {
+namespace {
+
+using sim::DialOutcome;
+namespace fs = std::filesystem;
+
+// A file the door cannot write to: read-only for a user; immutable for root, whom permissions
+// do not stop. Undone when the guard goes, so that the bench can remove it.
+class Unwritable {
+ public:
+  explicit Unwritable(fs::path path) : path_(std::move(path)) {
+    if (::geteuid() != 0) {
+      fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read);
+      done_ = true;
+      return;
+    }
+    done_ = SetImmutable(true);
+  }
+  ~Unwritable() {
+    if (!done_) return;
+    if (::geteuid() == 0) {
+      SetImmutable(false);
+    } else {
+      fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+    }
+  }
+  // False when the file system cannot make a file immutable.
+  bool ok() const { return done_; }
+
+ private:
+  bool SetImmutable(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  fs::path path_;
+  bool done_ = false;
+};
+
+void RemoveFile(Board& b, const char* name) {
+  fs::remove(b.bench.dir() / name);
+}
+
+struct FileCase {
+  const char* name;
+  std::vector<std::string> config;
+  // Arranges the fault and the caller; returns a guard to hold for the run, if any.
+  std::function<std::shared_ptr<Unwritable>(Board&)> arrange;
+  int errorlevel;
+  std::vector<std::string> entries;
+  const char* shown;                 // on the local screen
+  std::vector<std::string> changed;  // the board's files the run changes
+};
+
+std::vector<std::string> Validated() {
+  return {CallerEntry('+', " - VALIDATED     - ")};
+}
+
+const FileCase kCases[] = {
+    {"ExitInfoMissingAtTheFlagLine",
+     {},
+     [](Board& b) {
+       RemoveFile(b, "exitinfo.bbs");
+       return nullptr;
+     },
+     1,
+     AbortEntries("exitinfo.bbs"),
+     "Could not open exitinfo.bbs - aborting run.",
+     {"exitinfo.bbs"}},
+    {"ExitInfoMissingAtStartUp",
+     {},
+     [](Board& b) {
+       // In the second of pause after the port is opened: the configuration has read it.
+       b.bench.modem.AddCaller().At(0.5).Do([&b] { RemoveFile(b, "exitinfo.bbs"); });
+       return nullptr;
+     },
+     1,
+     AbortEntries("exitinfo.bbs"),
+     "Could not open exitinfo.bbs - aborting run.",
+     {"exitinfo.bbs"}},
+    {"ExitInfoMissingAtTheRewrite",
+     {},
+     [](Board& b) {
+       b.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+       b.CallerToCallback().WaitCallback().Expect("carefully: ").Do([&b] {
+         RemoveFile(b, "exitinfo.bbs");
+       });
+       b.bench.modem.AddCaller()
+           .Expect("carefully: ")
+           .Type("SECRET\r")
+           .Expect("Hit Any Key...")
+           .Type("\r");
+       return nullptr;
+     },
+     1,
+     AbortEntries("exitinfo.bbs"),
+     "Could not open exitinfo.bbs - aborting run.",
+     {"exitinfo.bbs"}},
+    {"ExitInfoRefusesTheRewrite",
+     {},
+     [](Board& b) {
+       b.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+       b.CallerThroughCallback();
+       return std::make_shared<Unwritable>(b.bench.dir() / "exitinfo.bbs");
+     },
+     1,
+     AbortEntries("exitinfo.bbs"),
+     "Could not write exitinfo.bbs (",
+     {}},
+    {"ExitInfoShortAndNotValidated",
+     {},
+     [](Board& b) {
+       b.SetFile("exitinfo.bbs", b.Before("exitinfo.bbs").substr(0, 400));
+       b.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+       b.CallerThroughCallback("WRONG");
+       return nullptr;
+     },
+     2,
+     {CallerEntry(' ', " - NOT VALIDATED - ")},
+     "Warning: exitinfo.bbs holds only 400 of 644 bytes; the rest reads as 0.",
+     {}},
+    {"DatabaseIsAFolder",
+     {"USERDIR phonedir"},
+     [](Board& b) {
+       fs::create_directory(b.bench.dir() / "phonedir");
+       b.CallerToCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("phonedir"),
+     "Could not open phonedir: Is a directory - aborting run.",
+     {}},
+    {"DatabaseInAMissingFolder",
+     {"USERDIR nosuch/phone.db"},
+     [](Board& b) {
+       b.CallerToCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("nosuch/phone.db"),
+     "Could not open nosuch/phone.db: No such file or directory - aborting run.",
+     {}},
+    {"DatabaseUnwritable",
+     {},
+     [](Board& b) {
+       b.CallerToCallback();
+       return std::make_shared<Unwritable>(b.bench.dir() / "phone.db");
+     },
+     1,
+     AbortEntries("phone.db"),
+     "Could not open phone.db: ",
+     {}},
+    {"BadNumberFileIsAFolder",
+     {"BADNUMBER baddir"},
+     [](Board& b) {
+       fs::create_directory(b.bench.dir() / "baddir");
+       b.CallerToCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("baddir"),
+     "Could not open baddir: Is a directory - aborting run.",
+     {}},
+    {"BadNumberFileInAMissingFolder",
+     {"BADNUMBER nosuch/bad.txt"},
+     [](Board& b) {
+       b.CallerToCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("nosuch/bad.txt"),
+     "Could not open nosuch/bad.txt: No such file or directory - aborting run.",
+     {}},
+    {"BadNumberFileUnwritableAtTheLockout",
+     {},
+     [](Board& b) {
+       b.bench.modem.AddDialOutcome(DialOutcome::Voice());
+       b.CallerToCallback();
+       return std::make_shared<Unwritable>(b.bench.dir() / "bad.txt");
+     },
+     10,
+     AbortEntries("Voice Connection - 217-555-0101", "John Doe at 5550101"),
+     "Could not add the number to the bad-number file bad.txt: ",
+     {}},
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileFaultTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(FileFaultTest, EndsWithItsErrorlevelAndLeavesTheOtherFilesAlone) {
+  const FileCase& c = GetParam();
+  Board board(c.config);
+  const std::shared_ptr<Unwritable> guard = c.arrange(board);
+  if (guard && !guard->ok()) GTEST_SKIP() << "this file system cannot make a file immutable";
+  const sim::Outcome out = board.Run();
+
+  EXPECT_EQ(out.errorlevel, c.errorlevel) << board.bench.Report();
+  EXPECT_EQ(board.Entries(), c.entries);
+  EXPECT_NE(out.local.find(c.shown), std::string::npos) << out.local;
+  EXPECT_EQ(board.Changed(), c.changed);
+  EXPECT_FALSE(board.bench.port.open());
+  EXPECT_FALSE(board.bench.FileExists("nosuch"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A short record still validates: the rewrite is a whole record, the board's bytes first, the
+// missing ones as the 0 they were read as, raised where the access is.
+TEST(FileFaultTest, ShortExitInfoGrowsToOneRaisedRecordWhenValidated) {
+  Board board;
+  const std::string shortened = board.Before("exitinfo.bbs").substr(0, 400);
+  board.SetFile("exitinfo.bbs", shortened);
+  board.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+  board.CallerThroughCallback();
+  const sim::Outcome out = board.Run();
+  ASSERT_EQ(out.errorlevel, 0) << board.bench.Report();
+  std::string want = shortened + std::string(644 - 400, '\0');
+  want[361] = '\xFF';
+  want[373] = 50;
+  want[374] = 0;
+  EXPECT_EQ(board.Now("exitinfo.bbs"), want);
+  EXPECT_EQ(board.Entries(), Validated());
+}
+
+// The database taken from the door between the screening and the append (made unwritable while
+// the caller types the password): the caller is validated all the same, and the sysop is told
+// that the number could not be recorded.
+TEST(FileFaultTest, DatabaseThatRefusesTheAppendStillValidates) {
+  Board board;
+  board.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+  std::shared_ptr<Unwritable> guard;
+  board.CallerThroughCallback();
+  board.bench.modem.AddCaller().Expect("carefully: ").Do([&] {
+    guard = std::make_shared<Unwritable>(board.bench.dir() / "phone.db");
+  });
+  if (::geteuid() != 0) GTEST_SKIP() << "an open file stays writable for its owner";
+  const sim::Outcome out = board.Run();
+  if (!guard->ok()) GTEST_SKIP() << "this file system cannot make a file immutable";
+  ASSERT_EQ(out.errorlevel, 0) << board.bench.Report();
+  EXPECT_EQ(board.Entries(), Validated());
+  EXPECT_NE(out.local.find("Could not write phone.db: Operation not permitted"), std::string::npos)
+      << out.local;
+  EXPECT_EQ(board.Changed(), std::vector<std::string>{"exitinfo.bbs"});
+}
+
+}  // namespace
+}  // namespace rv::faults
