@@ -28,7 +28,7 @@ HEADER = (r"\r\n     %{48}\r\n     %%% Ringvett 1\.15Q  Log File % \d\d-\d\d % \
           r"\r\n     %{48}\r\n\r\n")
 
 
-def exitinfo():
+def exitinfo(name="John Doe", data_phone="217-555-0101", record_number=42):
     rec = bytearray((i * 7 + 3) & 0xFF for i in range(644))
 
     def put(offset, width, text):
@@ -36,11 +36,12 @@ def exitinfo():
         rec[offset:offset + 1 + width] = bytes([len(data)]) + data.ljust(width, b" ")
 
     struct.pack_into("<H", rec, 0, 2400)
-    put(241, 35, "John Doe")
+    put(241, 35, name)
     put(277, 25, "Springfield, IL")
     put(303, 15, "SECRET")
-    put(319, 12, "217-555-0101")
+    put(319, 12, data_phone)
     put(332, 12, "217-555-0102")
+    struct.pack_into("<H", rec, 445, record_number)
     return bytes(rec) + b"<the board's own bytes>"
 
 
@@ -231,8 +232,107 @@ def peer_closes_mid_call(c):
     c.files_unchanged()
 
 
+def several_nodes(c):
+    """Nodes of one board at once, sharing one log, one database and one bad-number file:
+    some validate (a record and a log line), some meet a voice (a lockout line and two log
+    lines), some fail the password. Their runs keep the same pace, so their writes come
+    within moments of each other. No line may interleave, no record be lost or overwritten."""
+    nodes = 12
+    shared = os.path.join(c.folder, "shared")
+    os.mkdir(shared)
+    for name in ("phone.db", "bad.txt"):
+        os.rename(os.path.join(c.folder, name), os.path.join(shared, name))
+    runs = []
+    for i in range(nodes):
+        role = ("validated", "voice", "wrong")[i % 3]
+        folder = os.path.join(c.folder, "node%02d" % i)
+        os.mkdir(folder)
+        name, phone = "Caller %02d" % i, "217-555-01%02d" % i
+        files = dict(FILES, **{"exitinfo.bbs": exitinfo(name, phone, 100 + i)})
+        for fname, data in files.items():
+            if fname not in ("phone.db", "bad.txt"):
+                with open(os.path.join(folder, fname), "wb") as f:
+                    f.write(data)
+        script = modemsim.Script()
+        if role == "voice":
+            script.dial_voice(2)
+        else:
+            script.dial_connect(2)
+        caller = script.caller.expect("<1,A,E>: ").type("1\r").expect("<Y/N>").type("N\r") \
+            .expect("Press <ENTER>.").type("\r").wait_callback()
+        for password in (["SECRET"] if role == "validated" else ["A", "B", "C"]):
+            caller.expect("carefully: ").type(password + "\r")
+        sim = modemsim.Simulator(c.simulator, script, folder)
+        config = [line for line in CONFIG
+                  if not line.startswith(("LOGPATH", "USERDIR", "BADNUMBER"))]
+        config += ["LOGPATH " + os.path.join(shared, "rv.log"),
+                   "USERDIR " + os.path.join(shared, "phone.db"),
+                   "BADNUMBER " + os.path.join(shared, "bad.txt"),
+                   "DEVICE rfc2217://127.0.0.1:%d" % sim.start()]
+        with open(os.path.join(folder, "rv.cfg"), "wb") as f:
+            f.write((CRLF.join(config) + CRLF).encode("latin-1"))
+        runs.append((role, name, phone, folder, sim))
+    env = {k: v for k, v in os.environ.items() if k not in ("TERM", "COMSPEC")}
+    doors = [subprocess.Popen([c.ringvett], cwd=folder, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+             for _, _, _, folder, _ in runs]
+    want_code = {"validated": 0, "voice": 10, "wrong": 2}
+    for (role, name, _, _, sim), door in zip(runs, doors):
+        try:
+            code = door.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            door.kill()
+            code = door.wait()
+        c.check(code == want_code[role], "%s (%s) ended with %s" % (name, role, code))
+        sim.stop()
+
+    # The log: one header block (whichever node created the file), then every node's lines,
+    # each whole.
+    log = open(os.path.join(shared, "rv.log"), "rb").read().decode("latin-1")
+    m = re.match(HEADER, log)
+    c.check(m is not None, "the log does not start with one header block: %r" % log[:300])
+    body = log[m.end():] if m else log
+    c.check(body.endswith(CRLF), "the log's last line is cut: %r" % body[-80:])
+    lines = [re.sub("^(.) " + STAMP + " ", r"\1 <stamp> ", line) for line in body.split(CRLF)[:-1]]
+    want = []
+    for role, name, phone, _, _ in runs:
+        dialed = "55501" + phone[-2:]
+        if role == "validated":
+            want.append("+ <stamp> *RV* - VALIDATED     - %s at %s" % (name, dialed))
+        elif role == "wrong":
+            want.append("  <stamp> *RV* - NOT VALIDATED - %s at %s" % (name, dialed))
+        else:
+            want.append("! <stamp> *RV* - ABORTED       - %s at %s" % (name, dialed))
+            want.append("  <stamp> *RV* - ERR : Voice Connection - " + phone)
+    c.check(sorted(lines) == sorted(want), "the log's lines are\n  %s\nnot\n  %s"
+            % ("\n  ".join(lines), "\n  ".join(sorted(want))))
+
+    # The database: its old record first and as it was, then one whole record per validated
+    # caller, none lost, none twice.
+    db = open(os.path.join(shared, "phone.db"), "rb").read()
+    old = FILES["phone.db"]
+    c.check(db[:len(old)] == old, "the database's old record changed")
+    records = [db[at:at + 60] for at in range(len(old), len(db), 60)]
+    want_records = sorted((("%-12s" % ("21755501" + phone[-2:])).encode()
+                           + bytes([len(name)]) + name.encode())
+                          for role, name, phone, _, _ in runs if role == "validated")
+    c.check(len(db) == len(old) + 60 * len(want_records),
+            "the database holds %d bytes" % len(db))
+    c.check(sorted(r[:13 + len("Caller 00")] for r in records) == want_records,
+            "the database's new records are %r" % records)
+
+    # The bad-number file: as it was, then one line per locked-out number.
+    bad = open(os.path.join(shared, "bad.txt"), "rb").read()
+    c.check(bad.startswith(FILES["bad.txt"]), "the bad-number file's old lines changed")
+    added = bad[len(FILES["bad.txt"]):].decode("latin-1").split(CRLF)
+    c.check(added[-1] == "", "the bad-number file's last line is cut")
+    c.check(sorted(added[:-1]) == sorted(p for r, _, p, _, _ in runs if r == "voice"),
+            "the locked-out numbers are %r" % added)
+
+
 CASES = {f.__name__: f for f in (sigterm_at_menu, sighup_at_menu, sigterm_while_dialing,
-                                 second_signal_ends_at_once, peer_closes_mid_call)}
+                                 second_signal_ends_at_once, peer_closes_mid_call,
+                                 several_nodes)}
 
 
 def main():
