@@ -88,7 +88,14 @@ class NetworkPort final : public SerialPort {
   void PurgeInput() override {
     if (fd_ < 0) return;
     Pump();  // what has arrived by now is part of what is thrown away
-    rx_.Clear();
+    NoteTextAcknowledged();
+    // A far end that does not pace its line (a relay on a pty, a test peer) has the door's text
+    // as soon as the server does, and may have answered while we counted the line time. What
+    // came after the server had all of the latest text is that answer, not type-ahead: it stays.
+    const size_t keep = std::min(answer_bytes_, rx_.Size());
+    while (rx_.Size() > keep) rx_.Pop();
+    text_ = TextState::kNone;
+    answer_bytes_ = 0;
     if (dead_) return;
     protocol_.PurgeReceive(tx_);
     Flush();
@@ -100,6 +107,8 @@ class NetworkPort final : public SerialPort {
       Pump();  // the socket may have taken some by now
       if (tx_.size() + protocol_.Held() >= kTxCapacity) return false;
     }
+    text_ = TextState::kUnacknowledged;
+    answer_bytes_ = 0;
     const char ch = static_cast<char>(c);
     protocol_.SendData(std::string_view(&ch, 1), tx_);
     // Its time on the far end's line counts once the server has it (see Status).
@@ -203,10 +212,13 @@ class NetworkPort final : public SerialPort {
     for (int rounds = 0; rounds < 64; ++rounds) {
       const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
       if (n > 0) {
+        NoteTextAcknowledged();  // before the replies to these bytes join the output
         data.clear();
         protocol_.Receive(std::string_view(buf, static_cast<size_t>(n)), HostMonotonicUs(), data,
                           tx_);
+        const size_t before = rx_.Size();
         for (const char c : data) rx_.Push(static_cast<uint8_t>(c));
+        if (text_ == TextState::kAcknowledged) answer_bytes_ += rx_.Size() - before;
         if (static_cast<size_t>(n) < sizeof buf) break;
         continue;
       }
@@ -239,6 +251,15 @@ class NetworkPort final : public SerialPort {
     }
   }
 
+  // The server has every byte of the door's latest text once nothing of it is left with us or
+  // unacknowledged in the socket.
+  void NoteTextAcknowledged() {
+    if (text_ == TextState::kUnacknowledged && tx_.empty() && protocol_.Held() == 0 &&
+        SocketQueued() == 0) {
+      text_ = TextState::kAcknowledged;
+    }
+  }
+
   // Bytes the socket has not had acknowledged yet.
   size_t SocketQueued() const {
     int queued = 0;
@@ -256,6 +277,10 @@ class NetworkPort final : public SerialPort {
   int64_t line_busy_until_us_ = 0;  // when the far end's line has sent what it has
   ByteQueue rx_;
   std::string tx_;
+  // The door's latest text since the last purge, and the bytes received (at the back of rx_)
+  // since the server has had all of it.
+  enum class TextState { kNone, kUnacknowledged, kAcknowledged } text_ = TextState::kNone;
+  size_t answer_bytes_ = 0;
 };
 
 }  // namespace

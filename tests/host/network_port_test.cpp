@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "host/host.h"
 #include "host/host_test_util.h"
@@ -235,6 +237,42 @@ TEST(NetworkPort, OutputEmptyWaitsForTheLineTime) {
   EXPECT_FALSE(fresh->Status().output_empty);
   ASSERT_TRUE(WaitUntil([&] { return fresh->Status().output_empty; }, 2000));
   EXPECT_GE(HostMonotonicUs() - again, 95000);
+}
+
+// A far end that does not pace its line answers a prompt at once, while the door still counts
+// the prompt's line time before it purges and reads: that answer must survive the purge, the
+// bytes from before the prompt must not.
+TEST(NetworkPort, PurgeKeepsAnAnswerThatCameAfterTheServerHadTheText) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready(2400) + "early");
+  ASSERT_TRUE(WaitUntil([&] { return port->PeekInput(); }, 2000));
+  server.Received(100);  // the start-up commands
+
+  for (const char c : std::string("Select: ")) port->TransmitNoWait(static_cast<uint8_t>(c));
+  std::string text;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        port->Status();
+        text += server.Received(0);
+        return text.find("Select: ") != std::string::npos;
+      },
+      2000));
+  server.Send("a\r");
+  ASSERT_TRUE(WaitUntil([&] { return port->Status().output_empty; }, 2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  port->PurgeInput();
+  std::string got;
+  while (port->PeekInput()) got.push_back(static_cast<char>(port->ReceiveChar()));
+  EXPECT_EQ(got, "a\r");
+
+  // With no text since, a purge throws away all that came.
+  server.Send("late");
+  ASSERT_TRUE(WaitUntil([&] { return port->PeekInput(); }, 2000));
+  port->PurgeInput();
+  EXPECT_FALSE(port->PeekInput());
 }
 
 TEST(NetworkPort, VanishedServerIsCarrierLostNotADeadProcess) {
