@@ -46,6 +46,12 @@ class NetworkPort final : public SerialPort {
     if (fd_ < 0) return;
     Flush();  // the last bytes if they fit; a close never waits on the network
     // No DTR command and no purge: closing the connection must leave the caller on line.
+    // Bytes left unread would make the close a reset, which can cost the server the door's last
+    // words not yet read on its side: the end is announced first, then what came is dropped.
+    ::shutdown(fd_, SHUT_WR);
+    char buf[1024];
+    while (::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
     ::close(fd_);
     fd_ = -1;
     rx_.Clear();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -71,6 +72,7 @@ class LoopbackServer {
     while (::recv(client_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
     }
   }
+  int Fd() const { return client_; }
   void Close() {
     if (client_ >= 0) ::close(client_);
     client_ = -1;
@@ -273,6 +275,29 @@ TEST(NetworkPort, PurgeKeepsAnAnswerThatCameAfterTheServerHadTheText) {
   ASSERT_TRUE(WaitUntil([&] { return port->PeekInput(); }, 2000));
   port->PurgeInput();
   EXPECT_FALSE(port->PeekInput());
+}
+
+// Closing a socket that holds unread bytes resets the connection, and a reset can cost the
+// server what it has not read yet: the door's last words to the caller.
+TEST(NetworkPort, CloseEndsTheConnectionWithoutAReset) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready() + Modemstate(0x80));
+  ASSERT_TRUE(WaitUntil([&] { return port->Status().output_empty; }, 2000));
+  server.Received(100);
+  server.Send("typed after the last prompt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // with the door, unread
+  for (const char c : std::string("bye")) port->TransmitNoWait(static_cast<uint8_t>(c));
+  port->Deinitialise();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::recv(server.Fd(), buf, sizeof buf, MSG_DONTWAIT)) > 0) got.append(buf, n);
+  EXPECT_EQ(n, 0) << "not an orderly end: " << std::strerror(errno);
+  EXPECT_NE(got.find("bye"), std::string::npos);
 }
 
 TEST(NetworkPort, VanishedServerIsCarrierLostNotADeadProcess) {
