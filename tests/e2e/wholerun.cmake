@@ -33,3 +33,14 @@ if(TARGET ringvett-modemsim)
                    $<TARGET_FILE:ringvett> $<TARGET_FILE:ringvett-modemsim> --test)
   set_tests_properties(e2e.demo PROPERTIES TIMEOUT 180 LABELS wholerun)
 endif()
+
+# The sysop's rehearsal: ringvett-modemsim --caller on a terminal of its own, a person there
+# playing the caller through a whole validation, and hanging up.
+if(TARGET ringvett-modemsim)
+  foreach(case validated0 hangup9)
+    add_test(NAME e2e.rehearsal.${case}
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/rehearsal.py
+                     $<TARGET_FILE:ringvett> $<TARGET_FILE:ringvett-modemsim> ${case})
+    set_tests_properties(e2e.rehearsal.${case} PROPERTIES TIMEOUT 120 LABELS wholerun)
+  endforeach()
+endif()

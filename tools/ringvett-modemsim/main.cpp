@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "comport_server.h"
+#include "live_caller.h"
 #include "script_file.h"
 #include "sim/modem_model.h"
 
@@ -30,6 +32,7 @@ using rv::modemsim::ScriptFile;
 using rv::sim::ModemModel;
 
 constexpr char kUsage[] = R"(Usage: ringvett-modemsim [--port N] [--once] [--transcript FILE] SCRIPT
+       ringvett-modemsim --caller [--port N] [--once] [--transcript FILE] [SCRIPT]
        ringvett-modemsim --check SCRIPT
 
 Serves a simulated Hayes modem with a scripted caller behind it as an RFC 2217 network serial
@@ -42,6 +45,11 @@ time line starts when the door connects.
   --once            serve one connection, then exit
   --transcript FILE after each connection, write what happened there: the bytes the
                     caller received, the modem's command lines, DTR and carrier changes
+  --caller          you are the caller, at this terminal: your keys go down the line (they
+                    reach the door while the line is connected) and you see what the caller
+                    receives; Ctrl-] hangs up, Ctrl-C ends the simulator. The modem follows
+                    SCRIPT (its caller scripts run too); without one, every dial connects
+                    after 3 seconds
   --check           read SCRIPT, print how it was understood, and exit
 
 Exit status: 0, or 2 for a bad command line or script, 1 when the server cannot listen.
@@ -161,12 +169,53 @@ bool SendAll(int fd, std::string& out) {
   return true;
 }
 
+void WriteOut(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// --caller: the person's keys one at a time and unechoed (the door echoes), Enter as CR,
+// Ctrl-C still a signal. The terminal's settings come back however the simulator ends.
+termios g_saved_keyboard;
+bool g_keyboard_raw = false;
+
+void RestoreKeyboard() {
+  if (g_keyboard_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_keyboard);
+  g_keyboard_raw = false;
+}
+
+void OnStopSignal(int) {
+  RestoreKeyboard();
+  ::_exit(0);
+}
+
+void RawKeyboard() {
+  if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &g_saved_keyboard) != 0) return;
+  termios raw = g_saved_keyboard;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IXON);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+  g_keyboard_raw = true;
+  std::atexit(RestoreKeyboard);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, OnStopSignal);
+}
+
 // One connection, from the door's connect to its close.
-void Serve(int fd, const ScriptFile& script, const std::string& transcript) {
+void Serve(int fd, const ScriptFile& script, const std::string& transcript, bool live) {
   ModemModel model;
   script.Apply(model);
   const int64_t start = NowUs();
   model.Start(0);
+  std::optional<rv::modemsim::LiveCaller> caller;
+  if (live) caller.emplace(model);
+  bool keyboard = live;
   ModelDevice device(model, start);
   ComPortServer server;
   std::string out;
@@ -175,15 +224,27 @@ void Serve(int fd, const ScriptFile& script, const std::string& transcript) {
     device.Catch();
     rv::telnet::AppendEscaped(out, model.TakeOutput());
     server.Update(device, out);
+    if (caller) WriteOut(caller->Screen());
     if (!SendAll(fd, out)) break;
     int timeout = 1000;
     if (const auto next = device.NextEventUs()) {
       const int64_t wait = *next - device.Now();
       timeout = static_cast<int>(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
     }
-    pollfd p{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
-    if (::poll(&p, 1, timeout) < 0 && errno != EINTR) break;
-    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    pollfd p[2] = {{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0},
+                   {STDIN_FILENO, POLLIN, 0}};
+    if (::poll(p, keyboard ? 2 : 1, timeout) < 0 && errno != EINTR) break;
+    if (keyboard && p[1].revents != 0) {
+      char keys[64];
+      const ssize_t n = ::read(STDIN_FILENO, keys, sizeof keys);
+      if (n > 0) {
+        device.Catch();
+        caller->Keys(std::string_view(keys, static_cast<size_t>(n)));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        keyboard = false;  // the keyboard has gone: the line goes on without it
+      }
+    }
+    if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     char buf[4096];
     const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n == 0) break;
@@ -194,6 +255,8 @@ void Serve(int fd, const ScriptFile& script, const std::string& transcript) {
     device.Catch();
     server.Receive(std::string_view(buf, static_cast<size_t>(n)), device, out);
   }
+  if (caller)
+    WriteOut(caller->Screen() + "\r\n[ringvett-modemsim: the door has closed the port]\r\n");
   if (!transcript.empty()) WriteTranscript(transcript, model);
 }
 
@@ -224,7 +287,7 @@ int BoundPort(int fd) {
 
 int main(int argc, char** argv) {
   int port = 2217;
-  bool once = false, check = false;
+  bool once = false, check = false, live = false;
   std::string transcript, script_name;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -236,6 +299,8 @@ int main(int argc, char** argv) {
       once = true;
     } else if (a == "--check") {
       check = true;
+    } else if (a == "--caller") {
+      live = true;
     } else if ((a == "--port" || a == "--transcript") && i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "--transcript") {
@@ -256,17 +321,22 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (script_name.empty()) {
+  if (script_name.empty() && !live) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::ifstream in(script_name, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "ringvett-modemsim: %s: %s\n", script_name.c_str(), std::strerror(errno));
-    return 2;
-  }
   std::ostringstream text;
-  text << in.rdbuf();
+  if (script_name.empty()) {
+    for (int i = 0; i < 9; ++i) text << "dial connect 3\n";  // a rehearsal: the callback rings
+  } else {
+    std::ifstream in(script_name, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "ringvett-modemsim: %s: %s\n", script_name.c_str(),
+                   std::strerror(errno));
+      return 2;
+    }
+    text << in.rdbuf();
+  }
   ScriptFile script;
   std::string error;
   if (!rv::modemsim::ParseScript(text.str(), script, error)) {
@@ -285,7 +355,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%d\n", BoundPort(listener));
+  if (live) {
+    std::printf(
+        "You are the caller: give the door DEVICE rfc2217://127.0.0.1:%d. Ctrl-] hangs "
+        "up, Ctrl-C ends the simulator.\n",
+        BoundPort(listener));
+  }
   std::fflush(stdout);
+  if (live) RawKeyboard();
   for (;;) {
     const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
@@ -293,7 +370,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ringvett-modemsim: accept: %s\n", std::strerror(errno));
       return 1;
     }
-    Serve(client, script, transcript);
+    Serve(client, script, transcript, live);
     ::close(client);
     if (once) return 0;
   }
