@@ -82,6 +82,14 @@ class NetworkPort final : public SerialPort {
       unsent_line_us_ = 0;
     }
     s.output_empty = dead_ || (s.output_queued == 0 && now >= line_busy_until_us_);
+    if (!s.output_empty && s.output_queued == 0) {
+      // The characters still crossing the far end's line, as the line time left tells: the
+      // count falls as they go, so a long text at a low speed is seen to make progress.
+      const unsigned baud = protocol_.LineBaud();
+      const int64_t char_us =
+          baud == 0 ? 1 : std::max<int64_t>(1, int64_t{1000000} * line_.BitsPerChar() / baud);
+      s.output_queued = static_cast<size_t>((line_busy_until_us_ - now + char_us - 1) / char_us);
+    }
     return s;
   }
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -298,6 +299,32 @@ TEST(NetworkPort, CloseEndsTheConnectionWithoutAReset) {
   while ((n = ::recv(server.Fd(), buf, sizeof buf, MSG_DONTWAIT)) > 0) got.append(buf, n);
   EXPECT_EQ(n, 0) << "not an orderly end: " << std::strerror(errno);
   EXPECT_NE(got.find("bye"), std::string::npos);
+}
+
+// The door counts a wait for the output as a dead line once the count of queued bytes stops
+// changing for a minute: while the far end's line still sends what the server took, the count
+// must go on falling with it, however long that text takes at the line speed.
+TEST(NetworkPort, QueuedBytesFallWithTheLineTime) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready());
+  port->SetSpeed(0x43, 0);  // 300 bit/s: 30 characters a second
+  for (int i = 0; i < 30; ++i) port->TransmitNoWait('.');
+  std::vector<size_t> seen;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const PortStatus s = port->Status();
+        if (seen.empty() || seen.back() != s.output_queued) seen.push_back(s.output_queued);
+        return s.output_empty;
+      },
+      3000));
+  EXPECT_EQ(seen.back(), 0u);
+  EXPECT_GE(seen.size(), 10u) << "the count stood still while the line was sending";
+  // From the moment the server has it all, the count only falls.
+  const size_t top = static_cast<size_t>(std::max_element(seen.begin(), seen.end()) - seen.begin());
+  for (size_t i = top + 1; i < seen.size(); ++i) EXPECT_LT(seen[i], seen[i - 1]) << i;
 }
 
 TEST(NetworkPort, VanishedServerIsCarrierLostNotADeadProcess) {
