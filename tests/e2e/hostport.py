@@ -292,6 +292,19 @@ def scriptcheck2(c):
             "  after 1.5\n  hangup\n", "understood as %r" % p.stdout)
 
 
+def tailsent0(c):
+    # A connection that ends while the line still carries the door's text: the simulator, like
+    # a serial server's UART, sends the rest out. The door counts a text as sent once its line
+    # time has passed after the server had it, so a server that took it late must not cut it.
+    port = c.start_sim("speed 300\ncaller\n")
+    text = "".join("%d" % (i % 10) for i in range(60))  # two seconds at 300 bit/s
+    s = socket.create_connection(("127.0.0.1", port))
+    s.sendall(text.encode())
+    s.close()
+    c.sim.wait(timeout=10)
+    c.check(c.transcript()["caller"] == text, "caller got %r" % c.transcript()["caller"])
+
+
 def main():
     ringvett, modemsim, name = sys.argv[1], sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory(prefix="rv_hostport_") as folder:

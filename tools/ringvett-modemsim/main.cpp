@@ -81,6 +81,17 @@ class ModelDevice : public rv::modemsim::Device {
     }
     model_.AdvanceTo(now);
   }
+  // The connection has ended: what the line holds still goes out, as a UART sends what it has.
+  // The door counts a text as sent once its line time has passed after we had it; a server
+  // that took the bytes late must not cut their tail.
+  void Drain() {
+    while (!wire_.empty()) {
+      model_.AdvanceTo(std::max(model_.now(), wire_due_us_));
+      model_.Receive(wire_.front());
+      wire_.pop_front();
+      wire_due_us_ += CharUs();
+    }
+  }
   // When the model or the line next acts by itself.
   std::optional<int64_t> NextEventUs() const {
     std::optional<int64_t> next = model_.NextEventUs();
@@ -255,6 +266,7 @@ void Serve(int fd, const ScriptFile& script, const std::string& transcript, bool
     device.Catch();
     server.Receive(std::string_view(buf, static_cast<size_t>(n)), device, out);
   }
+  device.Drain();
   if (caller)
     WriteOut(caller->Screen() + "\r\n[ringvett-modemsim: the door has closed the port]\r\n");
   if (!transcript.empty()) WriteTranscript(transcript, model);
