@@ -107,15 +107,22 @@ class Case:
         if not ok:
             self.failures.append(what)
 
-    def start(self):
+    def start(self, ignore=()):
+        """The simulator, then the door against it (with the signals in `ignore` ignored, as
+        nohup leaves SIGHUP)."""
         self.sim = modemsim.Simulator(self.simulator, self.script, self.folder)
         port = self.sim.start()
         config = CONFIG + ["DEVICE rfc2217://127.0.0.1:%d" % port]
         with open(os.path.join(self.folder, "rv.cfg"), "wb") as f:
             f.write((CRLF.join(config) + CRLF).encode("latin-1"))
         env = {k: v for k, v in os.environ.items() if k not in ("TERM", "COMSPEC")}
+        def ignored():
+            for sig in ignore:
+                signal.signal(sig, signal.SIG_IGN)
+
         self.door = subprocess.Popen([self.ringvett], cwd=self.folder, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+                                     preexec_fn=ignored)
         self.screen = Screen(self.door.stdout)
 
     def end(self):
@@ -171,6 +178,20 @@ def sigterm_at_menu(c):
 
 def sighup_at_menu(c):
     signal_at_menu(c, signal.SIGHUP)
+
+
+def ignored_hangup_stays_ignored(c):
+    """Started with SIGHUP ignored (nohup), the door keeps ignoring it; SIGTERM still ends it."""
+    c.script.caller.expect("<1,A,E>: ")
+    c.start(ignore=(signal.SIGHUP,))
+    c.screen.wait_for("<1,A,E>: ")
+    c.door.send_signal(signal.SIGHUP)
+    time.sleep(0.5)
+    c.check(c.door.poll() is None, "SIGHUP ended the door: %s" % c.door.returncode)
+    c.door.send_signal(signal.SIGTERM)
+    c.check(c.end() == 9, "errorlevel %s" % c.door.returncode)
+    c.sim.stop()
+    c.log_is(*aborted("Terminated by signal SIGTERM"))
 
 
 def sigterm_while_dialing(c):
@@ -330,7 +351,8 @@ def several_nodes(c):
             "the locked-out numbers are %r" % added)
 
 
-CASES = {f.__name__: f for f in (sigterm_at_menu, sighup_at_menu, sigterm_while_dialing,
+CASES = {f.__name__: f for f in (sigterm_at_menu, sighup_at_menu, ignored_hangup_stays_ignored,
+                                 sigterm_while_dialing,
                                  second_signal_ends_at_once, peer_closes_mid_call,
                                  several_nodes)}
 
