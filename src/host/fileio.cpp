@@ -114,29 +114,35 @@ bool WriteAllAndClose(int fd, const Text& bytes, Text& error) {
 bool AppendLine(const Text& name, const Text& bytes, Text& error, const Text& header_when_new) {
   error.clear();
   if (!UsableName(name, error)) return false;
-  int fd = -1;
-  Text out = bytes;
   if (header_when_new.empty()) {
-    fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
-  } else {
-    // O_EXCL tells exactly one writer that it created the file, so two nodes starting the same
-    // log at once write one header between them. The loop covers a file removed in between.
-    for (int tries = 0; fd < 0 && tries < 3; ++tries) {
-      fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0666);
-      if (fd >= 0) {
-        out = header_when_new + bytes;
-        break;
-      }
-      if (errno != EEXIST) break;
-      fd = OpenRetrying(name.c_str(), O_WRONLY | O_APPEND);
-      if (fd < 0 && errno != ENOENT) break;
+    const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    return WriteAllAndClose(fd, bytes, error);
+  }
+  // A file that is there gets the line; a missing one is created with the header and the line
+  // as its whole content at once, so a node that starts the same file at the same moment can
+  // never put its line in front of the header. The loop covers a file removed in between.
+  for (int tries = 0; tries < 3; ++tries) {
+    const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_APPEND);
+    if (fd >= 0) return WriteAllAndClose(fd, bytes, error);
+    if (errno != ENOENT) {
+      error = std::strerror(errno);
+      return false;
+    }
+    switch (CreateWithContent(name, header_when_new + bytes, error)) {
+      case CreateOutcome::kCreated:
+        return true;
+      case CreateOutcome::kFailed:
+        return false;
+      case CreateOutcome::kExists:
+        break;  // another node was first: append to its file
     }
   }
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return WriteAllAndClose(fd, out, error);
+  error = std::strerror(ENOENT);
+  return false;
 }
 
 bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "util/fileio.h"
 
@@ -45,15 +46,10 @@ Text ReadProblem(const Text& name) {
   return error;
 }
 
-CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) {
-  error.clear();
-  if (BadName(name, error)) return CreateOutcome::kFailed;
-  const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_APPEND);
-  if (fd < 0) {
-    if (errno == EEXIST) return CreateOutcome::kExists;
-    error = std::strerror(errno);
-    return CreateOutcome::kFailed;
-  }
+namespace {
+
+// One write of the whole content, then close; false with the reason.
+bool WriteOnce(int fd, const Text& bytes, Text& error) {
   ssize_t n;
   do {
     n = ::write(fd, bytes.data(), bytes.size());
@@ -64,7 +60,46 @@ CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error
     error = std::strerror(errno);
     ok = false;
   }
-  return ok ? CreateOutcome::kCreated : CreateOutcome::kFailed;
+  return ok;
+}
+
+// Creates the file and then writes it: between the two another node may already see it empty.
+// For file systems without hard links.
+CreateOutcome CreateThenWrite(const Text& name, const Text& bytes, Text& error) {
+  const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_APPEND);
+  if (fd < 0) {
+    if (errno == EEXIST) return CreateOutcome::kExists;
+    error = std::strerror(errno);
+    return CreateOutcome::kFailed;
+  }
+  return WriteOnce(fd, bytes, error) ? CreateOutcome::kCreated : CreateOutcome::kFailed;
+}
+
+}  // namespace
+
+CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) {
+  error.clear();
+  if (BadName(name, error)) return CreateOutcome::kFailed;
+  // The content goes into a file of this process's own first, which is then linked under the
+  // name: link() fails when the name exists, so the file appears whole or not at all.
+  const size_t slash = name.rfind('/');
+  const Text folder = slash == Text::npos ? "" : name.substr(0, slash + 1);
+  const Text last = slash == Text::npos ? name : name.substr(slash + 1);
+  static unsigned serial = 0;
+  const Text temp =
+      folder + "." + last + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  const int fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0) return CreateThenWrite(name, bytes, error);  // gives the name's own reason
+  if (!WriteOnce(fd, bytes, error)) {
+    ::unlink(temp.c_str());
+    return CreateOutcome::kFailed;
+  }
+  const int linked = ::link(temp.c_str(), name.c_str());
+  const int link_errno = errno;
+  ::unlink(temp.c_str());
+  if (linked == 0) return CreateOutcome::kCreated;
+  if (link_errno == EEXIST) return CreateOutcome::kExists;
+  return CreateThenWrite(name, bytes, error);
 }
 
 std::unique_ptr<RecordFile> RecordFile::Open(const Text& name, Text& error) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "util/fileio.h"
 
@@ -48,6 +50,43 @@ TEST_F(AppendLineTest, UnwritablePlacesReportAReason) {
   error.clear();
   EXPECT_FALSE(AppendLine("", "1\r\n", error));
   EXPECT_NE(error, "");
+}
+
+// Nodes that start the same file at the same moment: whoever creates it writes the header, and
+// no other node's line may come before it, however the processes are scheduled.
+TEST_F(AppendLineTest, NodesStartingOneFileTogetherLeaveTheHeaderFirst) {
+  constexpr int kNodes = 8, kRounds = 60;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string name = dir_ + "/rv" + std::to_string(round) + ".log";
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> nodes;
+    for (int n = 0; n < kNodes; ++n) {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(go[1]);
+        char c;
+        while (::read(go[0], &c, 1) < 0) {
+        }
+        Text error;
+        const bool ok = AppendLine(name, "entry " + std::to_string(n) + "\r\n", error, "HEAD\r\n");
+        ::_exit(ok ? 0 : 1);
+      }
+      nodes.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // every node starts now
+    for (const pid_t pid : nodes) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string log = Contents(name);
+    ASSERT_EQ(log.rfind("HEAD\r\n", 0), 0u) << "round " << round << ": " << log;
+    EXPECT_EQ(log.find("HEAD", 1), std::string::npos) << log;
+    EXPECT_EQ(log.size(), 6 + kNodes * 9u) << log;
+  }
 }
 
 }  // namespace
