@@ -27,6 +27,14 @@ void SysopChat(Door& door) {
     return;
   }
 
+  // Between the hang-up for the callback and an answered call nobody is on the line: a chat
+  // would only find the carrier gone and end the run that is about to call the caller back.
+  if (door.dialer.CallerHungUp && !door.dialer.Connected) {
+    ShowText(door, Text(kCRLF) + "No caller on line to chat with." + kCRLF);
+    s.PasswordMask = con.SavedMask;
+    return;
+  }
+
   SaveCursor(door);
   ShowPageOne(door);
   ShowText(door, Text(kCRLF) + "Press <ESC> to exit chat mode!" + kCRLF);

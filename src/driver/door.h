@@ -77,6 +77,8 @@ struct SessionState {
 
 struct DialerState {
   bool Connected = false;
+  bool CallerHungUp = false;  // the callback has hung up on the caller (no one on the line until
+                              // a call back connects)
   int16_t AttemptCount = 0;
   int NoDialToneInARow = 0;
 };

@@ -94,6 +94,7 @@ void PrepareCallback(Door& door) {
   ReadLine(door);  // only the Enter matters
   ShowText(door, Text(kCRLF) + "Proceeding Normally.");
   SendLine(door, Text(kCRLF) + kCRLF + "Click!");
+  door.dialer.CallerHungUp = true;
   ReleaseLine(door);  // its first DTR drop hangs up on the caller
   ClearWindowIfDirect(door);
   ShowText(door, "Initializing Modem using " + WithLeadingBlank(door.exit_info.BaudRate()) +

@@ -5,6 +5,7 @@
 #include "console/hotkeys.h"
 #include "console/local_screen.h"
 #include "driver/door.h"
+#include "modem/modem.h"
 #include "session/io.h"
 #include "sim/bench.h"
 
@@ -164,6 +165,23 @@ TEST(SysopChat, ALostCarrierEndsTheRunFromTheChat) {
   EXPECT_EQ(out.errorlevel, 9);
   EXPECT_NE(out.log.find(" - LOST CARRIER  - "), std::string::npos);
   EXPECT_EQ(out.to_caller.find("Returning"), std::string::npos);
+}
+
+TEST(SysopChat, NobodyToTalkToWhileTheCallbackDials) {
+  ChatBench bench;
+  bench.door.settings.LogPath = "rv.log";
+  bench.door.settings.ModemTimeout = 3;
+  bench.terminal.AddKeyboard().At(1).Press(Hotkey::kChat);
+  bench.modem.AddCaller().HangUp();
+  const sim::Outcome out = bench.Run([](Door& d) {
+    d.dialer.CallerHungUp = true;  // as the callback leaves it before it dials
+    ArmHotkeys(d);
+    WaitModemResult(d);
+  });
+  EXPECT_EQ(out.errorlevel, std::nullopt) << bench.Report();
+  EXPECT_FALSE(bench.door.dialer.Connected);
+  EXPECT_NE(out.local.find("\r\nNo caller on line to chat with.\r\n"), std::string::npos);
+  EXPECT_EQ(out.log, "");
 }
 
 TEST(SysopChat, ALocalLogOnTalksToItself) {
