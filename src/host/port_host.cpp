@@ -55,17 +55,17 @@ class ConfiguredPort final : public HostPort {
     if (backend_) backend_->Deinitialise();
     backend_.reset();
     error_.clear();
-    const DeviceSpec spec = ParseDevice(DeviceText());
+    const DeviceSpec named = ParseDevice(DeviceText());
     std::unique_ptr<SerialPort> port;
-    switch (spec.kind) {
+    switch (named.kind) {
       case DeviceSpec::Kind::kPath:
-        port = MakeDevicePort(spec.path, kLockDir);
+        port = MakeDevicePort(named.path, kLockDir);
         break;
       case DeviceSpec::Kind::kInherited:
-        port = MakeInheritedPort(spec.fd);
+        port = MakeInheritedPort(named.fd);
         break;
       case DeviceSpec::Kind::kNetwork:
-        port = MakeNetworkPort(spec.host, spec.service);
+        port = MakeNetworkPort(named.host, named.service);
         break;
       case DeviceSpec::Kind::kNone:
         port = MakeNoPort();
