@@ -71,7 +71,7 @@ class ConfiguredPort final : public HostPort {
         port = MakeNoPort();
         break;
       case DeviceSpec::Kind::kInvalid:
-        error_ = spec.error;
+        error_ = named.error;
         return false;
     }
     if (!port->Initialise()) {
@@ -121,14 +121,14 @@ class ConfiguredPort final : public HostPort {
 }  // namespace
 
 DeviceSpec ParseDevice(const std::string& device) {
-  DeviceSpec spec;
+  DeviceSpec named;
   if (device.empty()) {
-    spec.error = "DEVICE names no port";
-    return spec;
+    named.error = "DEVICE names no port";
+    return named;
   }
   if (StartsWithNoCase(device, "none") && device.size() == 4) {
-    spec.kind = DeviceSpec::Kind::kNone;
-    return spec;
+    named.kind = DeviceSpec::Kind::kNone;
+    return named;
   }
   if (StartsWithNoCase(device, "fd:")) {
     const std::string digits = device.substr(3);
@@ -137,12 +137,12 @@ DeviceSpec ParseDevice(const std::string& device) {
     const long fd = std::strtol(digits.c_str(), &end, 10);
     if (digits.empty() || *end != '\0' || digits[0] == '-' || digits[0] == '+' || errno != 0 ||
         fd > INT_MAX) {
-      spec.error = device + ": not a descriptor number";
-      return spec;
+      named.error = device + ": not a descriptor number";
+      return named;
     }
-    spec.kind = DeviceSpec::Kind::kInherited;
-    spec.fd = static_cast<int>(fd);
-    return spec;
+    named.kind = DeviceSpec::Kind::kInherited;
+    named.fd = static_cast<int>(fd);
+    return named;
   }
   if (StartsWithNoCase(device, "rfc2217://")) {
     std::string rest = device.substr(10);
@@ -160,17 +160,17 @@ DeviceSpec ParseDevice(const std::string& device) {
       if (host.find(':') != std::string::npos) host.clear();  // a v6 address needs brackets
     }
     if (host.empty() || service.empty()) {
-      spec.error = device + ": expected rfc2217://host:port";
-      return spec;
+      named.error = device + ": expected rfc2217://host:port";
+      return named;
     }
-    spec.kind = DeviceSpec::Kind::kNetwork;
-    spec.host = host;
-    spec.service = service;
-    return spec;
+    named.kind = DeviceSpec::Kind::kNetwork;
+    named.host = host;
+    named.service = service;
+    return named;
   }
-  spec.kind = DeviceSpec::Kind::kPath;
-  spec.path = device;
-  return spec;
+  named.kind = DeviceSpec::Kind::kPath;
+  named.path = device;
+  return named;
 }
 
 std::unique_ptr<SerialPort> MakeNoPort() {
