@@ -50,20 +50,26 @@ inline void Trace(const std::string& what) {
   (void)!::write(g_report_fd, line.data(), line.size());
 }
 
-// A folder of the process's own under the temporary folder, removed at exit. Targets use it
-// by absolute names: libFuzzer's own paths may be relative, so the working folder stays.
-inline const std::filesystem::path& ScratchFolder() {
-  static const std::filesystem::path folder = [] {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("ringvett-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(ScratchFolder(), ec);
-    });
-    return path;
-  }();
-  return folder;
-}
+// A folder of one input's own under the temporary folder, removed with it: libFuzzer ends a
+// run without exit handlers, so nothing may outlive the input. Used by absolute names, since
+// libFuzzer's own paths may be relative and the working folder must stay.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "ringvett-fuzz-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) Fail("cannot make a folder under " + name);
+    path_ = name;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace rv::fuzz

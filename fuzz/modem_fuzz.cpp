@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clock.AddSource(terminal);
   rv::Door door(rv::Platform{modem, terminal, clock, {}});
 
-  const auto dir = rv::fuzz::ScratchFolder();
+  const rv::fuzz::TempFolder folder;
+  const auto& dir = folder.path();
   rv::Settings& s = door.settings;
   s.BadNumberGiven = in.ConsumeBool();
   s.BadNumberPath = (dir / "badnum.txt").string();
@@ -117,8 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes += step.bytes.size();
     modem.Add(at, std::move(step));
   }
-  std::filesystem::remove(s.BadNumberPath);
-  std::filesystem::remove(s.LogPath);
 
   const int16_t attempts_before = door.dialer.AttemptCount;
   int code = -1;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,8 +84,9 @@ std::string Repunctuated(const std::string& number, FuzzedDataProvider& in) {
   return out;
 }
 
-void CheckBadNumbers(const std::string& file, const std::string& chosen, FuzzedDataProvider& in) {
-  const std::string name = (rv::fuzz::ScratchFolder() / "badnum.txt").string();
+void CheckBadNumbers(const std::filesystem::path& dir, const std::string& file,
+                     const std::string& chosen, FuzzedDataProvider& in) {
+  const std::string name = (dir / "badnum.txt").string();
   const std::string where = " for \"" + Escaped(chosen) + "\" in \"" + Escaped(file) + "\"";
   Spit(name, file);
   bool want = false;
@@ -107,8 +109,9 @@ void CheckBadNumbers(const std::string& file, const std::string& chosen, FuzzedD
   }
 }
 
-void CheckDatabase(const std::string& bytes, const std::string& chosen, FuzzedDataProvider& in) {
-  const std::string name = (rv::fuzz::ScratchFolder() / "phone.db").string();
+void CheckDatabase(const std::filesystem::path& dir, const std::string& bytes,
+                   const std::string& chosen, FuzzedDataProvider& in) {
+  const std::string name = (dir / "phone.db").string();
   const std::string where = " for \"" + Escaped(chosen) + "\" in a database of " +
                             std::to_string(bytes.size()) + " bytes";
   Spit(name, bytes);
@@ -156,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string chosen = in.ConsumeRandomLengthString(24);
   const std::string file = in.ConsumeRandomLengthString(2048);
   const std::string database = in.ConsumeRandomLengthString(4096);
-  CheckBadNumbers(file, chosen, in);
-  CheckDatabase(database, chosen, in);
+  const rv::fuzz::TempFolder folder;
+  CheckBadNumbers(folder.path(), file, chosen, in);
+  CheckDatabase(folder.path(), database, chosen, in);
   return 0;
 }
