@@ -1,4 +1,5 @@
 #include "files/bad_numbers.h"
+#include "files/file_fixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -51,28 +52,7 @@ TEST(BadNumberTest, LineMatching) {
   }
 }
 
-class BadNumberFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("rv_bad_numbers_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Text Path(const char* name) const { return (dir_ / name).string(); }
-  static Text Contents(const Text& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Text(std::istreambuf_iterator<char>(in), {});
-  }
-  static void Write(const Text& path, const Text& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-
-  fs::path dir_;
-};
+class BadNumberFiles : public FileFixture {};
 
 TEST_F(BadNumberFiles, MissingFileIsCreatedWithTheHeaderAndBarsNothingLater) {
   const Text path = Path("bad.txt");

@@ -1,4 +1,5 @@
 #include "files/phone_db.h"
+#include "files/file_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -23,28 +24,7 @@ Text Bytes(const PhoneRecord& r) {
   return Text(r.begin(), r.end());
 }
 
-class PhoneDbFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("rv_phone_db_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Text Path(const char* name) const { return (dir_ / name).string(); }
-  static Text Contents(const Text& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Text(std::istreambuf_iterator<char>(in), {});
-  }
-  static void Write(const Text& path, const Text& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-
-  fs::path dir_;
-};
+class PhoneDbFiles : public FileFixture {};
 
 TEST(PhoneRecordTest, PhoneFieldIsBlankFilledOrCutToTwelve) {
   EXPECT_EQ(PhoneField("555-0147"), "555-0147    ");

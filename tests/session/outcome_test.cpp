@@ -14,19 +14,7 @@ using sim::Us;
 
 constexpr int64_t kDropDtrUs = 2 * 18 * kMicrosPerTick;  // two pauses of one second
 
-// The log's entry lines (the header block left out).
-std::vector<std::string> Entries(const std::string& log) {
-  std::vector<std::string> entries;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(start, end - start);
-    if (line.find(" *RV*") != std::string::npos) entries.push_back(line);
-    start = end + 2;
-  }
-  return entries;
-}
+using sim::Entries;
 
 class Outcomes : public ::testing::Test {
  protected:

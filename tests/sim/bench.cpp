@@ -57,6 +57,20 @@ ExitInfo MakeExitInfo(const CallerRecord& r) {
   return info;
 }
 
+// The entry lines of a log file, the header block left out.
+std::vector<std::string> Entries(const std::string& log) {
+  std::vector<std::string> entries;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    if (line.find(" *RV*") != std::string::npos) entries.push_back(line);
+    start = end + 2;
+  }
+  return entries;
+}
+
 SimBench::SimBench() : door(Platform{port, terminal, clock, {}}) {
   std::random_device random;
   const auto base = std::filesystem::temp_directory_path();

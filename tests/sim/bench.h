@@ -82,6 +82,9 @@ struct CallerRecord {
 };
 ExitInfo MakeExitInfo(const CallerRecord& record);
 
+// The entry lines of a log file, the header block left out.
+std::vector<std::string> Entries(const std::string& log);
+
 class SimBench {
  public:
   SimBench();

@@ -47,19 +47,7 @@ inline void WriteConfig(sim::SimBench& bench, const std::vector<std::string>& ex
   bench.WriteFile("ld.txt", "No long distance callbacks.\r\n");
 }
 
-// The log's entry lines, the header block left out.
-inline std::vector<std::string> Entries(const std::string& log) {
-  std::vector<std::string> entries;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(start, end - start);
-    if (line.find(" *RV*") != std::string::npos) entries.push_back(line);
-    start = end + 2;
-  }
-  return entries;
-}
+using sim::Entries;
 
 // The dial commands the modem took.
 inline std::vector<std::string> DialCommands(const sim::Outcome& out) {
