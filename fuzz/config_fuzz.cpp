@@ -8,7 +8,7 @@
 #include <string>
 
 #include "driver/config.h"
-#include "driver/door.h"
+#include "door/door.h"
 #include "fuzz_util.h"
 #include "sim/bench.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "fuzz_util.h"
 #include "sim/bench.h"
 #include "sim/virtual_clock.h"

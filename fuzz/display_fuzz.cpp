@@ -8,8 +8,8 @@
 #include <string>
 
 #include "console/local_screen.h"
-#include "console/screen.h"
-#include "driver/door.h"
+#include "door/screen.h"
+#include "door/door.h"
 #include "files/log.h"
 #include "fuzz_util.h"
 #include "session/io.h"

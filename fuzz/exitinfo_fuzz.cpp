@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "files/exitinfo.h"
 #include "fuzz_util.h"
 #include "sim/bench.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "fuzz_util.h"
 #include "modem/modem.h"
 #include "sim/fake_terminal.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "fuzz_util.h"
 #include "session/io.h"
 #include "sim/bench.h"

@@ -2,7 +2,7 @@
 
 #include "console/hotkeys.h"
 #include "console/local_screen.h"
-#include "driver/door.h"
+#include "door/door.h"
 #include "session/io.h"
 #include "session/port.h"
 #include "util/clock.h"

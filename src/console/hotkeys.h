@@ -3,6 +3,7 @@
 
 namespace rv {
 struct Door;
+class Terminal;
 
 // From here on F1 and F2 run their handlers; a press before this call is dropped.
 void ArmHotkeys(Door& door);
@@ -11,4 +12,6 @@ void ArmHotkeys(Door& door);
 void ServiceHotkeys(Door& door);
 // One pass of a waiting loop: hotkeys, then block until activity for at most max_ms.
 void WaitPass(Door& door, int max_ms = 20);
+// Removes every key waiting at the local keyboard; never waits.
+void FlushKeyboard(Terminal& terminal);
 }  // namespace rv

@@ -2,8 +2,8 @@
 #include "console/hotkeys.h"
 #include "console/local_screen.h"
 #include "console/shell.h"
-#include "driver/door.h"
-#include "driver/termination.h"
+#include "door/door.h"
+#include "door/termination.h"
 
 namespace rv {
 
@@ -13,6 +13,10 @@ void PollLocalKeys(Door& door) {
     door.session.LastKeyCode = terminal.ReadKey().ascii;
     door.session.LocalKeyFlag = true;
   }
+}
+
+void FlushKeyboard(Terminal& terminal) {
+  while (terminal.KeyWaiting()) terminal.ReadKey();
 }
 
 void ArmHotkeys(Door& door) {

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "console/screen.h"
+#include "door/screen.h"
 #include "console/video.h"
-#include "driver/door.h"
+#include "door/door.h"
 #include "files/log.h"
-#include "validate/upgrade.h"
 
 namespace rv {
 namespace {

@@ -28,6 +28,8 @@ void AdjustCursorRow(Door& door);
 void PollLocalKeys(Door& door);
 void SaveCursor(Door& door);
 void RestoreScreen(Door& door);
+// The marks under "Upd: S T F P L " for the upgrades the configuration asks for.
+void SetUpdateMarks(Door& door);
 
 // Direct mode: "Phone: " + ChosenNumber at row 25, column 36 of page 0 in DisplayAttribute;
 // teletype mode: nothing.

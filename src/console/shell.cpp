@@ -1,7 +1,8 @@
 #include "console/shell.h"
 
+#include "console/hotkeys.h"
 #include "console/local_screen.h"
-#include "driver/door.h"
+#include "door/door.h"
 #include "session/io.h"
 #include "util/text.h"
 #include "util/timing.h"

@@ -4,8 +4,8 @@
 #include <array>
 
 #include "console/local_screen.h"
-#include "console/screen.h"
-#include "driver/door.h"
+#include "door/screen.h"
+#include "door/door.h"
 
 namespace rv {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "files/exitinfo.h"
 #include "files/log.h"
 #include "session/io.h"

@@ -2,7 +2,7 @@
 #include <exception>
 #include <string>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "driver/startup.h"
 #include "host/host.h"
 #include "util/fileio.h"

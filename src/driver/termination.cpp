@@ -1,7 +1,7 @@
-#include "driver/termination.h"
+#include "door/termination.h"
 
 #include "console/local_screen.h"
-#include "driver/door.h"
+#include "door/door.h"
 #include "files/log.h"
 #include "session/io.h"
 #include "session/port.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <memory>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "files/phone_db.h"
 #include "util/fileio.h"
 

@@ -3,27 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/door.h"
-#include "driver/termination.h"
+#include "door/door.h"
+#include "door/termination.h"
 #include "files/log.h"
 #include "session/io.h"
 #include "session/port.h"
 #include "util/fileio.h"
 
 namespace rv {
-
-Text ExitInfo::String(size_t offset, size_t width) const {
-  const size_t n = std::min<size_t>(bytes[offset], width);
-  return Text(reinterpret_cast<const char*>(&bytes[offset + 1]), n);
-}
-
-void ExitInfo::SetString(size_t offset, size_t width, const Text& value) {
-  const size_t n = std::min(value.size(), width);
-  bytes[offset] = static_cast<uint8_t>(n);
-  for (size_t i = 0; i < width; ++i) {
-    bytes[offset + 1 + i] = i < n ? static_cast<uint8_t>(value[i]) : ' ';
-  }
-}
 
 namespace {
 

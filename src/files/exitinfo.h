@@ -1,44 +1,11 @@
-// EXITINFO.BBS: the caller's 644-byte door record. ExitInfo is the in-memory copy; every byte
-// the door does not interpret is written back exactly as it was read.
+// Reading and writing EXITINFO.BBS, the caller's door record (door/exit_info.h).
 #pragma once
 
-#include <array>
-#include <cstdint>
-
-#include "util/text.h"
+#include "door/exit_info.h"
 
 namespace rv {
 
 struct Door;
-
-class ExitInfo {
- public:
-  static constexpr size_t kSize = 644;
-  static constexpr size_t kBaudRate = 0, kUserName = 241, kUserCity = 277, kUserPassword = 303,
-                          kDataPhone = 319, kHomePhone = 332, kUserFlags = 361,
-                          kSecurityLevel = 373, kUserTimeLimit = 435, kUserRecordNumber = 445;
-
-  std::array<uint8_t, kSize> bytes{};
-
-  uint16_t Word(size_t offset) const { return bytes[offset] | (bytes[offset + 1] << 8); }
-  void SetWord(size_t offset, uint16_t v) {
-    bytes[offset] = v & 0xFF;
-    bytes[offset + 1] = v >> 8;
-  }
-  // A string field: length byte, then `width` bytes; a length above the width gives the area.
-  Text String(size_t offset, size_t width) const;
-  // Pads with blanks or cuts to the width; the length byte never exceeds the width.
-  void SetString(size_t offset, size_t width, const Text& value);
-
-  uint16_t BaudRate() const { return Word(kBaudRate); }
-  Text UserName() const { return String(kUserName, 35); }
-  Text UserCity() const { return String(kUserCity, 25); }
-  Text UserPassword() const { return String(kUserPassword, 15); }
-  Text DataPhone() const { return String(kDataPhone, 12); }
-  Text HomePhone() const { return String(kHomePhone, 12); }
-  uint8_t UserFlags(int set) const { return bytes[kUserFlags + set]; }
-  uint16_t UserRecordNumber() const { return Word(kUserRecordNumber); }
-};
 
 // Fill ExitInfo from record 1 of ExitInfoPath, or end the run (errorlevel 1) when missing.
 void ReadExitInfo(Door& door);

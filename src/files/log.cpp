@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "driver/door.h"
-#include "driver/termination.h"
+#include "door/door.h"
+#include "door/termination.h"
 #include "session/io.h"
 #include "session/port.h"
 #include "util/fileio.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "session/io.h"
 #include "util/fileio.h"
 

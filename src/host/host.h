@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "console/terminal.h"
-#include "session/serial_port.h"
+#include "door/terminal.h"
+#include "door/serial_port.h"
 #include "util/clock.h"
 
 namespace rv {

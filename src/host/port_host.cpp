@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "driver/settings.h"
+#include "door/settings.h"
 #include "host/host.h"
 #include "host/ports.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "session/serial_port.h"
+#include "door/serial_port.h"
 
 namespace rv {
 

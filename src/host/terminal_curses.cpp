@@ -31,7 +31,7 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/screen.h"
+#include "door/screen.h"
 #include "host/host.h"
 #include "host/terminal_host.h"
 

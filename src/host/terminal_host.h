@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "console/screen.h"
-#include "console/terminal.h"
+#include "door/screen.h"
+#include "door/terminal.h"
 
 namespace rv {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "console/hotkeys.h"
-#include "driver/door.h"
-#include "driver/termination.h"
+#include "door/door.h"
+#include "door/termination.h"
 #include "files/bad_numbers.h"
 #include "session/io.h"
 #include "session/port.h"

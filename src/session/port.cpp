@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "console/hotkeys.h"
-#include "driver/door.h"
-#include "driver/termination.h"
+#include "door/door.h"
+#include "door/termination.h"
 #include "files/log.h"
 #include "session/io.h"
 #include "session/stall.h"

@@ -1,6 +1,5 @@
 #include "util/timing.h"
 
-#include "console/terminal.h"
 #include "util/clock.h"
 
 namespace rv {
@@ -13,10 +12,6 @@ void PauseTicks(Clock& clock, uint16_t n) {
 void PauseSeconds(Clock& clock, uint16_t n) {
   if (n == 0) return;
   clock.SleepUntil(clock.MonotonicUs() + int64_t{n} * 18 * kMicrosPerTick);
-}
-
-void FlushKeyboard(Terminal& terminal) {
-  while (terminal.KeyWaiting()) terminal.ReadKey();
 }
 
 }  // namespace rv

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "console/local_screen.h"
-#include "driver/door.h"
-#include "driver/termination.h"
+#include "door/door.h"
+#include "door/termination.h"
 #include "files/log.h"
 #include "files/phone_db.h"
 #include "modem/modem.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "console/local_screen.h"
-#include "driver/door.h"
-#include "driver/termination.h"
+#include "door/door.h"
+#include "door/termination.h"
 #include "files/log.h"
 #include "files/phone_db.h"
 #include "session/io.h"

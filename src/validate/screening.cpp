@@ -1,7 +1,7 @@
 #include "validate/screening.h"
 
-#include "driver/door.h"
-#include "driver/termination.h"
+#include "door/door.h"
+#include "door/termination.h"
 #include "files/bad_numbers.h"
 #include "files/log.h"
 #include "files/phone_db.h"

@@ -1,6 +1,6 @@
 #include "validate/upgrade.h"
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "files/exitinfo.h"
 #include "files/log.h"
 #include "session/io.h"

@@ -17,5 +17,4 @@ void UpgradeAccess(Door& door);
 // Writes the raised access to EXITINFO.BBS when an upgrade is configured. Called once the
 // caller's part of the call is over, so that a caller lost before then keeps the old record.
 void SaveUpgrade(Door& door);
-void SetUpdateMarks(Door& door);
 }  // namespace rv

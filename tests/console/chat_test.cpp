@@ -4,7 +4,7 @@
 #include "console/chat.h"
 #include "console/hotkeys.h"
 #include "console/local_screen.h"
-#include "driver/door.h"
+#include "door/door.h"
 #include "modem/modem.h"
 #include "session/io.h"
 #include "sim/bench.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "console/local_screen.h"
-#include "console/screen.h"
-#include "console/terminal.h"
-#include "driver/door.h"
+#include "door/screen.h"
+#include "door/terminal.h"
+#include "door/door.h"
 
 namespace rv::testing {
 

@@ -4,7 +4,7 @@
 #include "console/hotkeys.h"
 #include "console/local_screen.h"
 #include "console/shell.h"
-#include "driver/door.h"
+#include "door/door.h"
 #include "session/io.h"
 #include "sim/bench.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console_fixture.h"
-#include "console/screen.h"
+#include "door/screen.h"
 
 namespace rv {
 namespace {

@@ -1,10 +1,10 @@
-#include "driver/termination.h"
+#include "door/termination.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "driver/door_fixture.h"
 #include "files/exitinfo.h"
 #include "files/log.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal.h"
+#include "door/terminal.h"
 #include "faults/board.h"
 
 namespace rv::faults {

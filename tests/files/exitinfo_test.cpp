@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "driver/door_fixture.h"
 
 namespace rv {

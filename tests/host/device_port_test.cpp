@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/settings.h"
+#include "door/settings.h"
 #include "host/host.h"
 #include "host/host_test_util.h"
 #include "host/ports.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "modem/modem.h"
 #include "sim/bench.h"
 

@@ -1,7 +1,7 @@
 // ReadLine and the output routines against the simulated caller and keyboard.
 #include <gtest/gtest.h>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "session/io.h"
 #include "session/port.h"
 #include "sim/bench.h"

@@ -2,7 +2,7 @@
 // dead line (9) and a port that does not open (6).
 #include <gtest/gtest.h>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "session/io.h"
 #include "session/port.h"
 #include "sim/bench.h"

@@ -1,7 +1,7 @@
 // The port operations against the simulated port and modem.
 #include <gtest/gtest.h>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "session/port.h"
 #include "sim/bench.h"
 

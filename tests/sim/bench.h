@@ -54,7 +54,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/door.h"
+#include "door/door.h"
 #include "sim/fake_terminal.h"
 #include "sim/modem_model.h"
 #include "sim/sim_port.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal.h"
+#include "door/terminal.h"
 #include "sim/event_source.h"
 #include "sim/script.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal.h"
+#include "door/terminal.h"
 
 namespace rv::sim {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "session/serial_port.h"
+#include "door/serial_port.h"
 #include "sim/event_source.h"
 #include "sim/modem_model.h"
 

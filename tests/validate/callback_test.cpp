@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/config.h"
-#include "driver/door.h"
+#include "door/door.h"
 #include "files/exitinfo.h"
 #include "files/phone_db.h"
 #include "sim/bench.h"

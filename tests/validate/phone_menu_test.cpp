@@ -4,7 +4,7 @@
 #include "console/local_screen.h"
 #include "console/video.h"
 #include "driver/config.h"
-#include "driver/door.h"
+#include "door/door.h"
 #include "files/exitinfo.h"
 #include "validate/choose.h"
 #include "validate/scenario.h"

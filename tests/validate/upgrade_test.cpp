@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/config.h"
-#include "driver/door.h"
+#include "door/door.h"
 #include "files/exitinfo.h"
 #include "sim/bench.h"
 

@@ -6,7 +6,7 @@
 
 namespace rv {
 
-class Screen;  // console/screen.h: the 80 x 25 two-page model that stands in for video memory
+class Screen;  // door/screen.h: the 80 x 25 two-page model that stands in for video memory
 
 struct LocalKey {
   uint8_t ascii = 0;  // 0 for a key without an ASCII code

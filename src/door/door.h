@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
-#include "console/terminal.h"
-#include "driver/settings.h"
-#include "files/exitinfo.h"
-#include "session/serial_port.h"
+#include "door/screen.h"
+#include "door/terminal.h"
+#include "door/settings.h"
+#include "door/exit_info.h"
+#include "door/serial_port.h"
 #include "util/clock.h"
 #include "util/text.h"
 

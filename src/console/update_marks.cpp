@@ -1,5 +1,5 @@
-#include "driver/door.h"
-#include "validate/upgrade.h"
+#include "door/door.h"
+#include "console/local_screen.h"
 
 namespace rv {
 
