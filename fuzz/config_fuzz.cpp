@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/config.h"
 #include "door/door.h"
+#include "driver/config.h"
 #include "fuzz_util.h"
 #include "sim/bench.h"
 

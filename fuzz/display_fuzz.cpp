@@ -8,8 +8,8 @@
 #include <string>
 
 #include "console/local_screen.h"
-#include "door/screen.h"
 #include "door/door.h"
+#include "door/screen.h"
 #include "files/log.h"
 #include "fuzz_util.h"
 #include "session/io.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "door/screen.h"
 #include "console/video.h"
 #include "door/door.h"
+#include "door/screen.h"
 #include "files/log.h"
 
 namespace rv {

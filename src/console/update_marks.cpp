@@ -1,5 +1,5 @@
-#include "door/door.h"
 #include "console/local_screen.h"
+#include "door/door.h"
 
 namespace rv {
 

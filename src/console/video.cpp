@@ -4,8 +4,8 @@
 #include <array>
 
 #include "console/local_screen.h"
-#include "door/screen.h"
 #include "door/door.h"
+#include "door/screen.h"
 
 namespace rv {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "door/screen.h"
-#include "door/terminal.h"
-#include "door/settings.h"
 #include "door/exit_info.h"
+#include "door/screen.h"
 #include "door/serial_port.h"
+#include "door/settings.h"
+#include "door/terminal.h"
 #include "util/clock.h"
 #include "util/text.h"
 

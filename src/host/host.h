@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "door/terminal.h"
 #include "door/serial_port.h"
+#include "door/terminal.h"
 #include "util/clock.h"
 
 namespace rv {

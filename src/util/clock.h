@@ -12,10 +12,10 @@
 namespace rv {
 
 struct DateTime {
-  int year = 1990;   // four digits
-  int month = 1;     // 1-12
-  int day = 1;       // 1-31
-  int hour = 0;      // 0-23
+  int year = 1990;  // four digits
+  int month = 1;    // 1-12
+  int day = 1;      // 1-31
+  int hour = 0;     // 0-23
   int minute = 0;
   int second = 0;
 };

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "console/local_screen.h"
+#include "door/door.h"
 #include "door/screen.h"
 #include "door/terminal.h"
-#include "door/door.h"
 
 namespace rv::testing {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/config.h"
 #include "door/door.h"
+#include "driver/config.h"
 #include "files/exitinfo.h"
 #include "files/phone_db.h"
 #include "sim/bench.h"

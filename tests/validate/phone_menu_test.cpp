@@ -3,8 +3,8 @@
 
 #include "console/local_screen.h"
 #include "console/video.h"
-#include "driver/config.h"
 #include "door/door.h"
+#include "driver/config.h"
 #include "files/exitinfo.h"
 #include "validate/choose.h"
 #include "validate/scenario.h"

@@ -48,8 +48,8 @@ TEST_F(Screening, NumberInTheDatabaseEndsWithFour) {
     const char* stored;
     const char* data_phone;
   } cases[] = {
-      {"217-555-0101", "217-555-0101"},    // as written
-      {"2175550101", "(217)5550101"},  // by digits
+      {"217-555-0101", "217-555-0101"},  // as written
+      {"2175550101", "(217)5550101"},    // by digits
       {"(217) 555-01", "(217) 555-01"},
       {"555-0101", "555.0101"},
   };

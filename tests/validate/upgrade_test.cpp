@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/config.h"
 #include "door/door.h"
+#include "driver/config.h"
 #include "files/exitinfo.h"
 #include "sim/bench.h"
 
