@@ -72,7 +72,6 @@ struct SessionState {
   int64_t InputStartUs = 0;  // ReadLine's start, monotonic
   bool LocalKeyFlag = false;
   uint8_t LastKeyCode = 0;
-  Text PendingLocalKeys;  // local log-on: the second byte of a key without an ASCII code
 };
 
 struct DialerState {
