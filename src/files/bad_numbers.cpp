@@ -1,9 +1,9 @@
 #include "files/bad_numbers.h"
 
-#include <fstream>
 #include <memory>
 
 #include "door/door.h"
+#include "files/log.h"
 #include "files/phone_db.h"
 #include "util/fileio.h"
 
@@ -14,14 +14,14 @@ namespace {
 enum class Scan { kClear, kBarred, kUnreadable };
 
 Scan ScanFile(const Text& name, const Text& chosen) {
-  std::ifstream in(name, std::ios::binary);
+  // A bar is compared whole, however long its line.
+  TextFile in(name, Text::npos);
   if (!in.is_open()) return Scan::kUnreadable;
   Text line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (in.ReadLine(line)) {
     if (BadNumberLineMatches(line, chosen)) return Scan::kBarred;
   }
-  return in.bad() ? Scan::kUnreadable : Scan::kClear;
+  return in.failed() ? Scan::kUnreadable : Scan::kClear;
 }
 
 }  // namespace

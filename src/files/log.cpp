@@ -1,5 +1,6 @@
 #include "files/log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "door/door.h"
@@ -12,9 +13,8 @@ namespace rv {
 
 namespace {
 
-// A text is at most 65535 bytes long; the rest of a longer line is read and dropped, so no file
-// (not even an endless one without line ends) can make a line grow without bound.
-constexpr size_t kMaxLine = 65535;
+// What one read of a text file asks for.
+constexpr size_t kReadBlock = 8192;
 
 Text TwoDigits(int v) {
   char buf[8];
@@ -49,26 +49,37 @@ void ReportLogFailure(Door& door, const Text& why) {
 
 }  // namespace
 
-TextFile::TextFile(const Text& name) {
-  if (name.find('\0') == Text::npos) in_.open(name, std::ios::binary);
-}
+TextFile::TextFile(const Text& name, size_t max_line)
+    : file_(InputFile::Open(name)), max_line_(max_line) {}
 
 bool TextFile::ReadLine(Text& line) {
   line.clear();
-  if (!in_.is_open()) return false;
-  std::streambuf* buf = in_.rdbuf();
+  if (!file_) return false;
   bool any = false;
   for (;;) {
-    const int c = buf->sbumpc();
-    if (c == std::char_traits<char>::eof()) break;
+    if (next_ == buffer_.size()) {
+      buffer_.resize(kReadBlock);
+      const int64_t got = file_->Read(buffer_.data(), buffer_.size());
+      buffer_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+      next_ = 0;
+      if (got < 0) failed_ = true;
+      if (got <= 0) break;
+    }
+    const size_t end = buffer_.find('\n', next_);
+    const size_t stop = end == Text::npos ? buffer_.size() : end;
     any = true;
-    if (c == '\n') {
+    if (line.size() < max_line_) {
+      line.append(buffer_, next_, std::min(stop - next_, max_line_ - line.size()));
+    }
+    if (end != Text::npos) {
+      next_ = end + 1;
       // CR LF and LF alone both end a line.
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
     }
-    if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
+    next_ = buffer_.size();
   }
+  if (failed_) return false;
   // The last line may lack its line end.
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return any;

@@ -1,25 +1,38 @@
 // The activity log, and the door's two routines for its text files.
 #pragma once
 
-#include <fstream>
+#include <cstddef>
 #include <memory>
 
+#include "util/fileio.h"
 #include "util/text.h"
 
 namespace rv {
 struct Door;
 
-// An open text file of the door (a goodbye file, the configuration), read line by line; a
-// line ends at LF or CR LF.
+// An open text file of the door (a goodbye file, the configuration, the bad-number file), read
+// line by line through the file seam; a line ends at LF or CR LF.
 class TextFile {
  public:
-  explicit TextFile(const Text& name);
+  // A text is at most 65535 bytes long; the rest of a longer line is read and dropped, so no
+  // file (not even an endless one without line ends) can make a line grow without bound.
+  static constexpr size_t kMaxLine = 65535;
+
+  // Lines longer than `max_line` keep their first `max_line` bytes.
+  explicit TextFile(const Text& name, size_t max_line = kMaxLine);
+  // The next line, without its line end; false at the end of the file or on a read error.
   bool ReadLine(Text& line);
-  bool is_open() const { return in_.is_open(); }
-  void Close() { in_.close(); }
+  bool is_open() const { return file_ != nullptr; }
+  // True once a read failed (the lines before it were read).
+  bool failed() const { return failed_; }
+  void Close() { file_.reset(); }
 
  private:
-  std::ifstream in_;
+  std::unique_ptr<InputFile> file_;
+  size_t max_line_;
+  bool failed_ = false;
+  Text buffer_;
+  size_t next_ = 0;  // the first byte of buffer_ not yet read
 };
 
 void WriteLogEntry(Door& door);

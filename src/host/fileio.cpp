@@ -207,6 +207,25 @@ bool WriteInPlace(const Text& name, const Text& bytes, Text& error) {
   return ok;
 }
 
+std::unique_ptr<InputFile> InputFile::Open(const Text& name) {
+  if (name.empty() || name.find('\0') != Text::npos) return nullptr;
+  const int fd = OpenRetrying(name.c_str(), O_RDONLY);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<InputFile>(new InputFile(fd));
+}
+
+InputFile::~InputFile() {
+  ::close(fd_);
+}
+
+int64_t InputFile::Read(char* data, size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, data, n);
+    if (got < 0 && errno == EINTR) continue;
+    return got;
+  }
+}
+
 void WriteStderr(const Text& text) {
   size_t done = 0;
   while (done < text.size()) {

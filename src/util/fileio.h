@@ -1,4 +1,5 @@
-// File helpers of the door. Declared here, realised over Linux in host/fileio.cpp.
+// The file seam: every way the door reaches a file. Declared here, realised over Linux in
+// host/fileio.cpp and host/shared_files.cpp; the logic includes no file header of its own.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,25 @@ bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error);
 bool WriteInPlace(const Text& name, const Text& bytes, Text& error);
 // Standard error, for what must be said before there is a local screen.
 void WriteStderr(const Text& text);
+
+// A file opened for reading from its start, read in blocks (files/log.h's TextFile splits them
+// into lines). Closed when destroyed.
+class InputFile {
+ public:
+  // Null when the file cannot be opened for reading (missing, no permission, a bad name).
+  static std::unique_ptr<InputFile> Open(const Text& name);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Up to `n` bytes into `data`: how many were read, 0 at the end of the file, -1 when it
+  // cannot be read (a folder, an I/O error).
+  int64_t Read(char* data, size_t n);
+
+ private:
+  explicit InputFile(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 // Files shared by the nodes of a board (host/shared_files.cpp).
 
