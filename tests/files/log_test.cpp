@@ -112,5 +112,26 @@ TEST(TextFileTest, LinesEndAtLfOrCrLf) {
   EXPECT_FALSE(missing.ReadLine(line));
 }
 
+// Lines are read in blocks: a CR LF may straddle two of them, and a line longer than the cap
+// keeps its first bytes whatever the blocks.
+TEST(TextFileTest, LongLinesAcrossReadBlocks) {
+  DoorFixture f;
+  const Text first(8191, 'x');  // its CR ends the first block of 8192 bytes, its LF starts the next
+  const Text longest(70000, 'a');
+  f.Write("t.txt", first + "\r\n" + longest + "\r\nend");
+  for (const size_t cap : {TextFile::kMaxLine, Text::npos}) {
+    TextFile file(f.Path("t.txt"), cap);
+    std::vector<Text> lines;
+    Text line;
+    while (file.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<Text>{first, longest.substr(0, cap), "end"})) << cap;
+    EXPECT_FALSE(file.failed());
+  }
+  TextFile folder(f.Dir());  // opens, but cannot be read
+  Text line;
+  EXPECT_FALSE(folder.ReadLine(line));
+  EXPECT_TRUE(folder.failed());
+}
+
 }  // namespace
 }  // namespace rv
