@@ -12,20 +12,12 @@ commands the modem took, and a few lines of the local screen.
 usage: wholerun.py --list
        wholerun.py RINGVETT MODEMSIM SCENARIO [--keep]
 """
-import datetime
 import os
-import re
-import shutil
-import socket
-import struct
-import subprocess
 import sys
-import tempfile
-import threading
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import modemsim  # noqa: E402  (the script format and the driver of ringvett-modemsim)
+import harness  # noqa: E402
+from harness import BAD_HEADER, LOG_HEADER, aborted, entry  # noqa: E402
 
 CR = "\r"
 CRLF = "\r\n"
@@ -62,61 +54,22 @@ GOODBYES = {
 EXITINFO_TRAILER = b"<board's own bytes behind the record>"
 
 
-def string_field(text, width):
-    data = text.encode("latin-1")
-    return bytes([len(data)]) + data.ljust(width, b" ")[:width]
-
-
-def exitinfo(baud=2400, name=NAME, password=PASSWORD, data_phone=DATA_PHONE,
-             home_phone=HOME_PHONE):
+def exitinfo(**changes):
     """EXITINFO.BBS: one 644-byte record, every byte the door does not use set to a pattern
-    so that a changed byte shows."""
-    rec = bytearray((i * 7 + 3) & 0xFF for i in range(644))
-
-    def put(offset, data):
-        rec[offset:offset + len(data)] = data
-
-    put(0, struct.pack("<H", baud))
-    # The name's area keeps the pattern behind the name: the database copies all 35 bytes.
-    put(241, bytes([len(name)]) + name.encode("latin-1"))
-    put(277, string_field(CITY, 25))
-    put(303, string_field(password, 15))
-    put(319, string_field(data_phone, 12))
-    put(332, string_field(home_phone, 12))
-    put(361, bytes(FLAGS))
-    put(373, struct.pack("<H", SECURITY))
-    put(435, struct.pack("<H", TIME_LIMIT))
-    put(445, struct.pack("<H", RECORD_NUMBER))
-    return bytes(rec) + EXITINFO_TRAILER
-
-
-def raised(record, security=None, time_limit=None, flags=None, data_phone=None):
-    """The record as a validated run leaves it."""
-    rec = bytearray(record)
-    if security is not None:
-        rec[373:375] = struct.pack("<H", security)
-    if time_limit is not None:
-        rec[435:437] = struct.pack("<H", time_limit)
-    if flags is not None:
-        rec[361:365] = bytes(flags)
-    if data_phone is not None:
-        rec[319:332] = string_field(data_phone, 12)
-    return bytes(rec)
-
-
-def digits(number):
-    return "".join(ch for ch in number if ch.isdigit())
+    so that a changed byte shows. The name's area keeps the pattern behind the name: the
+    database copies all 35 bytes."""
+    fields = dict(baud=2400, name=NAME, city=CITY, password=PASSWORD, data_phone=DATA_PHONE,
+                  home_phone=HOME_PHONE, flags=FLAGS, security=SECURITY, time_limit=TIME_LIMIT,
+                  record_number=RECORD_NUMBER, **changes)
+    return harness.exitinfo(harness.pattern(644), EXITINFO_TRAILER, bare=("name",), **fields)
 
 
 def phone_record(number, record=None, date="{DATE8}"):
     """One 60-byte database record as the door writes it: the number's first 12 digits,
     blank-filled; the date ({DATE8}: the day of the run) as MM-DD-YY."""
     record = record or exitinfo()
-    return (digits(number).encode("latin-1").ljust(12, b" ")[:12] + record[241:277]
-            + date.encode("latin-1") + struct.pack("<H", RECORD_NUMBER) + b"\0\0")
+    return harness.phone_record(harness.digits(number), record[241:277], date, RECORD_NUMBER)
 
-
-BAD_HEADER = ("%%% Ringvett " + VERSION + " -  Bad Number Control File %%%" + CRLF).encode()
 
 # ---------------------------------------------------------------------------------------------
 # What the caller sees, piece by piece, in the order of the dialogue.
@@ -181,24 +134,10 @@ CLOSING = SYSNAME1 + CRLF + SYSNAME2 + CRLF + CRLF + " Ringvett; " + VERSION + C
 ABORTING = BEL + CRLF + "Ringvett is aborting... Please notify the Sysop." + CRLF
 
 # ---------------------------------------------------------------------------------------------
-# The activity log. {D} and {T} stand for an entry's date (MM-DD) and time (HH:MM); the check
-# requires each to lie within the run.
-
-LOG_HEADER = (CRLF + "     " + "%" * 48 + CRLF
-              + "     %%% Ringvett " + VERSION + " Log File % {D} % {T} %%%" + CRLF
-              + "     " + "%" * 48 + CRLF + CRLF)
-
-
-def entry(mark, status, who=""):
-    return mark + " {D} {T} *RV*" + status + who + CRLF
-
+# The activity log: harness.LOG_HEADER, entry and aborted, and who is named in an entry.
 
 def caller(dial=None):
     return NAME + (" at " + dial if dial else "")
-
-
-def aborted(reason, detail=""):
-    return entry("!", " - ABORTED       - ", detail) + entry(" ", " - ERR : ", reason)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -243,8 +182,8 @@ def base_config():
 RAISED = dict(security=50, time_limit=90, flags=(0x03, FLAGS[1], FLAGS[2], 0xF0))
 
 # ---------------------------------------------------------------------------------------------
-# Scenarios. Each is a function that fills in a Case: files, configuration, the caller's script
-# and the modem's answers, and what must come out.
+# Scenarios. Each is a function that fills in a Scenario: files, configuration, the caller's
+# script and the modem's answers, and what must come out.
 
 SCENARIOS = {}
 
@@ -256,16 +195,15 @@ def scenario(needs_modem=True):
     return register
 
 
-class Case:
-    def __init__(self, name, folder):
-        self.name = name
+class Scenario:
+    def __init__(self, folder):
         self.folder = folder
         self.config = base_config()
         self.config_name = "rv.cfg"
         self.args = []
         self.files = dict(GOODBYES)
         self.files["exitinfo.bbs"] = exitinfo()
-        self.sim = modemsim.Script()
+        self.sim = harness.Script()
         self.start_sim = True
         # Expectations.
         self.errorlevel = None
@@ -275,8 +213,9 @@ class Case:
         self.commands = None    # every command line the modem took, when given
         self.after = {}         # file name -> bytes it must hold (None: must not exist)
         self.shown = []         # texts the local screen must show
+        self.not_shown = []     # texts it must not show
         self.min_seconds = 0.0
-        self.during = None      # run while the door runs: during(case, LocalScreen)
+        self.during = None      # run while the door runs: during(scenario, harness.Screen)
 
     def drop(self, keyword):
         self.config = [line for line in self.config
@@ -329,7 +268,7 @@ def validated0(c):
     c.to_caller = (BEFORE_CALLBACK + CALLBACK_GREETING + password_prompt("guess\r")
                    + password_prompt("secret\r") + shown_file("valid.txt") + CLOSING)
     c.log = LOG_HEADER + entry("+", " - VALIDATED     - ", caller(DIAL_LOCAL))
-    c.expect_files(exitinfo_bbs=raised(exitinfo(), **RAISED),
+    c.expect_files(exitinfo_bbs=harness.with_fields(exitinfo(), **RAISED),
                    phones_dat=phone_record(DATA_PHONE), badnums_txt=BAD_HEADER)
     c.shown = ["Validation Successful - Displaying File...", "Updating EXITINFO.BBS...",
                "Thanks for using Ringvett."]
@@ -369,7 +308,7 @@ def edited0(c):
                    + CALLBACK_GREETING + password_prompt("SECRET\r") + shown_file("valid.txt")
                    + CLOSING)
     c.log = LOG_HEADER + entry("+", " - VALIDATED     - ", caller(dial))
-    c.expect_files(exitinfo_bbs=raised(exitinfo(), data_phone=typed[:12], **RAISED),
+    c.expect_files(exitinfo_bbs=harness.with_fields(exitinfo(), data_phone=typed[:12], **RAISED),
                    phones_dat=other + phone_record(typed), badnums_txt=BAD_HEADER)
 
 
@@ -404,7 +343,7 @@ def noexitinfoflag1(c):
     del c.files["exitinfo.bbs"]
     c.errorlevel = 1
     c.log = LOG_HEADER + aborted("exitinfo.bbs")
-    c.shown = ["Could not open exitinfo.bbs - aborting run."]
+    c.shown = [CRLF + "Could not open exitinfo.bbs - aborting run." + CRLF]
     c.expect_files(exitinfo_bbs=None)
 
 
@@ -545,7 +484,8 @@ def noport6(c):
     c.start_sim = False
     c.errorlevel = 6
     c.log = LOG_HEADER + aborted("NO FOSSIL")
-    c.shown = [CRLF + "Ringvett could not Initialize FOSSIL driver." + CRLF]
+    c.shown = [CRLF + "Ringvett could not Initialize FOSSIL driver." + CRLF,
+               "Connection refused"]  # the system's reason
 
 
 @scenario(needs_modem=False)
@@ -555,7 +495,8 @@ def noneremote6(c):
     c.set("DEVICE", "NONE")
     c.errorlevel = 6
     c.log = LOG_HEADER + aborted("NO FOSSIL")
-    c.shown = ["Ringvett could not Initialize FOSSIL driver."]
+    c.shown = [CRLF + "Ringvett could not Initialize FOSSIL driver." + CRLF]
+    c.not_shown = [GREETING]  # the run ends before it greets anyone
 
 
 @scenario()
@@ -620,7 +561,7 @@ def voice10(c):
     c.dials = ["T" + DIAL_LOCAL]
     c.to_caller = BEFORE_CALLBACK
     c.log = (LOG_HEADER + aborted("Voice Connection - " + DATA_PHONE,
-                                  detail=caller(DIAL_LOCAL)))
+                                  who=caller(DIAL_LOCAL)))
     c.expect_files(phones_dat=b"", badnums_txt=BAD_HEADER + (DATA_PHONE + CRLF).encode())
     c.shown = ["VOICE Connection... Aborting with Lockout."]
 
@@ -633,7 +574,7 @@ def badnumber11(c):
     c.errorlevel = 11
     c.to_caller = (GREETING + CRLF + pick("2\r")
                    + CRLF + "Your number has been flagged as a BAD number..." + CRLF + ABORTING)
-    c.log = LOG_HEADER + aborted("Bad Number Detection", detail=caller(HOME_PHONE))
+    c.log = LOG_HEADER + aborted("Bad Number Detection", who=caller(HOME_PHONE))
     c.expect_files(phones_dat=b"")
 
 
@@ -650,205 +591,46 @@ def cmdline13(c):
 # ---------------------------------------------------------------------------------------------
 # Running and checking.
 
-class LocalScreen:
-    """The door's standard output (its local screen when that is no terminal), read as it
-    comes, so that a scenario can act at a point of the run."""
-
-    def __init__(self, stream):
-        self.stream = stream
-        self.data = b""
-        self.cond = threading.Condition()
-        self.thread = threading.Thread(target=self._read, daemon=True)
-        self.thread.start()
-
-    def _read(self):
-        while True:
-            chunk = self.stream.read1(4096)
-            with self.cond:
-                if not chunk:
-                    self.cond.notify_all()
-                    return
-                self.data += chunk
-                self.cond.notify_all()
-
-    def wait_for(self, text, timeout):
-        want = text.encode("latin-1")
-        with self.cond:
-            if not self.cond.wait_for(lambda: want in self.data or not self.thread.is_alive(),
-                                      timeout):
-                raise RuntimeError("the local screen never showed %r" % text)
-            if want not in self.data:
-                raise RuntimeError("the door ended before its screen showed %r" % text)
-
-    def text(self):
-        self.thread.join(timeout=10)
-        return self.data.decode("latin-1")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def stamps_within(start, end):
-    """Every (MM-DD, HH:MM, MM-DD-YY) that a clock read between start and end can give."""
-    dates, times, long_dates = set(), set(), set()
-    t = start.replace(second=0, microsecond=0)
-    while t <= end:
-        dates.add(t.strftime("%m-%d"))
-        times.add(t.strftime("%H:%M"))
-        long_dates.add(t.strftime("%m-%d-%y"))
-        t += datetime.timedelta(minutes=1)
-    return dates, times, long_dates
-
-
-def stamped_match(template, actual, start, end):
-    """Whether `actual` is `template` with each {D}, {T} and {DATE8} filled in by a date or
-    time of the run. Returns None when it matches, else a description of the difference."""
-    dates, times, long_dates = stamps_within(start, end)
-    pattern = re.escape(template)
-    for key, group in (("{D}", r"(?P<d%d>\d\d-\d\d)"), ("{T}", r"(?P<t%d>\d\d:\d\d)"),
-                       ("{DATE8}", r"(?P<l%d>\d\d-\d\d-\d\d)")):
-        n = 0
-        esc = re.escape(key)
-        while esc in pattern:
-            pattern = pattern.replace(esc, group % n, 1)
-            n += 1
-    m = re.fullmatch(pattern, actual, re.S)
-    if not m:
-        return "expected\n    %r\nfound\n    %r" % (template, actual)
-    for key, value in m.groupdict().items():
-        allowed = {"d": dates, "t": times, "l": long_dates}[key[0]]
-        if value not in allowed:
-            return "stamp %r is not within the run (%s to %s) in %r" % (value, start, end, actual)
-    return None
-
-
-def run(ringvett, simulator, name, keep=False):
-    fn, needs_modem = SCENARIOS[name]
-    folder = tempfile.mkdtemp(prefix="rv_wholerun_%s_" % name)
-    failures = []
-    sim = None
-    try:
-        c = Case(name, folder)
-        fn(c)
-        for fname, data in c.files.items():
-            c.after.setdefault(fname, data)
-        for fname, data in c.files.items():
-            with open(os.path.join(folder, fname), "wb") as f:
-                f.write(data)
-        if c.start_sim:
-            sim = modemsim.Simulator(simulator, c.sim, folder)
-            port = sim.start()
-        else:
-            port = free_port()  # nothing listens there
-        config = CRLF.join(c.config).replace("{PORT}", str(port)) + CRLF
-        with open(os.path.join(folder, c.config_name), "wb") as f:
-            f.write(config.encode("latin-1"))
-        started = datetime.datetime.now()
-        t0 = time.monotonic()
-        env = {k: v for k, v in os.environ.items() if k not in ("TERM", "COMSPEC")}
-        err_file = open(os.path.join(folder, "ringvett.stderr"), "w+b")
-        door = subprocess.Popen([ringvett, *c.args], cwd=folder, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=err_file, env=env)
-        local = LocalScreen(door.stdout)
-        if c.during:
-            try:
-                c.during(c, local)
-            except Exception as e:  # the door's run is what is being tested: report, go on
-                failures.append("while the door ran: %s" % e)
+def play(c, fn):
+    """Runs a scenario in the case's folder and checks everything it expects."""
+    want = Scenario(c.folder)
+    fn(want)
+    for fname, data in want.files.items():
+        want.after.setdefault(fname, data)
+        c.write(fname, data)
+    port = c.start_sim(want.sim) if want.start_sim else harness.free_port()  # nothing there
+    c.write(want.config_name, CRLF.join(want.config).replace("{PORT}", str(port)) + CRLF)
+    c.start_door(*want.args)
+    if want.during:
         try:
-            door.wait(timeout=150)
-        except subprocess.TimeoutExpired:
-            door.kill()
-            door.wait()
-            failures.append("the door did not end within 150 s")
-        elapsed = time.monotonic() - t0
-        ended = datetime.datetime.now()
-        screen = local.text()
-        err_file.seek(0)
-        err = err_file.read()
-        err_file.close()
-        os.remove(err_file.name)
-        rc = door.returncode
+            want.during(want, c.screen)
+        except Exception as e:  # the door's run is what is being tested: report, go on
+            c.failures.append("while the door ran: %s" % e)
+    rc = c.end_door(timeout=150)
 
-        def check(ok, what):
-            if not ok:
-                failures.append(what)
-
-        check(rc == c.errorlevel, "errorlevel %s, expected %s" % (rc, c.errorlevel))
-        check(elapsed >= c.min_seconds, "took %.2f s, expected at least %.2f s"
-              % (elapsed, c.min_seconds))
-        for text in c.shown:
-            check(text in screen, "the local screen lacks %r" % text)
-
-        log_path = os.path.join(folder, "rv.log")
-        log = open(log_path, "rb").read().decode("latin-1") if os.path.exists(log_path) else None
-        if c.log is None:
-            check(log is None, "a log was written: %r" % log)
-        else:
-            check(log is not None, "no log was written")
-            if log is not None:
-                diff = stamped_match(c.log, log, started, ended)
-                check(diff is None, "log: %s" % diff)
-
-        for fname, want in c.after.items():
-            path = os.path.join(folder, fname)
-            have = open(path, "rb").read() if os.path.exists(path) else None
-            if want is None or have is None:
-                check(want == have, "%s: expected %s, found %s" % (
-                    fname, "no file" if want is None else "%d bytes" % len(want),
-                    "no file" if have is None else repr(have)))
-                continue
-            wanted = want.decode("latin-1")
-            diff = stamped_match(wanted, have.decode("latin-1"), started, ended)
-            check(diff is None, "%s: %s" % (fname, diff))
-        expected_names = {n for n, d in c.after.items() if d is not None}
-        expected_names |= {c.config_name} | ({"rv.log"} if c.log is not None else set())
-        present = set(os.listdir(folder)) - set(modemsim.Simulator.OWN_FILES)
-        check(present == expected_names, "files in the folder: %s, expected %s"
-              % (sorted(present), sorted(expected_names)))
-
-        if sim is not None:
-            sim.stop()
-            to_caller = sim.caller_text()
-            check(to_caller == c.to_caller, "to the caller: expected\n    %r\nfound\n    %r"
-                  % (c.to_caller, to_caller))
-            dials = sim.dials()
-            check(dials == c.dials, "dials %r, expected %r" % (dials, c.dials))
-            if c.commands is not None:
-                commands = sim.commands()
-                check(commands == c.commands, "modem commands %r, expected %r"
-                      % (commands, c.commands))
-        if failures:
-            failures.append("local screen:\n" + screen + "\nstderr:\n" + err.decode("latin-1"))
-            if sim is not None:
-                failures.append("simulator: " + sim.report())
-    finally:
-        if sim is not None:
-            sim.stop()
-        if keep or failures:
-            print("scratch folder kept:", folder)
-        else:
-            shutil.rmtree(folder, ignore_errors=True)
-    return failures
-
-
-def main():
-    if sys.argv[1:] == ["--list"]:
-        for name, (_, needs_modem) in SCENARIOS.items():
-            print(name, "modem" if needs_modem else "plain")
-        return
-    ringvett, simulator, name = sys.argv[1:4]
-    failures = run(os.path.abspath(ringvett), os.path.abspath(simulator), name,
-                   keep="--keep" in sys.argv)
-    if failures:
-        for f in failures:
-            print("FAIL:", f)
-        sys.exit(1)
-    print("ok:", name)
+    c.check(rc == want.errorlevel, "errorlevel %s, expected %s" % (rc, want.errorlevel))
+    c.check(c.elapsed >= want.min_seconds, "took %.2f s, expected at least %.2f s"
+            % (c.elapsed, want.min_seconds))
+    for text in want.shown:
+        c.check(text in c.stdout, "the local screen lacks %r" % text)
+    for text in want.not_shown:
+        c.check(text not in c.stdout, "the local screen shows %r" % text)
+    c.log_is(want.log)
+    for fname, data in want.after.items():
+        c.file_is(fname, data)
+    c.folder_holds({n for n, d in want.after.items() if d is not None} | {want.config_name}
+                   | ({"rv.log"} if want.log is not None else set()))
+    if want.start_sim:
+        c.sim.stop()
+        t = c.sim.transcript()
+        c.check(t.caller == want.to_caller, "to the caller: expected\n    %r\nfound\n    %r"
+                % (want.to_caller, t.caller))
+        c.check(t.dials() == want.dials, "dials %r, expected %r" % (t.dials(), want.dials))
+        if want.commands is not None:
+            c.check(t.command_lines() == want.commands, "modem commands %r, expected %r"
+                    % (t.command_lines(), want.commands))
 
 
 if __name__ == "__main__":
-    main()
+    harness.main({name: (lambda c, fn=fn: play(c, fn)) for name, (fn, _) in SCENARIOS.items()},
+                 listing=lambda name: name + (" modem" if SCENARIOS[name][1] else " plain"))
