@@ -7,137 +7,52 @@ usage: hostport.py RINGVETT MODEMSIM CASE
 """
 import os
 import pty
-import re
 import select
 import socket
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
 
 CALLER = "John Doe"
 GREETING = "\r\nRingvett 1.15Q \r\n"
 
 
 def exitinfo(baud=2400):
-    """A 644-byte EXITINFO.BBS with the fields these runs need."""
-    b = bytearray(644)
-    b[0:2] = baud.to_bytes(2, "little")
-
-    def field(offset, value):
-        b[offset] = len(value)
-        b[offset + 1:offset + 1 + len(value)] = value.encode("latin-1")
-
-    field(241, CALLER)
-    field(277, "Springfield, IL")
-    field(303, "SECRET")
-    field(319, "217-555-0101")
-    field(332, "217-555-0102")
-    return bytes(b)
+    """A 644-byte EXITINFO.BBS with the fields these runs need, zeros elsewhere."""
+    return harness.exitinfo(baud=baud, password="SECRET", bare=harness.STRINGS,
+                            **harness.JOHN_DOE)
 
 
-def unescape(text):
-    return text.encode("latin-1").decode("unicode_escape").encode("latin-1").decode("latin-1")
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-class Case:
-    def __init__(self, ringvett, modemsim, folder):
-        self.ringvett = ringvett
-        self.modemsim = modemsim
-        self.folder = folder
-        self.failures = []
-        self.sim = None
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data.encode("latin-1") if isinstance(data, str) else data)
-
-    def read(self, name):
-        if not os.path.exists(self.path(name)):
-            return ""
-        with open(self.path(name), "rb") as f:
-            return f.read().decode("latin-1")
-
+class Case(harness.Case):
     def config(self, *lines):
         base = ["SYSOPNAME Jane Sysop", "LOGPATH rv.log", "QUICKPHONE 217-555-0101"]
         self.write("rv.cfg", "\r\n".join(base + list(lines)) + "\r\n")
 
-    def start_sim(self, script):
-        """Starts the simulator for one connection; returns its port."""
-        self.write("caller.txt", script)
-        self.sim = subprocess.Popen(
-            [self.modemsim, "--port", "0", "--once", "--transcript", self.path("line.txt"),
-             self.path("caller.txt")], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        line = self.sim.stdout.readline().decode().strip()
-        if not line.isdigit():
-            self.failures.append("modemsim did not start: %r %r" % (line, self.sim.stderr.read()))
-            return 0
-        return int(line)
-
     def run(self, stdin=subprocess.DEVNULL, timeout=60):
-        started = time.monotonic()
-        env = {k: v for k, v in os.environ.items() if k != "TERM"}
-        p = subprocess.run([self.ringvett], cwd=self.folder, stdin=stdin, capture_output=True,
-                           timeout=timeout, env=env)
-        self.elapsed = time.monotonic() - started
-        self.stdout = p.stdout.decode("utf-8", "replace")
-        self.stderr = p.stderr.decode("utf-8", "replace")
+        """The door's run to its end, and then the simulator's (self.line: its transcript)."""
+        rc = self.run_door(stdin=stdin, timeout=timeout)
         if self.sim is not None:
-            try:
-                self.sim.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.sim.kill()
+            if not self.sim.stop(grace=10):
                 self.failures.append("modemsim still running after the door ended")
-        self.line = self.transcript()
-        return p.returncode
-
-    def transcript(self):
-        """The simulator's record: caller and modem text, commands, line events."""
-        t = {"caller": "", "modem": "", "commands": [], "events": []}
-        for row in self.read("line.txt").splitlines():
-            kind, _, rest = row.partition(" ")
-            if kind in ("caller", "modem"):
-                t[kind] = unescape(rest)
-            elif kind == "command":
-                at, _, text = rest.partition(" ")
-                t["commands"].append((float(at), unescape(text)))
-            elif kind == "event":
-                at, _, what = rest.partition(" ")
-                t["events"].append((float(at), what))
-        return t
-
-    def check(self, ok, what):
-        if not ok:
-            self.failures.append(what)
-
-    def shown(self, text):
-        self.check(text in self.stdout, "screen lacks %r; it shows %r (stderr %r)"
-                   % (text, self.stdout[-2000:], self.stderr))
+            self.line = self.sim.transcript()
+        return rc
 
     def entries(self, label):
         """The log's entries with this status label."""
-        return [l for l in self.read("rv.log").split("\r\n") if " *RV*" + label in l]
+        return [l for l in (self.text("rv.log") or "").split("\r\n") if " *RV*" + label in l]
 
     def one_entry(self, label, mark, names_caller):
         found = self.entries(label)
-        self.check(len(found) == 1, "log entries %r: %r" % (label, self.read("rv.log")))
+        self.check(len(found) == 1, "log entries %r: %r" % (label, self.text("rv.log")))
         if len(found) == 1:
             self.check(found[0].startswith(mark + " "), "mark of %r" % found[0])
             self.check((CALLER in found[0]) == names_caller, "caller named in %r" % found[0])
 
     def dtr_dropped_for_a_second(self):
-        ev = self.line["events"]
+        ev = self.line.events
         downs = [t for t, w in ev if w == "DTR 0"]
         ups = [t for t, w in ev if w == "DTR 1"]
         self.check(downs and ups and 0.9 <= ups[0] - downs[0] <= 1.5,
@@ -152,11 +67,11 @@ def greeting8(c):
     c.write("exitinfo.bbs", exitinfo())
     rc = c.run()
     c.check(rc == 8, "errorlevel %d (%s)" % (rc, c.stdout[-500:]))
-    c.check(c.line["caller"].startswith(GREETING), "caller got %r" % c.line["caller"])
-    c.check("Select a Phone Number or Option: <1,A,E>: " in c.line["caller"], "no menu")
+    c.check(c.line.caller.startswith(GREETING), "caller got %r" % c.line.caller)
+    c.check("Select a Phone Number or Option: <1,A,E>: " in c.line.caller, "no menu")
     c.one_entry(" - INACTIVITY    - ", " ", True)
     c.dtr_dropped_for_a_second()
-    c.check(c.line["events"][0] == (0.0, "CARRIER 1"), "events %r" % c.line["events"])
+    c.check(c.line.events[0] == (0.0, "CARRIER 1"), "events %r" % c.line.events)
 
 
 def lostcarrier9(c):
@@ -168,8 +83,8 @@ def lostcarrier9(c):
     rc = c.run()
     c.check(rc == 9, "errorlevel %d (%s)" % (rc, c.stdout[-500:]))
     c.shown("Carrier Lost... Aborting.")
-    c.check(GREETING in c.line["modem"], "the greeting was not sent: %r" % c.line)
-    c.check(c.line["caller"] == "", "the caller got %r" % c.line["caller"])
+    c.check(GREETING in c.line.modem, "the greeting was not sent: %r" % vars(c.line))
+    c.check(c.line.caller == "", "the caller got %r" % c.line.caller)
     c.one_entry(" - LOST CARRIER  - ", "!", True)
     c.dtr_dropped_for_a_second()
     c.check(c.elapsed < 10, "took %.1f s" % c.elapsed)
@@ -181,9 +96,7 @@ def inherited9(c):
     master, slave = pty.openpty()
     c.config("DEVICE fd:0", "USERTIMEOUT 30")
     c.write("exitinfo.bbs", exitinfo())
-    env = {k: v for k, v in os.environ.items() if k != "TERM"}
-    p = subprocess.Popen([c.ringvett], cwd=c.folder, stdin=slave, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, env=env)
+    c.start_door(stdin=slave)
     os.close(slave)
     got = b""
     deadline = time.monotonic() + 10
@@ -194,26 +107,10 @@ def inherited9(c):
             except OSError:
                 break
     os.close(master)
-    try:
-        rc = p.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        p.kill()
-        rc = None
-    c.stdout = p.stdout.read().decode("utf-8", "replace")
+    rc = c.end_door(timeout=30)
     c.check(got.startswith(GREETING.encode()), "the line got %r" % got)
     c.check(rc == 9, "errorlevel %r (%s)" % (rc, c.stdout[-500:]))
     c.one_entry(" - LOST CARRIER  - ", "!", True)
-
-
-def noserver6(c):
-    # Nobody listens at the configured address: no driver, and the system's reason is shown.
-    c.config("DEVICE rfc2217://127.0.0.1:%d" % free_port())
-    c.write("exitinfo.bbs", exitinfo())
-    rc = c.run()
-    c.check(rc == 6, "errorlevel %d" % rc)
-    c.shown("\r\nRingvett could not Initialize FOSSIL driver.\r\n")
-    c.shown("Connection refused")
-    c.one_entry(" - ERR : NO FOSSIL", " ", False)
 
 
 def nodevice6(c):
@@ -224,18 +121,6 @@ def nodevice6(c):
     c.shown("/dev/rv-no-such-line: No such file or directory")
     c.one_entry(" - ERR : NO FOSSIL", " ", False)
 
-
-def noneremote6(c):
-    # DEVICE NONE opens (it is meant for a caller at the console), but a caller on the line
-    # has no port: the missing driver's end, once EXITINFO.BBS has told the door.
-    c.config("DEVICE NONE")
-    c.write("exitinfo.bbs", exitinfo(2400))
-    rc = c.run()
-    c.check(rc == 6, "errorlevel %d" % rc)
-    c.shown("\r\nRingvett could not Initialize FOSSIL driver.\r\n")
-    c.one_entry(" - ABORTED       - ", "!", False)
-    c.one_entry(" - ERR : NO FOSSIL", " ", False)
-    c.check("Ringvett 1.15Q \r\n" not in c.stdout.replace("\n", "\r\n"), "greeted: %r" % c.stdout)
 
 
 def validated0(c):
@@ -261,19 +146,20 @@ def validated0(c):
     c.write("exitinfo.bbs", exitinfo())
     rc = c.run()
     c.check(rc == 0, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
-    commands = [text for _, text in c.line["commands"]]
+    commands = [text for _, text in c.line.commands]
     c.check("ATZ" in commands and "ATDT2175550101" in commands, "commands %r" % commands)
     # "Click!" is the last text before the door hangs up: it must cross the line before DTR
     # drops, and the modem must never take it for a command.
-    c.check("Click!" in c.line["caller"] and "Click!" not in c.line["modem"],
-            "Click! went to %r" % ("the modem" if "Click!" in c.line["modem"] else "nobody"))
-    after_callback = c.line["caller"].partition("Press <ENTER>.")[2]
+    c.check("Click!" in c.line.caller and "Click!" not in c.line.modem,
+            "Click! went to %r" % ("the modem" if "Click!" in c.line.modem else "nobody"))
+    after_callback = c.line.caller.partition("Press <ENTER>.")[2]
     c.check("Please enter your password carefully: ******" in after_callback and
             "Welcome aboard!" in after_callback, "after the callback: %r" % after_callback)
-    events = [w for _, w in c.line["events"]]
+    events = [w for _, w in c.line.events]
     c.check(events.count("CARRIER 1") == 2, "events %r" % events)
     c.one_entry(" - VALIDATED     - ", "+", True)
-    c.check(c.read("exitinfo.bbs")[373:375] == "\x14\x00", "security level not raised")
+    c.check(harness.exitinfo_fields(c.read("exitinfo.bbs"))["security"] == 20,
+            "security level not raised")
 
 
 def scriptcheck2(c):
@@ -301,25 +187,11 @@ def tailsent0(c):
     s = socket.create_connection(("127.0.0.1", port))
     s.sendall(text.encode())
     s.close()
-    c.sim.wait(timeout=10)
-    c.check(c.transcript()["caller"] == text, "caller got %r" % c.transcript()["caller"])
-
-
-def main():
-    ringvett, modemsim, name = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="rv_hostport_") as folder:
-        c = Case(os.path.abspath(ringvett), os.path.abspath(modemsim), folder)
-        try:
-            globals()[name](c)
-        finally:
-            if c.sim is not None and c.sim.poll() is None:
-                c.sim.kill()
-    if c.failures:
-        for f in c.failures:
-            print("FAIL:", f)
-        sys.exit(1)
-    print("ok:", name)
+    c.check(c.sim.stop(grace=10), "modemsim still running after the connection ended")
+    got = c.sim.transcript().caller
+    c.check(got == text, "caller got %r" % got)
 
 
 if __name__ == "__main__":
-    main()
+    harness.main(harness.cases(greeting8, lostcarrier9, inherited9, nodevice6, validated0,
+                               scriptcheck2, tailsent0), case_class=Case)

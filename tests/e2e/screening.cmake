@@ -1,7 +1,7 @@
 # Process-level tests of the screening: the real door against ringvett-modemsim refuses a
-# number already in the phone-number database (4) and a barred one (11), and a number it
-# validated once is refused when typed another way on the next run.
-foreach(case dupe4 barred11 recordedthendupe)
+# barred number (11), and a number it validated once is refused when typed another way on the
+# next run (4). A number already in the database is a whole run (wholerun.cmake).
+foreach(case barred11 recordedthendupe)
   add_test(NAME e2e.screening.${case}
            COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/screening.py $<TARGET_FILE:ringvett>
                    $<TARGET_FILE:ringvett-modemsim> ${case})
