@@ -7,14 +7,12 @@ caller received and the modem's bytes on the wire.
 usage: callback.py RINGVETT MODEMSIM CASE
 """
 import os
-import re
-import shutil
-import subprocess
 import sys
-import tempfile
-import time
 
-STAMP = r"\d\d-\d\d \d\d:\d\d"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import LOG_HEADER, entry  # noqa: E402
+
 TICK = 1 / 18.2
 
 # The board's record: the caller's fields, flags A-D, level 10, limit 60, record number 123,
@@ -22,29 +20,14 @@ TICK = 1 / 18.2
 FLAGS_BEFORE = bytes([0x86, 0x0F, 0xF0, 0x55])
 
 
-def string_field(text, width):
-    data = text.encode("latin-1")
-    return bytes([len(data)]) + data.ljust(width, b" ")
-
-
 def board_record(password):
-    r = bytearray((i * 7 + 3) & 0xFF for i in range(644))
-    r[0:2] = (2400).to_bytes(2, "little")
-    r[241:277] = string_field("John Doe", 35)
-    r[277:303] = string_field("Springfield, IL", 25)
-    r[303:319] = string_field(password, 15)
-    r[319:332] = string_field("217-555-0101", 12)
-    r[332:345] = string_field("217-555-0102", 12)
-    r[361:365] = FLAGS_BEFORE
-    r[373:375] = (10).to_bytes(2, "little")
-    r[435:437] = (60).to_bytes(2, "little")
-    r[445:447] = (123).to_bytes(2, "little")
-    return bytes(r)
+    return harness.exitinfo(harness.pattern(644), baud=2400, password=password,
+                            flags=FLAGS_BEFORE, security=10, time_limit=60, record_number=123,
+                            **harness.JOHN_DOE)
 
 
 # A number validated before, for somebody else: it must stay as it is.
-OLD_RECORD = (b"2175550000  " + string_field("Jane Roe", 35) + b"01-02-95"
-              + (7).to_bytes(2, "little") + b"\0\0")
+OLD_RECORD = harness.phone_record("2175550000", "Jane Roe", "01-02-95", 7)
 
 CONFIG = """SYSOPNAME Jane Sysop
 DEVICE rfc2217://127.0.0.1:{port}
@@ -76,95 +59,16 @@ DFLAG 1
 """
 
 
-def unescape(s):
-    """The transcript's escapes (\\r \\n \\\\ \\xHH) back to bytes."""
-    out = bytearray()
-    i = 0
-    while i < len(s):
-        if s[i] == "\\" and i + 1 < len(s):
-            c = s[i + 1]
-            if c == "x":
-                out.append(int(s[i + 2:i + 4], 16))
-                i += 4
-                continue
-            out += {"r": b"\r", "n": b"\n", "\\": b"\\"}.get(c, c.encode("latin-1"))
-            i += 2
-            continue
-        out += s[i].encode("latin-1")
-        i += 1
-    return bytes(out)
-
-
-class Transcript:
-    def __init__(self, text):
-        self.caller = b""
-        self.modem = b""
-        self.commands = []  # (seconds, line)
-        self.events = []  # (seconds, what)
-        for line in text.splitlines():
-            kind, _, rest = line.partition(" ")
-            if kind == "caller":
-                self.caller = unescape(rest)
-            elif kind == "modem":
-                self.modem = unescape(rest)
-            elif kind == "command":
-                t, _, what = rest.partition(" ")
-                self.commands.append((float(t), unescape(what).decode("latin-1")))
-            elif kind == "event":
-                t, _, what = rest.partition(" ")
-                self.events.append((float(t), what))
-
-    def command_time(self, line):
-        return next((t for t, l in self.commands if l == line), None)
-
-
-class Case:
-    def __init__(self, ringvett, modemsim, folder):
-        self.ringvett = ringvett
-        self.modemsim = modemsim
-        self.folder = folder
-        self.failures = []
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data.encode("latin-1") if isinstance(data, str) else data)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def check(self, ok, what):
-        if not ok:
-            self.failures.append(what)
-
+class Case(harness.Case):
     def run(self, script, slowmodem=""):
-        self.write("call.script", script)
-        sim = subprocess.Popen([self.modemsim, "--port", "0", "--once", "--transcript",
-                                self.path("transcript.txt"), self.path("call.script")],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        try:
-            port = int(sim.stdout.readline().split()[0])
-            self.write("rv.cfg", CONFIG.format(port=port, slowmodem=slowmodem))
-            env = {k: v for k, v in os.environ.items() if k != "TERM"}
-            p = subprocess.run([self.ringvett], cwd=self.folder, stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=120, env=env)
-            sim.wait(timeout=10)
-        finally:
-            if sim.poll() is None:
-                sim.kill()
-                sim.wait()
-        self.screen = p.stdout.decode("latin-1")
-        self.stderr = p.stderr.decode("latin-1")
-        with open(self.path("transcript.txt")) as f:
-            self.t = Transcript(f.read())
-        return p.returncode
-
-    def describe(self):
-        return ("--- screen:\n%r\n--- stderr:\n%s\n--- transcript:\n%s"
-                % (self.screen, self.stderr, open(self.path("transcript.txt")).read()))
+        """One call: the simulator with `script`, the door against it; self.t is then the
+        simulator's transcript."""
+        port = self.start_sim(script)
+        self.write("rv.cfg", CONFIG.format(port=port, slowmodem=slowmodem))
+        rc = self.run_door(timeout=120)
+        self.check(self.sim.stop(grace=10), "modemsim still running after the door ended")
+        self.t = self.sim.transcript()
+        return rc
 
 
 def prepare(c, password="Secret"):
@@ -189,7 +93,7 @@ def caller_script(passwords):
 def check_wire(c, init_gap):
     """The modem's part of the call: the line released, the reset, the initialisation and the
     dial, and nothing else in command mode."""
-    c.check(c.t.modem == b"ATH1\r\nATH0\r\nATZ\rAT&C1&D2\rATDT5550101\r\n",
+    c.check(c.t.modem == "ATH1\r\nATH0\r\nATZ\rAT&C1&D2\rATDT5550101\r\n",
             "modem took %r" % c.t.modem)
     at = c.t.command_time
     missing = [l for l in ("ATH1", "ATH0", "ATZ", "AT&C1&D2", "ATDT5550101") if at(l) is None]
@@ -213,29 +117,20 @@ def validated(c):
     prepare(c)
     rc = c.run(caller_script(["wrong", "secret"]))  # the init goes out slowly
     c.check(rc == 0, "errorlevel %d" % rc)
-    log = c.read("rv.log").decode("latin-1")
-    entries = re.findall(r"^.*\*RV\*.*$", log, re.M)
-    c.check(len(entries) == 1 and re.fullmatch(
-        r"\+ " + STAMP + r" \*RV\* - VALIDATED     - John Doe at 5550101\r", entries[0]),
-        "log entries %r" % entries)
+    c.log_is(LOG_HEADER + entry("+", " - VALIDATED     - ", "John Doe at 5550101"))
     after = c.read("EXITINFO.BBS")
-    changed = [i for i in range(len(c.before)) if after[i] != c.before[i]]
-    c.check(len(after) == len(c.before) and changed == [361, 362, 363, 364, 373, 435],
-            "EXITINFO.BBS changed at %r" % changed)
-    c.check(after[361:365] == bytes([0x03, 0x00, 0x20, 0x01]), "flags %r" % after[361:365])
-    c.check(after[373:375] == (50).to_bytes(2, "little"), "level %r" % after[373:375])
-    c.check(after[435:437] == (90).to_bytes(2, "little"), "limit %r" % after[435:437])
-    db = c.read("phones.dat")
-    today = time.strftime("%m-%d-%y")
-    new = (b"2175550101  " + string_field("John Doe", 35) + today.encode()
-           + (123).to_bytes(2, "little") + b"\0\0")
-    c.check(db[:60] == OLD_RECORD and len(db) == 120, "database %r" % db)
-    # The date is the run's: a run across midnight may differ there alone.
-    c.check(db[60:108] == new[:48] and db[116:] == new[56:], "new record %r, not %r"
-            % (db[60:], new))
-    c.check(c.t.caller.endswith(b"Welcome aboard!\r\nEnjoy.\r\nThe Test Board\r\nSpringfield\r\n"
-                                b"\r\n Ringvett; 1.15Q \r\n\r\n"), "caller's end %r" % c.t.caller[-120:])
-    c.check("\r\nThanks for using Ringvett.\r\n\r\n" in c.screen, "no thanks on the screen")
+    changed = harness.changed_offsets(c.before, after)
+    c.check(changed == [361, 362, 363, 364, 373, 435], "EXITINFO.BBS changed at %r" % changed)
+    fields = harness.exitinfo_fields(after)
+    c.equal(fields["flags"], (0x03, 0x00, 0x20, 0x01), "flags")
+    c.equal(fields["security"], 50, "level")
+    c.equal(fields["time_limit"], 90, "limit")
+    # The date is the run's.
+    c.file_is("phones.dat", OLD_RECORD + harness.phone_record("2175550101", "John Doe",
+                                                              "{DATE8}", 123))
+    c.check(c.t.caller.endswith("Welcome aboard!\r\nEnjoy.\r\nThe Test Board\r\nSpringfield\r\n"
+                                "\r\n Ringvett; 1.15Q \r\n\r\n"), "caller's end %r" % c.t.caller[-120:])
+    c.shown("\r\nThanks for using Ringvett.\r\n\r\n")
     check_wire(c, 1 + 8 * 3 * TICK)
 
 
@@ -243,33 +138,13 @@ def not_validated(c):
     prepare(c)
     rc = c.run(caller_script(["one", "two", "three"]), slowmodem="SLOWMODEM OFF")
     c.check(rc == 2, "errorlevel %d" % rc)
-    log = c.read("rv.log").decode("latin-1")
-    entries = re.findall(r"^.*\*RV\*.*$", log, re.M)
-    c.check(len(entries) == 1 and re.fullmatch(
-        r"  " + STAMP + r" \*RV\* - NOT VALIDATED - John Doe at 5550101\r", entries[0]),
-        "log entries %r" % entries)
-    c.check(c.read("EXITINFO.BBS") == c.before, "EXITINFO.BBS changed")
-    c.check(c.read("phones.dat") == OLD_RECORD, "database changed")
-    c.check(c.t.caller.count(b"Please enter your password carefully: ") == 3, "not three prompts")
-    c.check(b"Sorry.\r\n" in c.t.caller, "no INVALIDGOODBYE text")
+    c.log_is(LOG_HEADER + entry(" ", " - NOT VALIDATED - ", "John Doe at 5550101"))
+    c.file_is("EXITINFO.BBS", c.before)
+    c.file_is("phones.dat", OLD_RECORD)
+    c.check(c.t.caller.count("Please enter your password carefully: ") == 3, "not three prompts")
+    c.check("Sorry.\r\n" in c.t.caller, "no INVALIDGOODBYE text")
     check_wire(c, 1.0)
 
 
-def main():
-    ringvett, modemsim = (os.path.abspath(p) for p in sys.argv[1:3])
-    case = sys.argv[3]
-    folder = tempfile.mkdtemp(prefix="ringvett-e2e-")
-    try:
-        c = Case(ringvett, modemsim, folder)
-        globals()[case](c)
-        if c.failures:
-            print("\n".join(c.failures))
-            print(c.describe())
-            return 1
-        return 0
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    harness.main(harness.cases(validated, not_validated), case_class=Case)
