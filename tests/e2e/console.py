@@ -9,11 +9,12 @@ usage: console.py RINGVETT MODEMSIM CASE
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
 
 SKIP = 77
 
@@ -32,22 +33,6 @@ CONFIG = [
     "EDITPHONE 1",
     "QUICKPHONE DATAPHONE",
 ]
-
-
-def exit_info(baud, name, city, password):
-    record = bytearray(644)
-    struct.pack_into("<H", record, 0, baud)
-
-    def put(offset, width, value):
-        record[offset] = len(value)
-        record[offset + 1:offset + 1 + width] = value.ljust(width).encode("latin-1")
-
-    put(241, 35, name)
-    put(277, 25, city)
-    put(303, 15, password)
-    put(319, 12, "217-555-0101")
-    put(332, 12, "217-555-0102")
-    return bytes(record)
 
 
 class Terminal:
@@ -110,57 +95,13 @@ class Terminal:
                        capture_output=True, timeout=20)
 
 
-def unescape(text):
-    """The simulator's transcript escapes (\\r \\n \\\\ \\xHH) back to the bytes."""
-    out, i = [], 0
-    while i < len(text):
-        if text[i] == "\\" and i + 1 < len(text):
-            nxt = text[i + 1]
-            if nxt == "x":
-                out.append(chr(int(text[i + 2:i + 4], 16)))
-                i += 4
-                continue
-            out.append({"r": "\r", "n": "\n"}.get(nxt, nxt))
-            i += 2
-            continue
-        out.append(text[i])
-        i += 1
-    return "".join(out)
-
-
-class Case:
-    def __init__(self, ringvett, modemsim, folder):
-        self.ringvett = os.path.abspath(ringvett)
-        self.modemsim = os.path.abspath(modemsim)
-        self.folder = folder
-        self.failures = []
-        self.term = None
-        self.sim = None
-
-    def start_sim(self, script):
-        """The simulated modem and caller for one connection; returns its port."""
-        self.write("caller.txt", script)
-        self.sim = subprocess.Popen(
-            [self.modemsim, "--port", "0", "--once", "--transcript",
-             os.path.join(self.folder, "line.txt"), os.path.join(self.folder, "caller.txt")],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        line = self.sim.stdout.readline().decode().strip()
-        if not line.isdigit():
-            raise AssertionError("ringvett-modemsim did not start: %r" % line)
-        return int(line)
+class Case(harness.Case):
+    term = None
 
     def caller_text(self):
         """What reached the caller, once the simulator has written its transcript."""
-        self.sim.wait(timeout=20)
-        for row in self.read("line.txt").split("\n"):
-            kind, _, rest = row.partition(" ")
-            if kind == "caller":
-                return unescape(rest)
-        return ""
-
-    def write(self, name, data):
-        with open(os.path.join(self.folder, name), "wb") as f:
-            f.write(data.encode("latin-1") if isinstance(data, str) else data)
+        self.check(self.sim.stop(grace=20), "modemsim still running after the door ended")
+        return self.sim.transcript().caller
 
     def start(self, config=CONFIG, baud=0, caller=None, args=""):
         """The door in the terminal; a local log-on, or a remote one against the simulator.
@@ -170,7 +111,9 @@ class Case:
             device = "DEVICE rfc2217://127.0.0.1:%d" % self.start_sim(caller)
         if config is not None:
             self.write("rv.cfg", "\r\n".join(config + [device]) + "\r\n")
-        self.write("exitinfo.bbs", exit_info(baud, "John Smith", "Oslo, NO", "secret"))
+        self.write("exitinfo.bbs", harness.exitinfo(
+            baud=baud, name="John Smith", city="Oslo, NO", password="secret",
+            data_phone="217-555-0101", home_phone="217-555-0102"))
         # The door's own id is left behind, so a test can signal the door alone; afterwards its
         # exit status and the line settings it left are written down.
         # The pane stays open a while, so what the door left on the terminal can be read.
@@ -179,30 +122,21 @@ class Case:
         self.term = Terminal(self.folder, command)
 
     def door_pid(self):
-        with open(os.path.join(self.folder, "door.pid")) as f:
-            return int(f.read())
+        return int(self.text("door.pid"))
 
     def wait_end(self, timeout=15):
         """The door's exit status once it has ended."""
-        status = os.path.join(self.folder, "door.status")
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if os.path.exists(status):
-                with open(status) as f:
-                    return int(f.read())
+            if os.path.exists(self.path("door.status")):
+                return int(self.text("door.status"))
             time.sleep(0.05)
         raise AssertionError("the door did not end; the screen shows:\n" + self.term.screen())
 
-    def read(self, name):
-        with open(os.path.join(self.folder, name), "rb") as f:
-            return f.read().decode("latin-1")
-
-    def check(self, ok, what):
-        if not ok:
-            self.failures.append(what)
-
-    def equal(self, got, want, what):
-        self.check(got == want, "%s: got %r, want %r" % (what, got, want))
+    def close(self):
+        if self.term is not None:
+            self.term.close()
+        super().close()
 
 
 MENU = "Select a Phone Number or Option:"
@@ -316,10 +250,10 @@ def killed(c):
     c.equal(c.term.show("alternate_on"), "1", "the door's screen is the alternate one")
     os.kill(c.door_pid(), signal.SIGTERM)
     c.equal(c.wait_end(), 9, "the door's end by the signal")
-    c.check("ERR : Terminated by signal SIGTERM" in c.read("rv.log"), "the log lacks the reason")
+    c.check("ERR : Terminated by signal SIGTERM" in c.text("rv.log"), "the log lacks the reason")
     c.equal(c.term.show("alternate_on"), "0", "the normal screen after the signal")
     c.equal(c.term.show("cursor_flag"), "1", "the cursor after the signal")
-    line = c.read("stty.txt").split()
+    line = c.text("stty.txt").split()
     c.check("icanon" in line and "echo" in line, "the line settings after the signal: %s" % line)
 
 
@@ -432,30 +366,8 @@ CASES = {f.__name__: f for f in (frame, shell, keys_elsewhere, chat_local, small
                                  remote_chat, remote_shell)}
 
 
-def main():
-    ringvett, modemsim, case = sys.argv[1:4]
+if __name__ == "__main__":
     if shutil.which("tmux") is None:
         print("tmux is not installed")
-        return SKIP
-    folder = tempfile.mkdtemp(prefix="rv-console-")
-    c = Case(ringvett, modemsim, folder)
-    try:
-        CASES[case](c)
-    except AssertionError as e:
-        c.failures.append(str(e))
-    finally:
-        if c.term is not None:
-            c.term.close()
-        if c.sim is not None and c.sim.poll() is None:
-            c.sim.kill()
-            c.sim.wait()
-    if c.failures:
-        print("\n".join(c.failures))
-        print("(files left in %s)" % folder)
-        return 1
-    shutil.rmtree(folder, ignore_errors=True)
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+        sys.exit(SKIP)
+    harness.main(CASES, case_class=Case)
