@@ -7,48 +7,32 @@ database and the bad-number file are byte for byte as before.
 
 usage: faults.py RINGVETT MODEMSIM CASE
 """
+import datetime
 import os
 import re
-import shutil
 import signal
-import struct
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import modemsim  # noqa: E402  (the script format and the driver of ringvett-modemsim)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import harness  # noqa: E402
+from harness import CRLF, LOG_HEADER, aborted, entry  # noqa: E402
 
-CRLF = "\r\n"
 STAMP = r"\d\d-\d\d \d\d:\d\d"
-HEADER = (r"\r\n     %{48}\r\n     %%% Ringvett 1\.15Q  Log File % \d\d-\d\d % \d\d:\d\d %%%"
-          r"\r\n     %{48}\r\n\r\n")
 
 
 def exitinfo(name="John Doe", data_phone="217-555-0101", record_number=42):
-    rec = bytearray((i * 7 + 3) & 0xFF for i in range(644))
-
-    def put(offset, width, text):
-        data = text.encode("latin-1")
-        rec[offset:offset + 1 + width] = bytes([len(data)]) + data.ljust(width, b" ")
-
-    struct.pack_into("<H", rec, 0, 2400)
-    put(241, 35, name)
-    put(277, 25, "Springfield, IL")
-    put(303, 15, "SECRET")
-    put(319, 12, data_phone)
-    put(332, 12, "217-555-0102")
-    struct.pack_into("<H", rec, 445, record_number)
-    return bytes(rec) + b"<the board's own bytes>"
+    return harness.exitinfo(harness.pattern(644), b"<the board's own bytes>", baud=2400,
+                            name=name, city="Springfield, IL", password="SECRET",
+                            data_phone=data_phone, home_phone="217-555-0102",
+                            record_number=record_number)
 
 
 FILES = {
     "exitinfo.bbs": exitinfo(),
-    "phone.db": b"3125550199  \x09Ann Other" + b" " * 26 + b"01-02-95\x07\x00\x00\x00",
-    "bad.txt": b"%%% Ringvett 1.15Q  -  Bad Number Control File %%%\r\n900\r\n",
+    "phone.db": harness.phone_record("3125550199", "Ann Other", "01-02-95", 7),
+    "bad.txt": harness.BAD_HEADER + b"900\r\n",
     "valid.txt": b"Welcome aboard.\r\n",
     "invalid.txt": b"Sorry.\r\n",
 }
@@ -61,96 +45,27 @@ CONFIG = [
 ]
 
 
-class Screen:
-    """The door's local screen: standard output, which is not a terminal here."""
-
-    def __init__(self, stream):
-        self.data = b""
-        self.lock = threading.Lock()
-        self.thread = threading.Thread(target=self.pump, args=(stream,), daemon=True)
-        self.thread.start()
-
-    def pump(self, stream):
-        while True:
-            chunk = os.read(stream.fileno(), 4096)
-            if not chunk:
-                return
-            with self.lock:
-                self.data += chunk
-
-    def text(self):
-        with self.lock:
-            return self.data.decode("utf-8", "replace")
-
-    def wait_for(self, text, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if text in self.text():
-                return
-            time.sleep(0.02)
-        raise AssertionError("the local screen never showed %r; it shows %r"
-                             % (text, self.text()[-500:]))
-
-
-class Case:
-    def __init__(self, ringvett, simulator, folder):
-        self.ringvett = ringvett
-        self.simulator = simulator
-        self.folder = folder
-        self.failures = []
-        self.script = modemsim.Script()
+class Case(harness.Case):
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.script = harness.Script()
         for name, data in FILES.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
-
-    def check(self, ok, what):
-        if not ok:
-            self.failures.append(what)
+            self.write(name, data)
 
     def start(self, ignore=()):
         """The simulator, then the door against it (with the signals in `ignore` ignored, as
         nohup leaves SIGHUP)."""
-        self.sim = modemsim.Simulator(self.simulator, self.script, self.folder)
-        port = self.sim.start()
-        config = CONFIG + ["DEVICE rfc2217://127.0.0.1:%d" % port]
-        with open(os.path.join(self.folder, "rv.cfg"), "wb") as f:
-            f.write((CRLF.join(config) + CRLF).encode("latin-1"))
-        env = {k: v for k, v in os.environ.items() if k not in ("TERM", "COMSPEC")}
-        def ignored():
-            for sig in ignore:
-                signal.signal(sig, signal.SIG_IGN)
-
-        self.door = subprocess.Popen([self.ringvett], cwd=self.folder, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
-                                     preexec_fn=ignored)
-        self.screen = Screen(self.door.stdout)
+        config = CONFIG + ["DEVICE rfc2217://127.0.0.1:%d" % self.start_sim(self.script)]
+        self.write("rv.cfg", CRLF.join(config) + CRLF)
+        self.start_door(ignore=ignore)
 
     def end(self):
         """The door's errorlevel once it has ended by itself."""
-        try:
-            code = self.door.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            self.door.kill()
-            self.door.wait()
-            raise AssertionError("the door did not end; its screen: %r" % self.screen.text())
-        self.screen.thread.join(timeout=10)  # its last words
-        return code
-
-    def log_is(self, *entries):
-        path = os.path.join(self.folder, "rv.log")
-        log = open(path, "rb").read().decode("latin-1") if os.path.exists(path) else ""
-        pattern = HEADER + "".join(e + r"\r\n" for e in entries)
-        self.check(re.fullmatch(pattern, log) is not None, "the log is %r" % log)
+        return self.end_door(timeout=60)
 
     def files_unchanged(self):
         for name, data in FILES.items():
-            with open(os.path.join(self.folder, name), "rb") as f:
-                self.check(f.read() == data, "%s changed" % name)
-
-
-def aborted(reason):
-    return ("! " + STAMP + r" \*RV\* - ABORTED       - ",
-            "  " + STAMP + r" \*RV\* - ERR : " + re.escape(reason))
+            self.file_is(name, data)
 
 
 def signal_at_menu(c, sig):
@@ -165,10 +80,10 @@ def signal_at_menu(c, sig):
     name = signal.Signals(sig).name
     c.check("Terminated by signal %s... Aborting." % name in c.screen.text(),
             "the local screen does not say so")
-    c.log_is(*aborted("Terminated by signal " + name))
-    events = c.sim.transcript("event")
-    c.check(not any("DTR 0" in e for e in events), "DTR was dropped: %r" % events)
-    c.check(c.sim.commands() == [], "the modem was sent %r" % c.sim.commands())
+    c.log_is(LOG_HEADER + aborted("Terminated by signal " + name))
+    t = c.sim.transcript()
+    c.check(not any("DTR 0" in e for e in t.whats()), "DTR was dropped: %r" % t.events)
+    c.check(t.commands == [], "the modem was sent %r" % t.commands)
     c.files_unchanged()
 
 
@@ -191,7 +106,7 @@ def ignored_hangup_stays_ignored(c):
     c.door.send_signal(signal.SIGTERM)
     c.check(c.end() == 9, "errorlevel %s" % c.door.returncode)
     c.sim.stop()
-    c.log_is(*aborted("Terminated by signal SIGTERM"))
+    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM"))
 
 
 def sigterm_while_dialing(c):
@@ -205,8 +120,8 @@ def sigterm_while_dialing(c):
     c.door.send_signal(signal.SIGTERM)
     c.check(c.end() == 9, "errorlevel %s" % c.door.returncode)
     c.sim.stop()
-    c.log_is(*aborted("Terminated by signal SIGTERM"))
-    events = [e.split(" ", 1)[1] for e in c.sim.transcript("event")]
+    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM"))
+    events = c.sim.transcript().whats()
     dial = [i for i, e in enumerate(events) if e.startswith("DIAL ")]
     c.check(len(dial) == 1, "dials: %r" % events)
     c.check(dial and not any(e.startswith("DTR") for e in events[dial[0]:]),
@@ -249,7 +164,7 @@ def peer_closes_mid_call(c):
     # Said under the password mask, as everything shown locally is while it is set.
     c.check("*" * len("Carrier Lost... Aborting.") in c.screen.text(),
             "the local screen does not say so: %r" % c.screen.text()[-300:])
-    c.log_is("! " + STAMP + r" \*RV\* - LOST CARRIER  - John Doe at 5550101")
+    c.log_is(LOG_HEADER + entry("!", " - LOST CARRIER  - ", "John Doe at 5550101"))
     c.files_unchanged()
 
 
@@ -272,9 +187,8 @@ def several_nodes(c):
         files = dict(FILES, **{"exitinfo.bbs": exitinfo(name, phone, 100 + i)})
         for fname, data in files.items():
             if fname not in ("phone.db", "bad.txt"):
-                with open(os.path.join(folder, fname), "wb") as f:
-                    f.write(data)
-        script = modemsim.Script()
+                c.write(os.path.join(folder, fname), data)
+        script = harness.Script()
         if role == "voice":
             script.dial_voice(2)
         else:
@@ -283,19 +197,19 @@ def several_nodes(c):
             .expect("Press <ENTER>.").type("\r").wait_callback()
         for password in (["SECRET"] if role == "validated" else ["A", "B", "C"]):
             caller.expect("carefully: ").type(password + "\r")
-        sim = modemsim.Simulator(c.simulator, script, folder)
+        sim = harness.Simulator(c.modemsim, script, folder)
         config = [line for line in CONFIG
                   if not line.startswith(("LOGPATH", "USERDIR", "BADNUMBER"))]
         config += ["LOGPATH " + os.path.join(shared, "rv.log"),
                    "USERDIR " + os.path.join(shared, "phone.db"),
                    "BADNUMBER " + os.path.join(shared, "bad.txt"),
                    "DEVICE rfc2217://127.0.0.1:%d" % sim.start()]
-        with open(os.path.join(folder, "rv.cfg"), "wb") as f:
-            f.write((CRLF.join(config) + CRLF).encode("latin-1"))
+        c.write(os.path.join(folder, "rv.cfg"), CRLF.join(config) + CRLF)
         runs.append((role, name, phone, folder, sim))
-    env = {k: v for k, v in os.environ.items() if k not in ("TERM", "COMSPEC")}
+    c.started = datetime.datetime.now()
     doors = [subprocess.Popen([c.ringvett], cwd=folder, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              env=harness.door_env())
              for _, _, _, folder, _ in runs]
     want_code = {"validated": 0, "voice": 10, "wrong": 2}
     for (role, name, _, _, sim), door in zip(runs, doors):
@@ -306,13 +220,14 @@ def several_nodes(c):
             code = door.wait()
         c.check(code == want_code[role], "%s (%s) ended with %s" % (name, role, code))
         sim.stop()
+    c.ended = datetime.datetime.now()
 
     # The log: one header block (whichever node created the file), then every node's lines,
     # each whole.
-    log = open(os.path.join(shared, "rv.log"), "rb").read().decode("latin-1")
-    m = re.match(HEADER, log)
-    c.check(m is not None, "the log does not start with one header block: %r" % log[:300])
-    body = log[m.end():] if m else log
+    rows = (c.text("shared/rv.log") or "").split(CRLF)
+    head, body = CRLF.join(rows[:5]) + CRLF, CRLF.join(rows[5:])
+    diff = harness.stamped_match(LOG_HEADER, head, c.started, c.ended)
+    c.check(diff is None, "the log does not start with one header block: %s" % diff)
     c.check(body.endswith(CRLF), "the log's last line is cut: %r" % body[-80:])
     lines = [re.sub("^(.) " + STAMP + " ", r"\1 <stamp> ", line) for line in body.split(CRLF)[:-1]]
     want = []
@@ -330,7 +245,7 @@ def several_nodes(c):
 
     # The database: its old record first and as it was, then one whole record per validated
     # caller, none lost, none twice.
-    db = open(os.path.join(shared, "phone.db"), "rb").read()
+    db = c.read("shared/phone.db")
     old = FILES["phone.db"]
     c.check(db[:len(old)] == old, "the database's old record changed")
     records = [db[at:at + 60] for at in range(len(old), len(db), 60)]
@@ -343,7 +258,7 @@ def several_nodes(c):
             "the database's new records are %r" % records)
 
     # The bad-number file: as it was, then one line per locked-out number.
-    bad = open(os.path.join(shared, "bad.txt"), "rb").read()
+    bad = c.read("shared/bad.txt")
     c.check(bad.startswith(FILES["bad.txt"]), "the bad-number file's old lines changed")
     added = bad[len(FILES["bad.txt"]):].decode("latin-1").split(CRLF)
     c.check(added[-1] == "", "the bad-number file's last line is cut")
@@ -351,40 +266,10 @@ def several_nodes(c):
             "the locked-out numbers are %r" % added)
 
 
-CASES = {f.__name__: f for f in (sigterm_at_menu, sighup_at_menu, ignored_hangup_stays_ignored,
-                                 sigterm_while_dialing,
-                                 second_signal_ends_at_once, peer_closes_mid_call,
-                                 several_nodes)}
-
-
-def main():
-    if sys.argv[1:2] == ["--list"]:
-        print("\n".join(CASES))
-        return 0
-    ringvett, simulator, name = sys.argv[1:4]
-    folder = tempfile.mkdtemp(prefix="rv_faults_%s_" % name)
-    c = Case(os.path.abspath(ringvett), os.path.abspath(simulator), folder)
-    try:
-        CASES[name](c)
-    except AssertionError as e:
-        c.failures.append(str(e))
-    finally:
-        if getattr(c, "door", None) is not None and c.door.poll() is None:
-            c.door.kill()
-            c.door.wait()
-        if getattr(c, "sim", None) is not None:
-            c.sim.stop(grace=0)
-    if c.failures:
-        print("FAILED %s (files kept in %s):" % (name, folder))
-        for f in c.failures:
-            print("  " + f)
-        if getattr(c, "sim", None) is not None:
-            print(c.sim.report())
-        return 1
-    shutil.rmtree(folder)
-    print("ok", name)
-    return 0
+CASES = harness.cases(sigterm_at_menu, sighup_at_menu, ignored_hangup_stays_ignored,
+                      sigterm_while_dialing, second_signal_ends_at_once, peer_closes_mid_call,
+                      several_nodes)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    harness.main(CASES, case_class=Case)
