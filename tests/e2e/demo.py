@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import modemsim  # noqa: E402
+import harness  # noqa: E402
 import wholerun  # noqa: E402  (the caller's record and the board's files)
 
 # The scripted caller takes its time, so that the dialogue can be followed on the screen.
@@ -29,7 +29,7 @@ KEY_GAP = 0.25
 
 
 def caller_script():
-    script = modemsim.Script()
+    script = harness.Script()
     c = script.caller
     c.expect("<1,2,A,E>: ").after(THINK).type("1\r", KEY_GAP)
     c.expect("? <Y/N>").after(THINK).type("n\r", KEY_GAP)
@@ -52,24 +52,13 @@ def configuration(port, direct):
     return "".join(line + "\r\n" for line in lines)
 
 
-FIELDS = [  # name, offset, kind
-    ("SecurityLevel", 373, "word"),
-    ("UserTimeLimit", 435, "word"),
-    ("UserFlags A", 361, "flags"),
-    ("UserFlags B", 362, "flags"),
-    ("UserFlags C", 363, "flags"),
-    ("UserFlags D", 364, "flags"),
-    ("DataPhone", 319, "string12"),
-]
-
-
-def field(record, offset, kind):
-    if kind == "word":
-        return str(struct.unpack_from("<H", record, offset)[0])
-    if kind == "flags":
-        return "".join("X" if record[offset] >> k & 1 else "-" for k in range(8))
-    n = min(record[offset], 12)
-    return repr(record[offset + 1:offset + 1 + n].decode("latin-1"))
+def shown_fields(record):
+    """The fields the door may change, as the demo shows them."""
+    f = harness.exitinfo_fields(record)
+    out = [("SecurityLevel", str(f["security"])), ("UserTimeLimit", str(f["time_limit"]))]
+    out += [("UserFlags " + "ABCD"[i], "".join("X" if b >> k & 1 else "-" for k in range(8)))
+            for i, b in enumerate(f["flags"])]
+    return out + [("DataPhone", repr(f["data_phone"]))]
 
 
 def main():
@@ -83,7 +72,7 @@ def main():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
 
-    sim = modemsim.Simulator(simulator, caller_script(), folder)
+    sim = harness.Simulator(simulator, caller_script(), folder)
     port = sim.start()
     with open(os.path.join(folder, "rv.cfg"), "w", newline="") as f:
         f.write(configuration(port, direct))
@@ -114,8 +103,7 @@ def main():
     with open(os.path.join(folder, "exitinfo.bbs"), "rb") as f:
         after = f.read()
     changed = False
-    for name, offset, kind in FIELDS:
-        old, new = field(record, offset, kind), field(after, offset, kind)
+    for (name, old), (_, new) in zip(shown_fields(record), shown_fields(after)):
         if old != new:
             changed = True
             print("  %-14s %-16s -> %s" % (name, old, new))
@@ -139,7 +127,7 @@ def main():
         print(os.path.join(folder, "modemsim.transcript"))
         return errorlevel
     shutil.rmtree(folder, ignore_errors=True)
-    validated = (errorlevel == 0 and field(after, 373, "word") == "50"
+    validated = (errorlevel == 0 and harness.exitinfo_fields(after)["security"] == 50
                  and len(data) == 60 and data[:12] == b"2175550101  ")
     print("demo " + ("validated the caller" if validated else "FAILED"))
     return 0 if validated else 1

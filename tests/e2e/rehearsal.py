@@ -7,13 +7,12 @@ usage: rehearsal.py RINGVETT MODEMSIM CASE     (CASE: validated0 or hangup9)
 import os
 import pty
 import select
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
 import wholerun  # noqa: E402  (the board's files)
 
 
@@ -46,7 +45,7 @@ class CallerTerminal:
         while want not in self.seen[self.mark:]:
             if time.monotonic() > deadline or not self.read(deadline - time.monotonic()):
                 if want not in self.seen[self.mark:]:
-                    raise RuntimeError("the caller's terminal never showed %r; it shows %r"
+                    raise AssertionError("the caller's terminal never showed %r; it shows %r"
                                        % (text, self.seen[-400:]))
         self.mark = self.seen.index(want, self.mark) + len(want)
 
@@ -69,71 +68,56 @@ class CallerTerminal:
         os.close(self.master)
 
 
-def run(ringvett, simulator, case):
-    folder = tempfile.mkdtemp(prefix="rv_rehearsal_")
-    failures = []
-    caller = CallerTerminal(simulator, folder)
-    try:
+class Case(harness.Case):
+    caller = None
+
+    def start(self):
+        """The caller's terminal, then the door against its simulator, on the board of the
+        whole runs."""
+        self.caller = CallerTerminal(self.modemsim, self.folder)
         for name, data in list(wholerun.GOODBYES.items()) + [("exitinfo.bbs", wholerun.exitinfo())]:
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
-        port = caller.port()
-        config = "".join(line.replace("{PORT}", str(port)) + "\r\n"
-                         for line in wholerun.base_config())
-        with open(os.path.join(folder, "rv.cfg"), "w", newline="") as f:
-            f.write(config)
-        env = {k: v for k, v in os.environ.items() if k != "TERM"}
-        door = subprocess.Popen([ringvett], cwd=folder, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        want, entry = (0, " - VALIDATED     - John Doe at 5550101") if case == "validated0" \
-            else (9, " - LOST CARRIER  - John Doe")
-        try:
-            if case == "validated0":
-                caller.answer("<1,2,A,E>: ", "1\r")
-                caller.answer("? <Y/N>", "n\r")
-                caller.answer("Press <ENTER>.", "\r")
-                caller.wait_for("[ringvett-modemsim: the line is hung up]")
-                caller.wait_for("[ringvett-modemsim: the door calls back; you have answered]")
-                caller.wait_for("Hello " + wholerun.NAME + "...")
-                caller.answer("Please enter your password carefully: ", "secret\r")
-                caller.wait_for(wholerun.shown_file("valid.txt").split("\r\n")[0])
-            else:
-                caller.wait_for("<1,2,A,E>: ")
-                time.sleep(0.3)
-                os.write(caller.master, b"\x1d")  # Ctrl-]: the receiver goes down
-                caller.wait_for("[ringvett-modemsim: the line is hung up]")
-            caller.wait_for("[ringvett-modemsim: the door has closed the port]")
-        except RuntimeError as e:
-            failures.append(str(e))
-        try:
-            rc = door.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            door.kill()
-            rc = door.wait()
-        if rc != want:
-            failures.append("errorlevel %s, expected %d" % (rc, want))
-        log_path = os.path.join(folder, "rv.log")
-        log = open(log_path, "rb").read().decode("latin-1") if os.path.exists(log_path) else ""
-        if entry not in log:
-            failures.append("the log lacks %r: %r" % (entry, log))
-    finally:
-        caller.close()
-        if failures:
-            print("scratch folder kept:", folder)
-        else:
-            shutil.rmtree(folder, ignore_errors=True)
-    return failures
+            self.write(name, data)
+        port = self.caller.port()
+        self.write("rv.cfg", "".join(line.replace("{PORT}", str(port)) + "\r\n"
+                                     for line in wholerun.base_config()))
+        self.start_door()
+
+    def ends(self, errorlevel, entry):
+        """The door ends with `errorlevel`, its log holding `entry`."""
+        rc = self.end_door(timeout=60)
+        self.check(rc == errorlevel, "errorlevel %s, expected %d" % (rc, errorlevel))
+        log = self.text("rv.log") or ""
+        self.check(entry in log, "the log lacks %r: %r" % (entry, log))
+
+    def close(self):
+        if self.caller is not None:
+            self.caller.close()
+        super().close()
 
 
-def main():
-    ringvett, simulator, case = sys.argv[1:4]
-    failures = run(os.path.abspath(ringvett), os.path.abspath(simulator), case)
-    for f in failures:
-        print("FAIL:", f)
-    if failures:
-        sys.exit(1)
-    print("ok:", case)
+def validated0(c):
+    c.start()
+    c.caller.answer("<1,2,A,E>: ", "1\r")
+    c.caller.answer("? <Y/N>", "n\r")
+    c.caller.answer("Press <ENTER>.", "\r")
+    c.caller.wait_for("[ringvett-modemsim: the line is hung up]")
+    c.caller.wait_for("[ringvett-modemsim: the door calls back; you have answered]")
+    c.caller.wait_for("Hello " + wholerun.NAME + "...")
+    c.caller.answer("Please enter your password carefully: ", "secret\r")
+    c.caller.wait_for(wholerun.shown_file("valid.txt").split("\r\n")[0])
+    c.caller.wait_for("[ringvett-modemsim: the door has closed the port]")
+    c.ends(0, " - VALIDATED     - John Doe at 5550101")
+
+
+def hangup9(c):
+    c.start()
+    c.caller.wait_for("<1,2,A,E>: ")
+    time.sleep(0.3)
+    os.write(c.caller.master, b"\x1d")  # Ctrl-]: the receiver goes down
+    c.caller.wait_for("[ringvett-modemsim: the line is hung up]")
+    c.caller.wait_for("[ringvett-modemsim: the door has closed the port]")
+    c.ends(9, " - LOST CARRIER  - John Doe")
 
 
 if __name__ == "__main__":
-    main()
+    harness.main(harness.cases(validated0, hangup9), case_class=Case)
