@@ -66,8 +66,7 @@ class Case(harness.Case):
         port = self.start_sim(script)
         self.write("rv.cfg", CONFIG.format(port=port, slowmodem=slowmodem))
         rc = self.run_door(timeout=120)
-        self.check(self.sim.stop(grace=10), "modemsim still running after the door ended")
-        self.t = self.sim.transcript()
+        self.t = self.sim_ended()
         return rc
 
 
@@ -128,8 +127,9 @@ def validated(c):
     # The date is the run's.
     c.file_is("phones.dat", OLD_RECORD + harness.phone_record("2175550101", "John Doe",
                                                               "{DATE8}", 123))
-    c.check(c.t.caller.endswith("Welcome aboard!\r\nEnjoy.\r\nThe Test Board\r\nSpringfield\r\n"
-                                "\r\n Ringvett; 1.15Q \r\n\r\n"), "caller's end %r" % c.t.caller[-120:])
+    c.check(c.t.caller.endswith("Welcome aboard!\r\nEnjoy.\r\nThe Test Board\r\n"
+                                "Springfield\r\n\r\n Ringvett; 1.15Q \r\n\r\n"),
+            "caller's end %r" % c.t.caller[-120:])
     c.shown("\r\nThanks for using Ringvett.\r\n\r\n")
     check_wire(c, 1 + 8 * 3 * TICK)
 

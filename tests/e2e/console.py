@@ -100,8 +100,7 @@ class Case(harness.Case):
 
     def caller_text(self):
         """What reached the caller, once the simulator has written its transcript."""
-        self.check(self.sim.stop(grace=20), "modemsim still running after the door ended")
-        return self.sim.transcript().caller
+        return self.sim_ended(grace=20).caller
 
     def start(self, config=CONFIG, baud=0, caller=None, args=""):
         """The door in the terminal; a local log-on, or a remote one against the simulator.

@@ -493,6 +493,11 @@ class Case:
         self.sim = Simulator(self.modemsim, script, self.folder)
         return self.sim.start()
 
+    def sim_ended(self, grace=10):
+        """The simulator's transcript, once it has ended by itself after its connection."""
+        self.check(self.sim.stop(grace), "ringvett-modemsim still running after its connection")
+        return self.sim.transcript()
+
     def start_door(self, *args, stdin=subprocess.DEVNULL, ignore=()):
         """Starts ringvett in the folder with `args`, its local screen read into self.screen
         (with the signals in `ignore` ignored, as nohup leaves SIGHUP)."""

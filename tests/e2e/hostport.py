@@ -35,9 +35,7 @@ class Case(harness.Case):
         """The door's run to its end, and then the simulator's (self.line: its transcript)."""
         rc = self.run_door(stdin=stdin, timeout=timeout)
         if self.sim is not None:
-            if not self.sim.stop(grace=10):
-                self.failures.append("modemsim still running after the door ended")
-            self.line = self.sim.transcript()
+            self.line = self.sim_ended()
         return rc
 
     def entries(self, label):
@@ -187,8 +185,7 @@ def tailsent0(c):
     s = socket.create_connection(("127.0.0.1", port))
     s.sendall(text.encode())
     s.close()
-    c.check(c.sim.stop(grace=10), "modemsim still running after the connection ended")
-    got = c.sim.transcript().caller
+    got = c.sim_ended().caller
     c.check(got == text, "caller got %r" % got)
 
 
