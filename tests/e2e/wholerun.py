@@ -60,7 +60,8 @@ def exitinfo(**changes):
     database copies all 35 bytes."""
     fields = dict(baud=2400, name=NAME, city=CITY, password=PASSWORD, data_phone=DATA_PHONE,
                   home_phone=HOME_PHONE, flags=FLAGS, security=SECURITY, time_limit=TIME_LIMIT,
-                  record_number=RECORD_NUMBER, **changes)
+                  record_number=RECORD_NUMBER)
+    fields.update(changes)
     return harness.exitinfo(harness.pattern(644), EXITINFO_TRAILER, bare=("name",), **fields)
 
 
