@@ -66,8 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bench.Run([](rv::Door& door) { rv::LoadConfiguration(door); }, false);
     // Only a flag line whose EXITINFOPATH names no readable file may end the load.
     const rv::Door& door = bench.door;
-    Check(!out.errorlevel ||
-              (*out.errorlevel == 1 && door.driver.AbortReason == door.settings.ExitInfoPath),
+    const std::string& path = door.settings.ExitInfoPath;
+    const bool exit_info_failed =
+        out.local.find("Could not open " + path + " - aborting run.") != std::string::npos ||
+        out.local.find("Could not read " + path + " (") != std::string::npos;
+    Check(!out.errorlevel || (*out.errorlevel == 1 && exit_info_failed),
           "the configuration load ended with errorlevel " +
               std::to_string(out.errorlevel.value_or(-1)) + " for \"" + Escaped(input) + "\"");
     if (!out.errorlevel) CheckSettings(bench.door.settings, input);

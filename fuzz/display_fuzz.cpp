@@ -65,12 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rv::DrawLocalScreen(d);
     rv::DrawStatusLine(d);
     before = d.console.screen.VisiblePage();
-    d.driver.AbortReason = "goodbye.txt";
-    const auto text = rv::OpenForReading(d);
+    const auto text = rv::OpenForReading(d, "goodbye.txt");
     rv::ShowTextFile(d, *text);
     // The modem's result text and the caller's echoes reach the screen through ShowLocal.
     d.session.PasswordMask = mask;
-    rv::ShowText(d, file);
+    rv::ShowLocal(d, file);
     d.session.PasswordMask = false;
   });
 

@@ -12,32 +12,31 @@ namespace rv {
 
 void SysopChat(Door& door) {
   SessionState& s = door.session;
-  ConsoleState& con = door.console;
-  con.SavedMask = s.PasswordMask;
+  const bool mask = s.PasswordMask;  // the hotkey came mid-line: the line goes on as it was
   s.PasswordMask = false;
 
   if (!door.Remote()) {
-    ShowText(door, Text(kCRLF) + "Talking to yourself again??" + kCRLF);
+    ShowLocal(door, Text(kCRLF) + "Talking to yourself again??" + kCRLF);
     // A second of 18 ticks; a key ends it early and stays for whoever reads next.
     const int64_t end = door.clock().MonotonicUs() + 18 * kMicrosPerTick;
     while (door.clock().MonotonicUs() < end && !door.terminal().KeyWaiting()) {
       WaitPass(door, static_cast<int>((end - door.clock().MonotonicUs() + 999) / 1000));
     }
-    s.PasswordMask = con.SavedMask;
+    s.PasswordMask = mask;
     return;
   }
 
   // Between the hang-up for the callback and an answered call nobody is on the line: a chat
   // would only find the carrier gone and end the run that is about to call the caller back.
   if (door.dialer.CallerHungUp && !door.dialer.Connected) {
-    ShowText(door, Text(kCRLF) + "No caller on line to chat with." + kCRLF);
-    s.PasswordMask = con.SavedMask;
+    ShowLocal(door, Text(kCRLF) + "No caller on line to chat with." + kCRLF);
+    s.PasswordMask = mask;
     return;
   }
 
   SaveCursor(door);
   ShowPageOne(door);
-  ShowText(door, Text(kCRLF) + "Press <ESC> to exit chat mode!" + kCRLF);
+  ShowLocal(door, Text(kCRLF) + "Press <ESC> to exit chat mode!" + kCRLF);
   SendLine(door, Text(kCRLF) + "Here's " + door.settings.SysopName + kCRLF);
 
   for (;;) {
@@ -53,8 +52,8 @@ void SysopChat(Door& door) {
     }
     const Text key(1, static_cast<char>(s.LastKeyCode));
     // The caller sees every character, his own typing included.
-    SendModemText(door, key);
-    ShowText(door, key == kCR ? Text(kCRLF) : key);
+    SendModem(door, key);
+    ShowLocal(door, key == kCR ? Text(kCRLF) : key);
     if (key == kESC) break;
   }
 
@@ -62,7 +61,7 @@ void SysopChat(Door& door) {
   SendLine(door, Text(kFF) + kCRLF + kCRLF +
                      "Returning you to Ringvett - Hit <ENTER> to continue!" + kCRLF);
   RestoreScreen(door);
-  s.PasswordMask = con.SavedMask;
+  s.PasswordMask = mask;
 }
 
 }  // namespace rv

@@ -26,22 +26,22 @@ void FindCommandInterpreter(Door& door) {
 void DosShell(Door& door) {
   SessionState& s = door.session;
   ConsoleState& con = door.console;
-  con.SavedMask = s.PasswordMask;
+  const bool mask = s.PasswordMask;  // the hotkey came mid-line: the line goes on as it was
   s.PasswordMask = false;
   SaveCursor(door);
   ShowPageOne(door);
   // An empty line, the line, an empty line; 17 and 190 are the PC's arrow and corner glyphs.
   const Text banner =
       Text(kCRLF) + "Type  EXIT" + "\x11\xBE" + "  to return to Ringvett!" + kCRLF + kCRLF;
-  ShowText(door, banner);
+  ShowLocal(door, banner);
   RefreshTerminal(door);
   // Nothing goes to the caller meanwhile; what he types waits in the port.
   std::string error;
   const bool ran = door.terminal().RunShell(con.ShellCommand, banner, error);
   FlushKeyboard(door.terminal());
   RestoreScreen(door);
-  if (!ran) ShowText(door, Text(kCRLF) + "The shell could not be started: " + error + kCRLF);
-  s.PasswordMask = con.SavedMask;
+  if (!ran) ShowLocal(door, Text(kCRLF) + "The shell could not be started: " + error + kCRLF);
+  s.PasswordMask = mask;
 }
 
 }  // namespace rv

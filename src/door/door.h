@@ -56,8 +56,6 @@ struct DriverState {
   Text ConfigFileTyped;
   uint8_t SpeedCode = 0;
   Text CallerPassword;
-  Text AbortReason;
-  Text AbortDetail;
   bool HotkeysArmed = false;
   bool InHotkey = false;       // a handler runs: further hotkeys are dropped
   bool PortOpen = false;       // between OpenFossil and FossilClose
@@ -66,7 +64,6 @@ struct DriverState {
 };
 
 struct SessionState {
-  Text MessageBuffer;
   Text InputLine;
   bool PasswordMask = false;
   int64_t InputStartUs = 0;  // ReadLine's start, monotonic
@@ -83,9 +80,6 @@ struct DialerState {
 };
 
 struct LogState {
-  Text LogStatus;
-  char StatusMark = ' ';
-  bool LogNamesCaller = false;
   Text LogHeaderTitle;
   bool FailureReported = false;  // the local screen has said once that the log can't be written
   int EntriesWritten = 0;  // entries of this run, written or lost: its outcome is being logged
@@ -112,7 +106,6 @@ struct ConsoleState {
   Text TitleLine1, TitleLine2;
   Text UpdateMarks = Text(15, ' ');
   int SavedRow = 1, SavedColumn = 1;
-  bool SavedMask = false;
   Text ShellCommand;
   // Text window bounds in direct mode (rows 5 to 23); teletype mode uses the whole screen.
   int WindowTop = 1, WindowBottom = 25;

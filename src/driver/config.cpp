@@ -52,9 +52,9 @@ void SetFlagKeyword(Door& door, int set, const Text& value) {
   // Never guess an access right: an unreadable string keeps every flag as it is.
   update.byte = current;
   const char letter = static_cast<char>('A' + set);
-  ShowText(door, Text(kCRLF) + letter + "FLAG value \"" + value +
-                     "\" is not a flag string of X, N, -, 0 and 1 - flag set " + letter +
-                     " stays unchanged." + kCRLF);
+  ShowLocal(door, Text(kCRLF) + letter + "FLAG value \"" + value +
+                      "\" is not a flag string of X, N, -, 0 and 1 - flag set " + letter +
+                      " stays unchanged." + kCRLF);
 }
 
 using Apply = void (*)(Door&, const Text&);
@@ -218,12 +218,10 @@ void ApplySetting(Door& door, const Text& keyword, const Text& value) {
 }
 
 void LoadConfiguration(Door& door) {
-  DriverState& driver = door.driver;
-  driver.AbortReason = driver.ConfigFileName;
-  if (!driver.ConfigFileTyped.empty() && FileExists(ResolveFileName(driver.ConfigFileTyped))) {
-    driver.AbortReason = driver.ConfigFileTyped;
-  }
-  const auto file = OpenForReading(door);
+  const DriverState& driver = door.driver;
+  const bool typed =
+      !driver.ConfigFileTyped.empty() && FileExists(ResolveFileName(driver.ConfigFileTyped));
+  const auto file = OpenForReading(door, typed ? driver.ConfigFileTyped : driver.ConfigFileName);
   Text line;
   while (file->ReadLine(line)) {
     if (!line.empty() && line[0] == '%') continue;

@@ -103,8 +103,7 @@ int RunDoor(Door& door, const Text& command_line) {
     BuildLogHeaderTitle(door);
 
     if (door.settings.SysopName.empty()) {
-      door.driver.AbortReason = "SysopName missing in " + door.driver.ConfigFileName;
-      AbortRun(door);
+      AbortRun(door, "SysopName missing in " + door.driver.ConfigFileName);
       FossilClose(door);
       ExitDoor(door, 3);
     }
@@ -119,10 +118,9 @@ int RunDoor(Door& door, const Text& command_line) {
     ReadExitInfo(door);
     // DEVICE NONE has no port: fine for a caller at the console, no driver for one on the line.
     if (door.Remote() && door.port().IsNone()) {
-      ShowText(door, Text(kCRLF) + "Ringvett could not Initialize FOSSIL driver." + kCRLF);
-      ShowText(door, Text("DEVICE NONE names no port, and the caller is on line") + kCRLF);
-      door.driver.AbortReason = "NO FOSSIL";
-      AbortRun(door);
+      ShowLocal(door, Text(kCRLF) + "Ringvett could not Initialize FOSSIL driver." + kCRLF);
+      ShowLocal(door, Text("DEVICE NONE names no port, and the caller is on line") + kCRLF);
+      AbortRun(door, "NO FOSSIL");
       FossilClose(door);
       ExitDoor(door, 6);
     }

@@ -16,24 +16,19 @@ void ExitDoor(Door& door, int code) {
   throw DoorExit{code};
 }
 
-void AbortRun(Door& door) {
+void AbortRun(Door& door, const Text& reason, const Text& detail) {
   // While the port is not open (a fatal error early in start-up) the port operations leave it
   // alone: the bell is then dropped, and the message shows on the local screen only, laid out
   // as SendBoth lays it out.
-  SendModemText(door, "\a");
+  SendModem(door, "\a");
   WaitSendDone(door);
   SendLine(door, Text(kCRLF) + "Ringvett is aborting... Please notify the Sysop." + kCRLF);
-  LogAbort(door);
+  LogAbort(door, reason, detail);
 }
 
-void LogAbort(Door& door) {
-  door.log.LogStatus = " - ABORTED       - " + door.driver.AbortDetail;
-  door.log.StatusMark = '!';
-  // The abort entries never name the caller, whatever an interrupted outcome had set.
-  door.log.LogNamesCaller = false;
-  WriteLogEntry(door);
-  door.log.LogStatus = " - ERR : " + door.driver.AbortReason;
-  WriteLogEntry(door);
+void LogAbort(Door& door, const Text& reason, const Text& detail) {
+  WriteLogEntry(door, {'!', " - ABORTED       - " + detail, false});
+  WriteLogEntry(door, {' ', " - ERR : " + reason, false});
 }
 
 void CheckStopSignal(Door& door) {
@@ -43,9 +38,8 @@ void CheckStopSignal(Door& door) {
   if (name == nullptr) return;
   door.driver.Stopping = true;
   door.session.PasswordMask = false;  // our own line: nothing in it to hide
-  ShowText(door, Text(kCRLF) + "Terminated by signal " + name + "... Aborting." + kCRLF);
-  door.driver.AbortReason = Text("Terminated by signal ") + name;
-  LogAbort(door);
+  ShowLocal(door, Text(kCRLF) + "Terminated by signal " + name + "... Aborting." + kCRLF);
+  LogAbort(door, Text("Terminated by signal ") + name);
   FossilClose(door);
   ExitDoor(door, 9);
 }

@@ -18,10 +18,9 @@ namespace {
 // screen, then the fatal end of a missing file, with the file name as reason.
 [[noreturn]] void FailExitInfo(Door& door, const Text& what, const Text& why) {
   const Text& name = door.settings.ExitInfoPath;
-  ShowText(door, Text(kCRLF) + "Could not " + what + " " + name + " (" + why + ") - aborting run." +
-                     kCRLF);
-  door.driver.AbortReason = name;
-  AbortRun(door);
+  ShowLocal(door, Text(kCRLF) + "Could not " + what + " " + name + " (" + why +
+                      ") - aborting run." + kCRLF);
+  AbortRun(door, name);
   FossilClose(door);
   ExitDoor(door, 1);
 }
@@ -29,8 +28,7 @@ namespace {
 }  // namespace
 
 void ReadExitInfo(Door& door) {
-  door.driver.AbortReason = door.settings.ExitInfoPath;
-  OpenForReading(door)->Close();
+  OpenForReading(door, door.settings.ExitInfoPath)->Close();
   Text bytes, error;
   if (!ReadFilePrefix(ResolveFileName(door.settings.ExitInfoPath), ExitInfo::kSize, bytes, error)) {
     FailExitInfo(door, "read", error);
@@ -38,15 +36,14 @@ void ReadExitInfo(Door& door) {
   door.exit_info.bytes.fill(0);
   std::memcpy(door.exit_info.bytes.data(), bytes.data(), bytes.size());
   if (bytes.size() < ExitInfo::kSize) {
-    ShowText(door, Text(kCRLF) + "Warning: " + door.settings.ExitInfoPath + " holds only " +
-                       std::to_string(bytes.size()) + " of " + std::to_string(ExitInfo::kSize) +
-                       " bytes; the rest reads as 0." + kCRLF);
+    ShowLocal(door, Text(kCRLF) + "Warning: " + door.settings.ExitInfoPath + " holds only " +
+                        std::to_string(bytes.size()) + " of " + std::to_string(ExitInfo::kSize) +
+                        " bytes; the rest reads as 0." + kCRLF);
   }
 }
 
 void WriteExitInfo(Door& door) {
-  door.driver.AbortReason = door.settings.ExitInfoPath;
-  OpenForReading(door)->Close();
+  OpenForReading(door, door.settings.ExitInfoPath)->Close();
   const auto& b = door.exit_info.bytes;
   Text error;
   if (!WriteInPlace(ResolveFileName(door.settings.ExitInfoPath),

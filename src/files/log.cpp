@@ -43,7 +43,7 @@ void ReportLogFailure(Door& door, const Text& why) {
   // Our own message: the caller's password mask has nothing to hide in it.
   const bool mask = door.session.PasswordMask;
   door.session.PasswordMask = false;
-  ShowText(door, Text(kCRLF) + text + kCRLF);
+  ShowLocal(door, Text(kCRLF) + text + kCRLF);
   door.session.PasswordMask = mask;
 }
 
@@ -91,25 +91,22 @@ void BuildLogHeaderTitle(Door& door) {
                             " % " + Time(now) + " %%%";
 }
 
-void WriteLogEntry(Door& door) {
+void WriteLogEntry(Door& door, const LogEntry& entry) {
   LogState& log = door.log;
   // A log can be started before the screen is laid out (a fatal error while the configuration
   // is read): its header must still carry a title.
   if (log.LogHeaderTitle.empty()) BuildLogHeaderTitle(door);
   const DateTime now = door.clock().Now();
-  Text& entry = door.session.MessageBuffer;
-  entry.clear();
-  entry += log.StatusMark;
-  entry += ' ';
-  entry += Date(now) + " " + Time(now) + " *RV*" + log.LogStatus;
-  if (log.LogNamesCaller) {
-    entry += door.exit_info.UserName();
-    if (!door.validation.DialNumber.empty()) entry += " at " + door.validation.DialNumber;
+  Text line;
+  line += entry.Mark;
+  line += ' ';
+  line += Date(now) + " " + Time(now) + " *RV*" + entry.Status;
+  if (entry.NamesCaller) {
+    line += door.exit_info.UserName();
+    if (!door.validation.DialNumber.empty()) line += " at " + door.validation.DialNumber;
   }
-  entry += kCRLF;
+  line += kCRLF;
   ++log.EntriesWritten;
-  log.LogNamesCaller = false;
-  log.StatusMark = ' ';
 
   const Text blanks(5, ' ');
   const Text rule(48, '%');
@@ -120,21 +117,20 @@ void WriteLogEntry(Door& door) {
     return;
   }
   Text error;
-  if (!AppendLine(ResolveFileName(door.settings.LogPath), entry, error, header)) {
+  if (!AppendLine(ResolveFileName(door.settings.LogPath), line, error, header)) {
     ReportLogFailure(door, error);
   }
 }
 
-std::unique_ptr<TextFile> OpenForReading(Door& door) {
-  const Text name = door.driver.AbortReason;
+std::unique_ptr<TextFile> OpenForReading(Door& door, const Text& name) {
   const Text found = ResolveFileName(name);
   if (FileExists(found)) {
     auto file = std::make_unique<TextFile>(found);
     if (file->is_open()) return file;
   }
-  ShowText(door, Text(kCRLF) + "Could not open " + name + " - aborting run." + kCRLF);
+  ShowLocal(door, Text(kCRLF) + "Could not open " + name + " - aborting run." + kCRLF);
   // The configuration names the log: before it is read there is nowhere to log.
-  if (name != door.driver.ConfigFileName) AbortRun(door);
+  if (name != door.driver.ConfigFileName) AbortRun(door, name);
   FossilClose(door);
   ExitDoor(door, 1);
 }
@@ -142,8 +138,7 @@ std::unique_ptr<TextFile> OpenForReading(Door& door) {
 void ShowTextFile(Door& door, TextFile& file) {
   Text line;
   while (file.ReadLine(line)) {
-    door.session.MessageBuffer = line + kCRLF;
-    SendBoth(door);
+    SendBoth(door, line + kCRLF);
   }
   WaitSendDone(door);
   file.Close();

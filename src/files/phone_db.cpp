@@ -104,8 +104,8 @@ void AppendPhoneLogRecord(Door& door) {
     Text error;
     if (!door.validation.Database->Append(door.validation.PhoneLogRecord, error)) {
       // The caller is validated already; the sysop has to add the number by hand.
-      ShowText(door,
-               Text(kCRLF) + "Could not write " + door.settings.UserDir + ": " + error + kCRLF);
+      ShowLocal(door,
+                Text(kCRLF) + "Could not write " + door.settings.UserDir + ": " + error + kCRLF);
     }
   }
   door.validation.Database.reset();

@@ -23,18 +23,17 @@ Text RecordName(const Door& door) {
 }
 
 [[noreturn]] void VoiceLockout(Door& door) {
-  ShowText(door, Text("VOICE Connection... Aborting with Lockout.") + kCRLF);
+  ShowLocal(door, Text("VOICE Connection... Aborting with Lockout.") + kCRLF);
   const Text& number = door.validation.ChosenNumber;
   Text error;
   const Text file = ResolveFileName(door.settings.BadNumberPath);
   if (!AppendBadNumber(file, number, error)) {
     // The lockout still ends the run: the number just is not barred for the next call.
-    ShowText(door, Text(kCRLF) + "Could not add the number to the bad-number file " + file + ": " +
-                       error + kCRLF);
+    ShowLocal(door, Text(kCRLF) + "Could not add the number to the bad-number file " + file + ": " +
+                        error + kCRLF);
   }
-  door.driver.AbortReason = "Voice Connection - " + number;
-  door.driver.AbortDetail = RecordName(door) + " at " + door.validation.DialNumber;
-  LogAbort(door);
+  LogAbort(door, "Voice Connection - " + number,
+           RecordName(door) + " at " + door.validation.DialNumber);
   FossilClose(door);
   ExitDoor(door, 10);
 }
@@ -49,7 +48,7 @@ void NoDialTone(Door& door, bool& given_back) {
     --dialer.AttemptCount;
     return;
   }
-  ShowText(door, Text(kCRLF) + "The line gives no dial tone: this attempt counts." + kCRLF);
+  ShowLocal(door, Text(kCRLF) + "The line gives no dial tone: this attempt counts." + kCRLF);
 }
 
 }  // namespace
@@ -58,15 +57,15 @@ void ResetModem(Door& door) {
   const Settings& s = door.settings;
   Clock& clock = door.clock();
   if (s.ModemReset != "NOATZ") {
-    SendModemText(door, s.ModemReset);
+    SendModem(door, s.ModemReset);
     PauseSeconds(clock, 1);
   }
   if (s.SlowModem == "OFF") {
-    SendModemText(door, s.ModemInit);
+    SendModem(door, s.ModemInit);
     PauseSeconds(clock, 1);
   } else {
     for (const char c : s.ModemInit) {
-      SendModemText(door, Text(1, c));
+      SendModem(door, Text(1, c));
       PauseTicks(clock, 3);
     }
   }
@@ -103,7 +102,7 @@ void WaitModemResult(Door& door) {
     }
     if (got_text) {
       UpperCase(response);
-      ShowText(door, response);
+      ShowLocal(door, response);
       if (door.settings.BadNumberGiven && response.find("VOICE") != Text::npos) {
         VoiceLockout(door);
       }
@@ -124,9 +123,9 @@ void WaitModemResult(Door& door) {
 void DialCaller(Door& door) {
   DialerState& dialer = door.dialer;
   const Text& number = door.validation.DialNumber;
-  ShowText(door, "Calling " + door.exit_info.UserName() + " at " + number + " : Attempt #" +
-                     WithLeadingBlank(dialer.AttemptCount + 1) + " ");
-  SendModemText(door, door.settings.DialPrefix + number + door.settings.ModemSuffix + kCRLF);
+  ShowLocal(door, "Calling " + door.exit_info.UserName() + " at " + number + " : Attempt #" +
+                      WithLeadingBlank(dialer.AttemptCount + 1) + " ");
+  SendModem(door, door.settings.DialPrefix + number + door.settings.ModemSuffix + kCRLF);
   ++dialer.AttemptCount;
 }
 

@@ -1,4 +1,4 @@
-// Session output and input: MessageBuffer to the local screen, the caller or both, and ReadLine.
+// Session output and input: a text to the local screen, the caller or both, and ReadLine.
 #include "session/io.h"
 
 #include "console/hotkeys.h"
@@ -28,10 +28,7 @@ void Transmit(Door& door, uint8_t c, bool check_carrier) {
 }
 
 [[noreturn]] void Inactivity(Door& door) {
-  door.log.LogStatus = " - INACTIVITY    - ";
-  door.log.LogNamesCaller = true;
-  door.log.StatusMark = ' ';
-  WriteLogEntry(door);
+  WriteLogEntry(door, {' ', " - INACTIVITY    - ", true});
   DropDtr(door);
   FossilClose(door);
   ExitDoor(door, 8);
@@ -68,8 +65,7 @@ Text RemoteKey(Door& door) {
 
 }  // namespace
 
-void ShowLocal(Door& door) {
-  const Text text = door.session.MessageBuffer;
+void ShowLocal(Door& door, std::string_view text) {
   const bool mask = door.session.PasswordMask;
   const bool direct = door.settings.Direct();
   for (const char ch : text) {
@@ -87,8 +83,7 @@ void ShowLocal(Door& door) {
   }
 }
 
-void SendBoth(Door& door) {
-  const Text text = door.session.MessageBuffer;
+void SendBoth(Door& door, std::string_view text) {
   const bool direct = door.settings.Direct();
   if (direct) AdjustCursorRow(door);
   for (const char ch : text) {
@@ -102,8 +97,7 @@ void SendBoth(Door& door) {
   }
 }
 
-void SendModem(Door& door) {
-  const Text text = door.session.MessageBuffer;
+void SendModem(Door& door, std::string_view text) {
   for (const char ch : text) Transmit(door, static_cast<uint8_t>(ch), false);
 }
 
@@ -119,8 +113,7 @@ void ReadLine(Door& door) {
       WaitPass(door);
       continue;
     }
-    s.MessageBuffer = key;
-    ShowLocal(door);
+    ShowLocal(door, key);
     if (remote && door.driver.PortOpen) {
       // One try: a refused echo is lost, the line is edited all the same.
       const uint8_t echo = !s.PasswordMask ? static_cast<uint8_t>(key[0]) : key == kBS ? 8 : '*';
@@ -138,20 +131,9 @@ void ReadLine(Door& door) {
   }
 }
 
-void SendLine(Door& door, const Text& text) {
-  door.session.MessageBuffer = text;
-  SendBoth(door);
+void SendLine(Door& door, std::string_view text) {
+  SendBoth(door, text);
   WaitSendDone(door);
-}
-
-void ShowText(Door& door, const Text& text) {
-  door.session.MessageBuffer = text;
-  ShowLocal(door);
-}
-
-void SendModemText(Door& door, const Text& text) {
-  door.session.MessageBuffer = text;
-  SendModem(door);
 }
 
 }  // namespace rv

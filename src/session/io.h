@@ -1,20 +1,21 @@
-// Session output and input: MessageBuffer to the local screen, the caller or both; ReadLine.
+// Session output and input: a text to the local screen, the caller or both; ReadLine.
 #pragma once
+
+#include <string_view>
 
 #include "util/text.h"
 
 namespace rv {
 struct Door;
 
-void ShowLocal(Door& door);
-void SendBoth(Door& door);
-void SendModem(Door& door);
+// The local screen only, masked while PasswordMask is set.
+void ShowLocal(Door& door, std::string_view text);
+// The local screen and the caller, never masked.
+void SendBoth(Door& door, std::string_view text);
+// The caller (or the modem) only.
+void SendModem(Door& door, std::string_view text);
 void ReadLine(Door& door);  // InputLine; may end the run (8 inactivity, 9 carrier)
 
-// The door's usual line to the caller: MessageBuffer := text; SendBoth; WaitSendDone.
-void SendLine(Door& door, const Text& text);
-// MessageBuffer := text; ShowLocal.
-void ShowText(Door& door, const Text& text);
-// MessageBuffer := text; SendModem.
-void SendModemText(Door& door, const Text& text);
+// The door's usual line to the caller: SendBoth, then WaitSendDone.
+void SendLine(Door& door, std::string_view text);
 }  // namespace rv

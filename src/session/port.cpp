@@ -20,13 +20,12 @@ void OpenFossil(Door& door) {
     door.driver.PortOpen = true;
     return;
   }
-  ShowText(door, Text(kCRLF) + "Ringvett could not Initialize FOSSIL driver." + kCRLF);
+  ShowLocal(door, Text(kCRLF) + "Ringvett could not Initialize FOSSIL driver." + kCRLF);
   // The host knows why (no such device, the line in use, a server that refused).
   if (const std::string reason = door.port().Error(); !reason.empty()) {
-    ShowText(door, reason + kCRLF);
+    ShowLocal(door, reason + kCRLF);
   }
-  door.driver.AbortReason = "NO FOSSIL";
-  AbortRun(door);
+  AbortRun(door, "NO FOSSIL");
   FossilClose(door);
   ExitDoor(door, 6);
 }
@@ -81,11 +80,8 @@ void FossilClose(Door& door) {
 }
 
 void CarrierLost(Door& door) {
-  ShowText(door, "Carrier Lost... Aborting.");
-  door.log.LogStatus = " - LOST CARRIER  - ";
-  door.log.LogNamesCaller = true;
-  door.log.StatusMark = '!';
-  WriteLogEntry(door);
+  ShowLocal(door, "Carrier Lost... Aborting.");
+  WriteLogEntry(door, {'!', " - LOST CARRIER  - ", true});
   DropDtr(door);  // the modem is hung up even though the carrier is already gone
   FossilClose(door);
   ExitDoor(door, 9);

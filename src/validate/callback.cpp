@@ -30,11 +30,12 @@ void ClearWindowIfDirect(Door& door) {
 }
 
 // The greeting of the answered call, the password test, the verdict's texts and the closing
-// lines. Everything here reaches the caller; nothing does after it.
-void VerifyConnectedCaller(Door& door) {
+// lines. Everything here reaches the caller; nothing does after it. Returns the verdict's log
+// entry, written once the port is released.
+LogEntry VerifyConnectedCaller(Door& door) {
   const Settings& s = door.settings;
   ClearWindowIfDirect(door);
-  ShowText(door, "Connection on " + ConnectionStamp(door.clock().Now()) + kCRLF);
+  ShowLocal(door, "Connection on " + ConnectionStamp(door.clock().Now()) + kCRLF);
   SendLine(door,
            Text(kCRLF) + kCRLF + kCRLF + "Ringvett - Automatic Validation System" + kCRLF + kCRLF);
   SendLine(door, s.SystemName1 + kCRLF);
@@ -43,24 +44,21 @@ void VerifyConnectedCaller(Door& door) {
   SendLine(door, Text("You will have 3 chances ONLY!  Be careful with keystrokes.") + kCRLF);
   AskPassword(door);
 
+  LogEntry verdict;
   if (door.validation.Validated) {
+    verdict = {'+', " - VALIDATED     - ", true};
     UpgradeAccess(door);
   } else {
-    // The mark is left as it stands: a blank, since every entry resets it.
-    door.log.LogStatus = " - NOT VALIDATED - ";
-    door.log.LogNamesCaller = true;
-    ShowText(door, Text(kCRLF) + "Validation Unsuccessful - Displaying File..." + kCRLF);
-    door.driver.AbortReason = s.InvalidGoodbye;
-    auto file = OpenForReading(door);
+    verdict = {' ', " - NOT VALIDATED - ", true};
+    ShowLocal(door, Text(kCRLF) + "Validation Unsuccessful - Displaying File..." + kCRLF);
+    auto file = OpenForReading(door, s.InvalidGoodbye);
     ShowTextFile(door, *file);
   }
 
-  door.session.MessageBuffer = s.SystemName1 + kCRLF;
-  SendBoth(door);
-  door.session.MessageBuffer = s.SystemName2 + kCRLF + kCRLF;
-  SendBoth(door);
+  SendBoth(door, s.SystemName1 + kCRLF);
+  SendBoth(door, s.SystemName2 + kCRLF + kCRLF);
   // The version line goes to the caller only.
-  SendModemText(door, door.console.TitleLine1 + kCRLF + kCRLF);
+  SendModem(door, door.console.TitleLine1 + kCRLF + kCRLF);
   WaitSendDone(door);
 
   if (s.HitAnyKey == "YES") {
@@ -71,16 +69,17 @@ void VerifyConnectedCaller(Door& door) {
   // Only now is the caller's part over: one who hangs up or times out at any earlier point
   // ends with the board's record as it was, just as the number is not recorded for them.
   if (door.validation.Validated) SaveUpgrade(door);
+  return verdict;
 }
 
 }  // namespace
 
 void ReleaseLine(Door& door) {
   DropDtr(door);
-  SendModemText(door, door.settings.OffHook + kCRLF);
+  SendModem(door, door.settings.OffHook + kCRLF);
   // A negative WAITTIME is no pause, not a wrapped-around one of many hours.
   PauseSeconds(door.clock(), static_cast<uint16_t>(std::max<int16_t>(door.settings.WaitTime, 0)));
-  SendModemText(door, door.settings.OnHook + kCRLF);
+  SendModem(door, door.settings.OnHook + kCRLF);
   DropDtr(door);
 }
 
@@ -92,13 +91,13 @@ void PrepareCallback(Door& door) {
   SendLine(door, Text("type ATA and hit your <ENTER> key....") + kCRLF + kCRLF);
   SendLine(door, "When you are ready to start, Press <ENTER>.");
   ReadLine(door);  // only the Enter matters
-  ShowText(door, Text(kCRLF) + "Proceeding Normally.");
+  ShowLocal(door, Text(kCRLF) + "Proceeding Normally.");
   SendLine(door, Text(kCRLF) + kCRLF + "Click!");
   door.dialer.CallerHungUp = true;
   ReleaseLine(door);  // its first DTR drop hangs up on the caller
   ClearWindowIfDirect(door);
-  ShowText(door, "Initializing Modem using " + WithLeadingBlank(door.exit_info.BaudRate()) +
-                     " baud." + kCRLF);
+  ShowLocal(door, "Initializing Modem using " + WithLeadingBlank(door.exit_info.BaudRate()) +
+                      " baud." + kCRLF);
   SetPortSpeed(door);
   ResetModem(door);
 
@@ -106,8 +105,8 @@ void PrepareCallback(Door& door) {
   if (!door.Remote()) {
     // The caller sits at the board's keyboard: nothing to dial, the line just goes busy.
     dialer.Connected = true;
-    ShowText(door, Text("* LOCAL *") + kCRLF);
-    SendModemText(door, door.settings.OffHook + kCRLF);
+    ShowLocal(door, Text("* LOCAL *") + kCRLF);
+    SendModem(door, door.settings.OffHook + kCRLF);
   }
 
   while (!dialer.Connected && door.settings.MaxAttempts > dialer.AttemptCount) {
@@ -140,16 +139,11 @@ void CallBackAndVerify(Door& door) {
   PrepareCallback(door);
   PauseSeconds(door.clock(), 1);
 
-  if (door.dialer.Connected) {
-    VerifyConnectedCaller(door);
-  } else {
-    door.log.LogStatus = " - NO CONNECT    - ";
-    door.log.LogNamesCaller = true;
-    door.log.StatusMark = ' ';
-  }
+  const LogEntry verdict = door.dialer.Connected ? VerifyConnectedCaller(door)
+                                                 : LogEntry{' ', " - NO CONNECT    - ", true};
 
   FossilClose(door);
-  WriteLogEntry(door);  // the verdict's one entry, after the port is released
+  WriteLogEntry(door, verdict);  // the verdict's one entry, after the port is released
   PauseSeconds(door.clock(), 1);
 
   if (!door.validation.Validated) ExitDoor(door, 2);
@@ -157,7 +151,7 @@ void CallBackAndVerify(Door& door) {
   AppendPhoneLogRecord(door);
   door.validation.Database.reset();
   ClearWholeScreen(door);
-  ShowText(door, Text(kCRLF) + "Thanks for using Ringvett." + kCRLF + kCRLF);
+  ShowLocal(door, Text(kCRLF) + "Thanks for using Ringvett." + kCRLF + kCRLF);
   // The normal end: every file is closed, and unlike ExitDoor the screen is left as it is.
   throw DoorExit{0};
 }

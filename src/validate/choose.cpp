@@ -52,17 +52,14 @@ char AskMenu(Door& door, int count) {
 
 [[noreturn]] void UserAbort(Door& door) {
   SendLine(door, Text(kCRLF) + kCRLF + "Returning you to the BBS..." + kCRLF);
-  door.log.LogStatus = " - USER ABORT    - ";
-  door.log.StatusMark = '*';
-  door.log.LogNamesCaller = true;
-  WriteLogEntry(door);
+  WriteLogEntry(door, {'*', " - USER ABORT    - ", true});
   FossilClose(door);
   ExitDoor(door, 5);
 }
 
 void OptionNotAvailable(Door& door) {
   SendLine(door, "Option Not Available!");
-  SendModemText(door, "\a");
+  SendModem(door, "\a");
   WaitSendDone(door);
   door.validation.ChosenNumber.clear();
   PauseSeconds(door.clock(), 1);

@@ -17,9 +17,8 @@ namespace {
 // A database or bad-number file that cannot be opened leaves the screening untrustworthy:
 // the run ends as for a file that must be read.
 [[noreturn]] void FileUnusable(Door& door, const Text& name, const Text& why) {
-  ShowText(door, Text(kCRLF) + "Could not open " + name + ": " + why + " - aborting run." + kCRLF);
-  door.driver.AbortReason = name;
-  AbortRun(door);
+  ShowLocal(door, Text(kCRLF) + "Could not open " + name + ": " + why + " - aborting run." + kCRLF);
+  AbortRun(door, name);
   FossilClose(door);
   ExitDoor(door, 1);
 }
@@ -54,10 +53,7 @@ void CheckDuplicateNumber(Door& door) {
            Text(kCRLF) + "This Phone Number is already in use.  Please leave a note to" + kCRLF);
   SendLine(door, Text("the Sysop informing him if there is a problem.") + kCRLF);
   SendLine(door, Text(kCRLF) + "Returning you to the BBS..." + kCRLF);
-  door.log.StatusMark = '#';
-  door.log.LogNamesCaller = true;
-  door.log.LogStatus = " - PHONE DUPE    - ";
-  WriteLogEntry(door);
+  WriteLogEntry(door, {'#', " - PHONE DUPE    - ", true});
   v.Database.reset();
   FossilClose(door);
   ExitDoor(door, 4);
@@ -77,9 +73,8 @@ void CheckBadNumber(Door& door) {
       break;
   }
   SendLine(door, Text(kCRLF) + "Your number has been flagged as a BAD number..." + kCRLF);
-  door.driver.AbortReason = "Bad Number Detection";
-  door.driver.AbortDetail = door.exit_info.UserName() + " at " + door.validation.ChosenNumber;
-  AbortRun(door);
+  AbortRun(door, "Bad Number Detection",
+           door.exit_info.UserName() + " at " + door.validation.ChosenNumber);
   FossilClose(door);
   ExitDoor(door, 11);
 }
@@ -144,13 +139,9 @@ void ScreenNumber(Door& door) {
   BuildDialNumber(door);
   ApplyLongDistanceWindow(door);
   if (door.settings.LongDistance == "NOLDCALL" && door.validation.LongDistanceAnswer == 'Y') {
-    door.log.StatusMark = ' ';
-    door.log.LogStatus = " - LONG DISTANCE - ";
-    door.log.LogNamesCaller = true;
-    WriteLogEntry(door);
-    ShowText(door, Text(kCRLF) + "Long Distance Checking enabled - informing user...");
-    door.driver.AbortReason = door.settings.LdGoodbye;
-    auto file = OpenForReading(door);
+    WriteLogEntry(door, {' ', " - LONG DISTANCE - ", true});
+    ShowLocal(door, Text(kCRLF) + "Long Distance Checking enabled - informing user...");
+    auto file = OpenForReading(door, door.settings.LdGoodbye);
     ShowTextFile(door, *file);
     FossilClose(door);
     ExitDoor(door, 7);

@@ -9,27 +9,22 @@ namespace rv {
 
 void UpgradeAccess(Door& door) {
   const Settings& s = door.settings;
-  door.log.LogStatus = " - VALIDATED     - ";
-  door.log.StatusMark = '+';
-  door.log.LogNamesCaller = true;
-
-  ShowText(door, Text(kCRLF) + "Validation Successful - Displaying File...");
+  ShowLocal(door, Text(kCRLF) + "Validation Successful - Displaying File...");
   // A missing goodbye file ends the run here, before any field has changed.
-  door.driver.AbortReason = s.ValidGoodbye;
   {
-    auto file = OpenForReading(door);
+    auto file = OpenForReading(door, s.ValidGoodbye);
     ShowTextFile(door, *file);
   }
 
   ExitInfo& info = door.exit_info;
   if (s.SecLevelGiven) {
-    ShowText(door, Text(kCRLF) + "Updating User's Security Level and Time Limit...");
+    ShowLocal(door, Text(kCRLF) + "Updating User's Security Level and Time Limit...");
     info.SetWord(ExitInfo::kSecurityLevel, static_cast<uint16_t>(s.SecLevel));
     if (s.TimeLimit != 0)
       info.SetWord(ExitInfo::kUserTimeLimit, static_cast<uint16_t>(s.TimeLimit));
   }
   if (s.FlagsGiven) {
-    ShowText(door, Text(kCRLF) + "Updating User's Flags...");
+    ShowLocal(door, Text(kCRLF) + "Updating User's Flags...");
     for (size_t set = 0; set < s.Flags.size(); ++set) {
       if (s.Flags[set].given) info.bytes[ExitInfo::kUserFlags + set] = s.Flags[set].byte;
     }
@@ -40,7 +35,7 @@ void SaveUpgrade(Door& door) {
   const Settings& s = door.settings;
   // Without an upgrade configured the board's record stays as the board wrote it.
   if (!s.SecLevelGiven && !s.FlagsGiven) return;
-  ShowText(door, Text(kCRLF) + "Updating EXITINFO.BBS...");
+  ShowLocal(door, Text(kCRLF) + "Updating EXITINFO.BBS...");
   WriteExitInfo(door);
 }
 

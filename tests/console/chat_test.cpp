@@ -31,7 +31,7 @@ struct ChatBench : sim::SimBench {
     return Run([](Door& d) {
       DrawLocalScreen(d);
       DrawStatusLine(d);
-      ShowText(d, "Your choice: ");
+      ShowLocal(d, "Your choice: ");
       ArmHotkeys(d);
       ReadLine(d);
     });

@@ -51,7 +51,7 @@ struct ShellBench : sim::SimBench {
     modem.AddCaller().At(0.5).Type("p", 0).At(3).Type("w\r", 0);
     return Run([](Door& d) {
       DrawLocalScreen(d);
-      ShowText(d, "Password: ");
+      ShowLocal(d, "Password: ");
       ArmHotkeys(d);
       ReadLine(d);
     });

@@ -60,29 +60,21 @@ TEST(AbortRunTest, BellToTheCallerOnlyMessageToBoth) {
   f.door.settings.LogPath = "rv.log";
   f.door.exit_info.SetString(ExitInfo::kUserName, 35, "John Smith");
   f.bench.modem.options().caller_on_line = true;
-  const sim::Outcome out = f.bench.Run([](Door& door) {
-    door.driver.AbortReason = "Bad Number Detection";
-    door.driver.AbortDetail = "John Smith at 5551234";
-    door.log.LogNamesCaller = true;  // left over: the abort entries still name nobody
-    AbortRun(door);
-  });
+  const sim::Outcome out = f.bench.Run(
+      [](Door& door) { AbortRun(door, "Bad Number Detection", "John Smith at 5551234"); });
   EXPECT_EQ(out.errorlevel, std::nullopt);  // AbortRun returns; its caller ends the run
   EXPECT_EQ(out.to_caller, Text("\a") + kAborting);
   EXPECT_EQ(out.local, kAborting);
   EXPECT_EQ(LogBody(f), AbortEntries("John Smith at 5551234", "Bad Number Detection"));
-  EXPECT_EQ(f.door.log.StatusMark, ' ');
 }
 
 TEST(AbortRunTest, BeforeThePortIsOpenOnlyTheLocalScreenIsTold) {
   DoorFixture f;
   f.door.settings.LogPath = "rv.log";
   f.bench.modem.options().caller_on_line = true;
-  const sim::Outcome out = f.bench.Run(
-      [](Door& door) {
-        door.driver.AbortReason = "SysopName missing in RV.CFG";
-        AbortRun(door);
-      },
-      /*open_port=*/false);
+  const sim::Outcome out =
+      f.bench.Run([](Door& door) { AbortRun(door, "SysopName missing in RV.CFG"); },
+                  /*open_port=*/false);
   EXPECT_EQ(out.to_caller, "");
   EXPECT_EQ(f.bench.port.calls_while_closed(), 0);
   EXPECT_EQ(out.local, kAborting);
@@ -101,7 +93,7 @@ TEST(AbortRunTest, DirectModeShowsTheMessageAlikeWithThePortClosedOrOpen) {
     f.door.console.WindowTop = 5;
     f.door.console.WindowBottom = 23;
     f.door.console.screen.MoveCursor(8, 1);
-    f.bench.Run([](Door& door) { AbortRun(door); }, open);
+    f.bench.Run([](Door& door) { AbortRun(door, ""); }, open);
     const Screen& screen = f.door.console.screen;
     EXPECT_EQ(screen.At(0, 9, 1).ch, 'R');
     EXPECT_EQ(screen.At(0, 10, 1).ch, ' ');
@@ -125,8 +117,7 @@ TEST(OpenForReadingTest, MissingFilesEndTheRunWithOne) {
   for (const auto& c : cases) {
     std::filesystem::remove(f.Path("rv.log"));
     const size_t before = f.Local().size();
-    f.door.driver.AbortReason = c.name;
-    EXPECT_EQ(ExitCode([&] { OpenForReading(f.door); }), 1) << c.name;
+    EXPECT_EQ(ExitCode([&] { OpenForReading(f.door, c.name); }), 1) << c.name;
     const Text shown = "\r\nCould not open " + c.name + " - aborting run.\r\n";
     EXPECT_EQ(f.Local().substr(before), c.logged ? shown + kAborting : shown) << c.name;
     EXPECT_EQ(std::filesystem::exists(f.Path("rv.log")), c.logged) << c.name;
@@ -136,8 +127,7 @@ TEST(OpenForReadingTest, MissingFilesEndTheRunWithOne) {
   }
   // A folder where a file should be is no file to read.
   std::filesystem::create_directory(f.Path("folder"));
-  f.door.driver.AbortReason = f.Path("folder");
-  EXPECT_EQ(ExitCode([&] { OpenForReading(f.door); }), 1);
+  EXPECT_EQ(ExitCode([&] { OpenForReading(f.door, f.Path("folder")); }), 1);
 }
 
 TEST(ShowTextFileTest, EveryLineGoesToBothSidesExactly) {
@@ -146,10 +136,8 @@ TEST(ShowTextFileTest, EveryLineGoesToBothSidesExactly) {
   f.Write("empty.txt", "");
   f.bench.modem.options().caller_on_line = true;
   const sim::Outcome out = f.bench.Run([](Door& door) {
-    door.driver.AbortReason = "BYE.TXT";  // found in any case
-    ShowTextFile(door, *OpenForReading(door));
-    door.driver.AbortReason = "empty.txt";
-    ShowTextFile(door, *OpenForReading(door));
+    ShowTextFile(door, *OpenForReading(door, "BYE.TXT"));  // found in any case
+    ShowTextFile(door, *OpenForReading(door, "empty.txt"));
   });
   const Text lines = "Line one\r\n\x1b[1mTwo\x07\r\nthree\r\n";
   EXPECT_EQ(out.to_caller, lines);
@@ -160,8 +148,8 @@ TEST(LogFailureTest, SaidOnceOnTheLocalScreenOnceItIsLaidOut) {
   DoorFixture f;
   f.door.driver.ScreenLaidOut = true;
   f.door.session.PasswordMask = true;  // our own notice is never masked
-  WriteLogEntry(f.door);
-  WriteLogEntry(f.door);
+  WriteLogEntry(f.door, {});
+  WriteLogEntry(f.door, {});
   EXPECT_EQ(f.Local(), "\r\nNo LOGPATH configured - log entries are lost.\r\n");
   EXPECT_TRUE(f.door.session.PasswordMask);
 }

@@ -24,10 +24,7 @@ class LogTest : public ::testing::Test {
     f.door.exit_info.SetString(ExitInfo::kUserName, 35, "John Smith");
   }
   void Entry(const Text& status, char mark, bool names) {
-    f.door.log.LogStatus = status;
-    f.door.log.StatusMark = mark;
-    f.door.log.LogNamesCaller = names;
-    WriteLogEntry(f.door);
+    WriteLogEntry(f.door, {mark, status, names});
   }
   DoorFixture f;
 };
@@ -44,12 +41,8 @@ TEST_F(LogTest, NewFileGetsTheHeaderThenOnlyEntries) {
   Entry(" - VALIDATED     - ", '+', true);
   EXPECT_EQ(f.Read("rv.log"),
             kHeader + "+ 12-20 09:05 *RV* - VALIDATED     - John Smith at 5551234\r\n");
-  // The entry resets the mark and the name flag for the next one.
-  EXPECT_EQ(f.door.log.StatusMark, ' ');
-  EXPECT_FALSE(f.door.log.LogNamesCaller);
   f.bench.clock.SetStart({2027, 1, 2, 23, 59, 0});
-  f.door.log.LogStatus = " - INACTIVITY    - ";
-  WriteLogEntry(f.door);
+  Entry(" - INACTIVITY    - ", ' ', false);
   EXPECT_EQ(f.Read("rv.log"), kHeader +
                                   "+ 12-20 09:05 *RV* - VALIDATED     - John Smith at 5551234\r\n"
                                   "  01-02 23:59 *RV* - INACTIVITY    - \r\n");
@@ -85,12 +78,10 @@ TEST_F(LogTest, UnwritableLogIsSaidOnceOnStderrBeforeTheScreen) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Could not write log file " + f.Path("missing/rv.log") +
                      " (No such file or directory) - log entries are lost.\n");
-  EXPECT_EQ(f.door.log.StatusMark, ' ');  // the entry is lost, the run goes on as usual
-  EXPECT_FALSE(f.door.log.LogNamesCaller);
 
   DoorFixture g;
   ::testing::internal::CaptureStderr();
-  WriteLogEntry(g.door);
+  WriteLogEntry(g.door, {});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "No LOGPATH configured - log entries are lost.\n");
 }

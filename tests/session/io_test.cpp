@@ -106,10 +106,10 @@ TEST(Output, SendBothShowsAndSendsShowLocalOnlyShowsSendModemOnlySends) {
   bench.door.session.PasswordMask = true;  // SendBoth and SendModem never mask
   const sim::Outcome out = bench.Run([](Door& door) {
     SendLine(door, "\r\nboth");
-    SendModemText(door, "\aATH0");
-    ShowText(door, "pw");
-    ShowText(door, "\b");
-    ShowText(door, "\b\b");
+    SendModem(door, "\aATH0");
+    ShowLocal(door, "pw");
+    ShowLocal(door, "\b");
+    ShowLocal(door, "\b\b");
   });
   EXPECT_EQ(out.to_caller, "\r\nboth\aATH0");
   EXPECT_EQ(out.local, "\r\nboth**\b**");
@@ -121,7 +121,7 @@ TEST(Output, NothingReachesThePortBeforeItIsOpen) {
   const sim::Outcome out = bench.Run(
       [](Door& door) {
         SendLine(door, "both");
-        SendModemText(door, "modem");
+        SendModem(door, "modem");
         CheckCarrier(door);
         FossilClose(door);
       },
@@ -152,16 +152,16 @@ TEST(Output, DirectModeBackspaceErasesOnlyBeyondTheFirstColumn) {
   Screen& screen = bench.door.console.screen;
   const sim::Outcome out = bench.Run([&](Door& door) {
     screen.MoveCursor(10, 1);
-    ShowText(door, "ab");
-    ShowText(door, "\b");
+    ShowLocal(door, "ab");
+    ShowLocal(door, "\b");
     EXPECT_EQ(screen.At(0, 10, 2).ch, ' ');
     EXPECT_EQ(screen.At(0, 10, 1).ch, 'a');
     EXPECT_EQ(screen.cursor_column, 2);
     screen.MoveCursor(11, 1);
-    ShowText(door, "\b");  // nothing to erase in the first column
+    ShowLocal(door, "\b");  // nothing to erase in the first column
     EXPECT_EQ(screen.cursor_row, 11);
     EXPECT_EQ(screen.cursor_column, 1);
-    SendBoth(door);  // SendBoth gives a BS no special treatment locally
+    SendBoth(door, "\b");  // SendBoth gives a BS no special treatment locally
   });
   EXPECT_EQ(out.local, "ab\b\b");
   EXPECT_EQ(out.to_caller, "\b");

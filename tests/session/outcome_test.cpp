@@ -86,7 +86,7 @@ TEST_F(Outcomes, ALineThatTakesNothingForAMinuteCountsAsLost) {
   } cases[] = {
       {"WaitSendDone", [](Door& d) { SendLine(d, "hello"); }, 1024},
       {"SendBoth's retries", [](Door& d) { SendLine(d, "hello"); }, 2},
-      {"SendModem's retries", [](Door& d) { SendModemText(d, "ATZ\r"); }, 2},
+      {"SendModem's retries", [](Door& d) { SendModem(d, "ATZ\r"); }, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -65,9 +65,6 @@ Upgrade RunUpgrade(const std::vector<std::string>& lines) {
     SaveUpgrade(d);
   });
   EXPECT_EQ(u.out.errorlevel, std::nullopt) << bench.Report();
-  EXPECT_EQ(bench.door.log.LogStatus, " - VALIDATED     - ");
-  EXPECT_EQ(bench.door.log.StatusMark, '+');
-  EXPECT_TRUE(bench.door.log.LogNamesCaller);
   u.after = bench.ReadFile("exitinfo.bbs");
   return u;
 }
