@@ -41,16 +41,15 @@ void SysopChat(Door& door) {
 
   for (;;) {
     CheckCarrier(door);
-    s.LocalKeyFlag = false;
-    PollLocalKeys(door);
-    if (!s.LocalKeyFlag) {
+    std::optional<uint8_t> code = PollLocalKeys(door);
+    if (!code) {
       if (!door.driver.PortOpen || !door.port().PeekInput()) {
         WaitPass(door);
         continue;
       }
-      s.LastKeyCode = door.port().ReceiveChar();
+      code = door.port().ReceiveChar();
     }
-    const Text key(1, static_cast<char>(s.LastKeyCode));
+    const Text key(1, static_cast<char>(*code));
     // The caller sees every character, his own typing included.
     SendModem(door, key);
     ShowLocal(door, key == kCR ? Text(kCRLF) : key);

@@ -7,12 +7,11 @@
 
 namespace rv {
 
-void PollLocalKeys(Door& door) {
+std::optional<uint8_t> PollLocalKeys(Door& door) {
   Terminal& terminal = door.terminal();
-  while (terminal.KeyWaiting()) {
-    door.session.LastKeyCode = terminal.ReadKey().ascii;
-    door.session.LocalKeyFlag = true;
-  }
+  std::optional<uint8_t> last;
+  while (terminal.KeyWaiting()) last = terminal.ReadKey().ascii;
+  return last;
 }
 
 void FlushKeyboard(Terminal& terminal) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "util/text.h"
 
@@ -25,7 +26,9 @@ void DrawLocalScreen(Door& door);
 void SetTextWindow(Door& door);
 void DrawStatusLine(Door& door);
 void AdjustCursorRow(Door& door);
-void PollLocalKeys(Door& door);
+// Takes every key waiting at the local keyboard; the ASCII code of the last one (0 for a key
+// without one), nothing when no key was waiting.
+std::optional<uint8_t> PollLocalKeys(Door& door);
 void SaveCursor(Door& door);
 void RestoreScreen(Door& door);
 // The marks under "Upd: S T F P L " for the upgrades the configuration asks for.

@@ -67,8 +67,6 @@ struct SessionState {
   Text InputLine;
   bool PasswordMask = false;
   int64_t InputStartUs = 0;  // ReadLine's start, monotonic
-  bool LocalKeyFlag = false;
-  uint8_t LastKeyCode = 0;
 };
 
 struct DialerState {

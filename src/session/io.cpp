@@ -53,9 +53,7 @@ Text RemoteKey(Door& door) {
     // Elapsed time on the monotonic clock, so a wait across midnight ends on time as well.
     const double elapsed = static_cast<double>(door.clock().MonotonicUs() - s.InputStartUs) / 1e6;
     if (elapsed >= static_cast<double>(door.settings.UserTimeout)) Inactivity(door);
-    s.LocalKeyFlag = false;
-    PollLocalKeys(door);
-    if (s.LocalKeyFlag) return Text(1, static_cast<char>(s.LastKeyCode));
+    if (const auto local = PollLocalKeys(door)) return Text(1, static_cast<char>(*local));
     if (door.driver.PortOpen && door.port().PeekInput()) {
       return Text(1, static_cast<char>(door.port().ReceiveChar()));
     }

@@ -76,17 +76,11 @@ TEST(HotkeysTest, WaitPassRefreshesTheTerminalAndWaits) {
 TEST(PollLocalKeysTest, ReportsTheLastKeyAndConsumesAll) {
   ConsoleFixture f;
   f.terminal.keys = {{'a', 0}, {0, 0x48}, {'c', 0}};
-  f.door.session.LocalKeyFlag = false;
-  PollLocalKeys(f.door);
-  EXPECT_TRUE(f.door.session.LocalKeyFlag);
-  EXPECT_EQ(f.door.session.LastKeyCode, 'c');
+  EXPECT_EQ(PollLocalKeys(f.door), 'c');
   EXPECT_TRUE(f.terminal.keys.empty());
   f.terminal.keys = {{0, 0x48}};
-  PollLocalKeys(f.door);
-  EXPECT_EQ(f.door.session.LastKeyCode, 0);  // a key without an ASCII code
-  f.door.session.LocalKeyFlag = false;
-  PollLocalKeys(f.door);  // nothing waiting: the flag is not touched
-  EXPECT_FALSE(f.door.session.LocalKeyFlag);
+  EXPECT_EQ(PollLocalKeys(f.door), 0);             // a key without an ASCII code
+  EXPECT_EQ(PollLocalKeys(f.door), std::nullopt);  // nothing waiting
 }
 
 }  // namespace
