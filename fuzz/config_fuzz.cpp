@@ -44,7 +44,7 @@ void CheckSettings(const Settings& s, const std::string& input) {
   Check(std::isfinite(s.ModemTimeout) && std::isfinite(s.UserTimeout),
         "a timeout is not a finite number" + where);
   bool any_flag = false;
-  for (const auto& f : s.Flags) any_flag |= f.given;
+  for (const auto& f : s.Flags) any_flag |= f.Given;
   Check(any_flag == s.FlagsGiven, "FlagsGiven disagrees with the flag sets" + where);
 }
 

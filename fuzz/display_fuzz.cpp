@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const rv::sim::Outcome out = bench.Run([&](rv::Door& d) {
     rv::DrawLocalScreen(d);
     rv::DrawStatusLine(d);
-    before = d.console.screen.VisiblePage();
+    before = d.console.Screen.VisibleCells();
     const auto text = rv::OpenForReading(d, "goodbye.txt");
     rv::ShowTextFile(d, *text);
     // The modem's result text and the caller's echoes reach the screen through ShowLocal.
@@ -76,14 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(!out.errorlevel, "the display ended the run" + where);
   Check(out.to_caller == AsShown(file),
         "the caller got \"" + Escaped(out.to_caller) + "\"" + where);
-  const Screen& screen = door.console.screen;
-  Check(screen.cursor_row >= 1 && screen.cursor_row <= Screen::kRows && screen.cursor_column >= 1 &&
-            screen.cursor_column <= Screen::kColumns + 1,
-        "the cursor is off the screen at " + std::to_string(screen.cursor_row) + "," +
-            std::to_string(screen.cursor_column) + where);
+  const Screen& screen = door.console.Screen;
+  Check(screen.CursorRow >= 1 && screen.CursorRow <= Screen::kRows && screen.CursorColumn >= 1 &&
+            screen.CursorColumn <= Screen::kColumns + 1,
+        "the cursor is off the screen at " + std::to_string(screen.CursorRow) + "," +
+            std::to_string(screen.CursorColumn) + where);
   if (direct) {
-    Check(SameRows(before, screen.VisiblePage(), 1, 4), "the title window was written" + where);
-    Check(SameRows(before, screen.VisiblePage(), 24, 25), "a status row was written" + where);
+    Check(SameRows(before, screen.VisibleCells(), 1, 4), "the title window was written" + where);
+    Check(SameRows(before, screen.VisibleCells(), 24, 25), "a status row was written" + where);
   }
   return 0;
 }

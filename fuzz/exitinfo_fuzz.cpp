@@ -39,7 +39,7 @@ void CheckRoundTrip(const std::string& file) {
   Check(!out.errorlevel, "reading and writing back ended the run" + where);
   for (size_t i = 0; i < ExitInfo::kSize; ++i) {
     const uint8_t want = i < file.size() ? static_cast<uint8_t>(file[i]) : 0;
-    Check(read.bytes[i] == want, "byte " + std::to_string(i) + " read wrong" + where);
+    Check(read.Bytes[i] == want, "byte " + std::to_string(i) + " read wrong" + where);
   }
   Check(read.UserName().size() <= 35 && read.UserCity().size() <= 25 &&
             read.UserPassword().size() <= 15 && read.DataPhone().size() <= 12 &&

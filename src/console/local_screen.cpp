@@ -14,18 +14,18 @@ constexpr int kTextTop = 5, kTextBottom = 23;
 constexpr int kLabelColumn = 64;  // where the update labels and marks begin
 
 Screen& ScreenOf(Door& door) {
-  return door.console.screen;
+  return door.console.Screen;
 }
 
 // The text window's next row: column 1, scrolling on the window's last row.
 void NextRow(Door& door) {
   Screen& s = ScreenOf(door);
   ConsoleState& c = door.console;
-  if (s.cursor_row >= c.WindowBottom) {
-    s.ScrollUp(s.active_page, c.WindowTop, c.WindowBottom, kPlainAttribute);
+  if (s.CursorRow >= c.WindowBottom) {
+    s.ScrollUp(s.ActivePage, c.WindowTop, c.WindowBottom, kPlainAttribute);
     s.MoveCursor(c.WindowBottom, 1);
   } else {
-    s.MoveCursor(s.cursor_row + 1, 1);
+    s.MoveCursor(s.CursorRow + 1, 1);
   }
 }
 
@@ -33,9 +33,9 @@ void NextRow(Door& door) {
 // would fall beyond column 80 goes to column 1 of the next row.
 void PutInWindow(Door& door, uint8_t c) {
   Screen& s = ScreenOf(door);
-  if (s.cursor_column > Screen::kColumns) NextRow(door);
-  s.At(s.active_page, s.cursor_row, s.cursor_column) = Cell{c, kPlainAttribute};
-  s.MoveCursor(s.cursor_row, s.cursor_column + 1);
+  if (s.CursorColumn > Screen::kColumns) NextRow(door);
+  s.At(s.ActivePage, s.CursorRow, s.CursorColumn) = Cell{c, kPlainAttribute};
+  s.MoveCursor(s.CursorRow, s.CursorColumn + 1);
 }
 
 void WindowTeletype(Door& door, uint8_t c) {
@@ -50,16 +50,16 @@ void WindowTeletype(Door& door, uint8_t c) {
       NextRow(door);
       break;
     case '\b':
-      if (s.cursor_column > 1) {
-        const int column = std::min(s.cursor_column, Screen::kColumns + 1) - 1;
-        s.At(s.active_page, s.cursor_row, column) = Cell{' ', kPlainAttribute};
-        s.MoveCursor(s.cursor_row, column);
+      if (s.CursorColumn > 1) {
+        const int column = std::min(s.CursorColumn, Screen::kColumns + 1) - 1;
+        s.At(s.ActivePage, s.CursorRow, column) = Cell{' ', kPlainAttribute};
+        s.MoveCursor(s.CursorRow, column);
       }
       break;
     case '\t':
       do {
         PutInWindow(door, ' ');
-      } while ((s.cursor_column - 1) % 8 != 0);
+      } while ((s.CursorColumn - 1) % 8 != 0);
       break;
     case '\f':
       ClearTextWindow(door);
@@ -71,16 +71,16 @@ void WindowTeletype(Door& door, uint8_t c) {
       s.MoveCursor(con.WindowTop, 1);
       break;
     case 28:
-      s.MoveCursor(s.cursor_row, std::min(s.cursor_column + 1, Screen::kColumns));
+      s.MoveCursor(s.CursorRow, std::min(s.CursorColumn + 1, Screen::kColumns));
       break;
     case 29:
-      s.MoveCursor(s.cursor_row, std::clamp(s.cursor_column - 1, 1, Screen::kColumns));
+      s.MoveCursor(s.CursorRow, std::clamp(s.CursorColumn - 1, 1, Screen::kColumns));
       break;
     case 30:
-      s.MoveCursor(std::max(s.cursor_row - 1, con.WindowTop), s.cursor_column);
+      s.MoveCursor(std::max(s.CursorRow - 1, con.WindowTop), s.CursorColumn);
       break;
     case 31:
-      s.MoveCursor(std::min(s.cursor_row + 1, con.WindowBottom), s.cursor_column);
+      s.MoveCursor(std::min(s.CursorRow + 1, con.WindowBottom), s.CursorColumn);
       break;
     default:  // printable, and the other control codes as their glyphs
       PutInWindow(door, c);
@@ -114,8 +114,8 @@ void LocalPrint(Door& door, uint8_t c) {
 void ScreenWrite(Door& door, uint8_t c) {
   door.terminal().LocalText(c);
   Screen& s = ScreenOf(door);
-  const int page = s.active_page;
-  int row = s.cursor_row, column = std::min(s.cursor_column, Screen::kColumns);
+  const int page = s.ActivePage;
+  int row = s.CursorRow, column = std::min(s.CursorColumn, Screen::kColumns);
   const auto line_feed = [&] {
     if (row >= Screen::kRows) {
       s.ScrollUp(page, 1, Screen::kRows, kPlainAttribute);
@@ -138,7 +138,7 @@ void ScreenWrite(Door& door, uint8_t c) {
       column = 1;
       break;
     default:  // written keeping the cell's colours, with wrap
-      s.At(page, row, column).ch = c;
+      s.At(page, row, column).Char = c;
       if (++column > Screen::kColumns) {
         column = 1;
         line_feed();
@@ -151,7 +151,7 @@ void ScreenWrite(Door& door, uint8_t c) {
 
 void ClearTextWindow(Door& door) {
   Screen& s = ScreenOf(door);
-  s.Fill(s.active_page, door.console.WindowTop, door.console.WindowBottom, kPlainAttribute);
+  s.Fill(s.ActivePage, door.console.WindowTop, door.console.WindowBottom, kPlainAttribute);
   s.MoveCursor(door.console.WindowTop, 1);
   RefreshTerminal(door);
 }
@@ -160,15 +160,15 @@ void ClearWholeScreen(Door& door) {
   Screen& s = ScreenOf(door);
   door.console.WindowTop = 1;
   door.console.WindowBottom = Screen::kRows;
-  s.Fill(s.active_page, 1, Screen::kRows, kPlainAttribute);
+  s.Fill(s.ActivePage, 1, Screen::kRows, kPlainAttribute);
   s.MoveCursor(1, 1);
   RefreshTerminal(door);
 }
 
 void RefreshTerminal(Door& door) {
   const Screen& s = ScreenOf(door);
-  const ConsoleState::Shown now{s.generation, s.cursor_row, s.cursor_column, s.visible_page,
-                                s.cursor_visible};
+  const ConsoleState::Shown now{s.Generation, s.CursorRow, s.CursorColumn, s.VisiblePage,
+                                s.CursorVisible};
   if (now == door.console.LastRefresh) return;
   door.console.LastRefresh = now;
   door.terminal().Refresh(s);
@@ -182,11 +182,11 @@ void DrawLocalScreen(Door& door) {
   con.TitleLine2 = kVersionLabel;
   BuildLogHeaderTitle(door);
   if (set.Direct()) {
-    DrawWindow(con.screen, 2, 2, 78, 3, "", set.WindowFrame, 0, set.WindowForeground,
+    DrawWindow(con.Screen, 2, 2, 78, 3, "", set.WindowFrame, 0, set.WindowForeground,
                set.WindowBackground, 0);
     con.DisplayAttribute = ColourAttribute(set.Foreground, set.Background);
-    WriteDirect(con.screen, con.TitleLine1, 2, 2, con.DisplayAttribute, 0);
-    WriteDirect(con.screen, con.TitleLine2, 3, 2, con.DisplayAttribute, 0);
+    WriteDirect(con.Screen, con.TitleLine1, 2, 2, con.DisplayAttribute, 0);
+    WriteDirect(con.Screen, con.TitleLine2, 3, 2, con.DisplayAttribute, 0);
   } else {
     Print(door, con.TitleLine1 + " " + kCRLF);
     Print(door, con.TitleLine2 + " " + kCRLF);
@@ -199,7 +199,7 @@ void SetTextWindow(Door& door) {
   if (!door.settings.Direct()) return;
   door.console.WindowTop = kTextTop;
   door.console.WindowBottom = kTextBottom;
-  door.console.screen.MoveCursor(kTextTop, 1);
+  door.console.Screen.MoveCursor(kTextTop, 1);
 }
 
 Text StatusLine1(Door& door) {
@@ -224,8 +224,8 @@ void DrawStatusLine(Door& door) {
   const Text line1 = StatusLine1(door), line2 = StatusLine2(door);
   ConsoleState& con = door.console;
   if (door.settings.Direct()) {
-    WriteDirect(con.screen, line1, 24, 1, con.DisplayAttribute, 0);
-    WriteDirect(con.screen, line2, 25, 1, con.DisplayAttribute, 0);
+    WriteDirect(con.Screen, line1, 24, 1, con.DisplayAttribute, 0);
+    WriteDirect(con.Screen, line2, 25, 1, con.DisplayAttribute, 0);
   } else {
     Print(door, Text(80, '-'));
     Print(door, line1 + kCRLF);
@@ -237,25 +237,25 @@ void DrawStatusLine(Door& door) {
 
 void AdjustCursorRow(Door& door) {
   Screen& s = ScreenOf(door);
-  if (s.cursor_row > kTextTop) s.MoveCursor(s.cursor_row - 1, s.cursor_column);
-  s.cursor_visible = true;
+  if (s.CursorRow > kTextTop) s.MoveCursor(s.CursorRow - 1, s.CursorColumn);
+  s.CursorVisible = true;
   RefreshTerminal(door);
 }
 
 void SaveCursor(Door& door) {
   if (!door.settings.Direct()) return;
-  door.console.SavedRow = door.console.screen.cursor_row;
-  door.console.SavedColumn = door.console.screen.cursor_column;
+  door.console.SavedRow = door.console.Screen.CursorRow;
+  door.console.SavedColumn = door.console.Screen.CursorColumn;
 }
 
 void RestoreScreen(Door& door) {
   Screen& s = ScreenOf(door);
-  s.active_page = s.visible_page = 0;
-  ++s.generation;
+  s.ActivePage = s.VisiblePage = 0;
+  ++s.Generation;
   SetTextWindow(door);
   if (door.settings.Direct()) {
     s.MoveCursor(door.console.SavedRow, door.console.SavedColumn);
-    s.cursor_visible = true;
+    s.CursorVisible = true;
   } else {
     ClearWholeScreen(door);
     DrawLocalScreen(door);
@@ -267,16 +267,16 @@ void RestoreScreen(Door& door) {
 
 void WritePhoneField(Door& door) {
   if (!door.settings.Direct()) return;
-  WriteDirect(door.console.screen, "Phone: " + door.validation.ChosenNumber, 25, 36,
+  WriteDirect(door.console.Screen, "Phone: " + door.validation.ChosenNumber, 25, 36,
               door.console.DisplayAttribute, 0);
   RefreshTerminal(door);
 }
 
 void ShowPageOne(Door& door) {
   Screen& s = ScreenOf(door);
-  s.active_page = s.visible_page = 1;
+  s.ActivePage = s.VisiblePage = 1;
   ClearWholeScreen(door);
-  s.cursor_visible = true;
+  s.CursorVisible = true;
   RefreshTerminal(door);
 }
 

@@ -11,7 +11,7 @@ namespace rv {
 
 void FindCommandInterpreter(Door& door) {
   door.console.ShellCommand.clear();
-  const auto& env = door.platform.environment;
+  const auto& env = door.platform.Environment;
   for (size_t i = 0; i < env.size() && i < 100; ++i) {
     if (Upper(env[i].substr(0, 7)) != "COMSPEC") continue;
     // Linux paths are case-sensitive, so the value keeps its case; blanks and "=" still go.

@@ -100,14 +100,14 @@ void WriteDirect(Screen& screen, const Text& text, int row, int column, uint8_t 
 }
 
 std::pair<int, int> LocalBackspace(Door& door) {
-  Screen& screen = door.console.screen;
-  const int row = screen.cursor_row;
-  const int column = std::min(screen.cursor_column, Screen::kColumns + 1) - 1;
+  Screen& screen = door.console.Screen;
+  const int row = screen.CursorRow;
+  const int column = std::min(screen.CursorColumn, Screen::kColumns + 1) - 1;
   door.terminal().LocalText('\b');
-  if (column < 1) return {row, screen.cursor_column};
+  if (column < 1) return {row, screen.CursorColumn};
   // The blank keeps the cell's colours, as the BIOS teletype write does. The cursor ends on the
   // blanked cell, where the caller would put it.
-  screen.At(screen.active_page, row, column).ch = ' ';
+  screen.At(screen.ActivePage, row, column).Char = ' ';
   screen.MoveCursor(row, column);
   RefreshTerminal(door);
   return {row, column};

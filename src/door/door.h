@@ -1,5 +1,14 @@
 // The door context: all state of one run, grouped by subsystem, and the platform seams.
 // Routines are free functions taking Door&; their effects on this state are their contract.
+// What a routine is only handed for one call is a parameter, never a field here.
+//
+// Names: the groups of the context and the platform's seams are lowercase members
+// (door.settings, door.log, door.platform.port), and so are the accessors of Door that stand
+// for the seams (door.port(), door.terminal(), door.clock()). Every data field, here and in
+// the types these groups hold (Settings, ExitInfo, Screen, Cell), is PascalCase, under the
+// design's names where it has one (ChosenNumber, DialNumber, AttemptCount, ...); functions and
+// methods are PascalCase as well. A class keeps its private members lowercase with a trailing
+// underscore.
 #pragma once
 
 #include <array>
@@ -43,10 +52,10 @@ struct Platform {
   Terminal& terminal;
   Clock& clock;
   // The process environment as NAME=value strings (for the shell's interpreter).
-  std::vector<std::string> environment;
+  std::vector<std::string> Environment;
   // The name of the signal by which the board or the system asked the run to end (SIGTERM,
   // SIGHUP), null while none has; asked once a pass by every waiting loop.
-  std::function<const char*()> stop_signal = nullptr;
+  std::function<const char*()> StopSignal = nullptr;
 };
 
 struct DriverState {
@@ -97,7 +106,7 @@ struct Door;
 using HotkeyHandler = void (*)(Door&);
 
 struct ConsoleState {
-  Screen screen;
+  rv::Screen Screen;
   // The installed F1 and F2 handlers; none installed means SysopChat and DosShell.
   HotkeyHandler ChatHandler = nullptr, ShellHandler = nullptr;
   uint8_t DisplayAttribute = 0;
@@ -109,9 +118,9 @@ struct ConsoleState {
   int WindowTop = 1, WindowBottom = 25;
   // What the terminal was last brought up to date with (RefreshTerminal).
   struct Shown {
-    uint64_t generation = ~uint64_t{0};
-    int row = 0, column = 0, page = -1;
-    bool cursor_visible = false;
+    uint64_t Generation = ~uint64_t{0};
+    int Row = 0, Column = 0, Page = -1;
+    bool CursorVisible = false;
     bool operator==(const Shown&) const = default;
   } LastRefresh;
 };

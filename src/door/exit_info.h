@@ -17,12 +17,12 @@ class ExitInfo {
                           kDataPhone = 319, kHomePhone = 332, kUserFlags = 361,
                           kSecurityLevel = 373, kUserTimeLimit = 435, kUserRecordNumber = 445;
 
-  std::array<uint8_t, kSize> bytes{};
+  std::array<uint8_t, kSize> Bytes{};
 
-  uint16_t Word(size_t offset) const { return bytes[offset] | (bytes[offset + 1] << 8); }
+  uint16_t Word(size_t offset) const { return Bytes[offset] | (Bytes[offset + 1] << 8); }
   void SetWord(size_t offset, uint16_t v) {
-    bytes[offset] = v & 0xFF;
-    bytes[offset + 1] = v >> 8;
+    Bytes[offset] = v & 0xFF;
+    Bytes[offset + 1] = v >> 8;
   }
   // A string field: length byte, then `width` bytes; a length above the width gives the area.
   Text String(size_t offset, size_t width) const;
@@ -35,7 +35,7 @@ class ExitInfo {
   Text UserPassword() const { return String(kUserPassword, 15); }
   Text DataPhone() const { return String(kDataPhone, 12); }
   Text HomePhone() const { return String(kHomePhone, 12); }
-  uint8_t UserFlags(int set) const { return bytes[kUserFlags + set]; }
+  uint8_t UserFlags(int set) const { return Bytes[kUserFlags + set]; }
   uint16_t UserRecordNumber() const { return Word(kUserRecordNumber); }
 };
 

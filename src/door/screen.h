@@ -12,8 +12,8 @@ namespace rv {
 inline constexpr uint8_t kPlainAttribute = 0x07;
 
 struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = kPlainAttribute;
+  uint8_t Char = ' ';
+  uint8_t Attribute = kPlainAttribute;
   bool operator==(const Cell&) const = default;
 };
 
@@ -24,11 +24,11 @@ class Screen {
 
   // Rows and columns count from 1. The writable form counts as a change.
   Cell& At(int page, int row, int column) {
-    ++generation;
+    ++Generation;
     return pages_[page][row - 1][column - 1];
   }
   const Cell& At(int page, int row, int column) const { return pages_[page][row - 1][column - 1]; }
-  const Page& VisiblePage() const { return pages_[visible_page]; }
+  const Page& VisibleCells() const { return pages_[VisiblePage]; }
 
   // Video memory is one run of cells per page: a write past column 80 lands on the next row,
   // and one outside the page is dropped (nothing is clipped otherwise).
@@ -36,32 +36,32 @@ class Screen {
     const int offset = (row - 1) * kColumns + (column - 1);
     if (page < 0 || page >= kPages || offset < 0 || offset >= kRows * kColumns) return;
     pages_[page][offset / kColumns][offset % kColumns] = cell;
-    ++generation;
+    ++Generation;
   }
   // Rows top to bottom of a page become blanks in `attr`.
   void Fill(int page, int top, int bottom, uint8_t attr) {
     for (int r = top; r <= bottom; ++r) pages_[page][r - 1].fill(Cell{' ', attr});
-    ++generation;
+    ++Generation;
   }
   // Rows top to bottom move up one row; the bottom row becomes blanks in `attr`.
   void ScrollUp(int page, int top, int bottom, uint8_t attr) {
     for (int r = top; r < bottom; ++r) pages_[page][r - 1] = pages_[page][r];
     pages_[page][bottom - 1].fill(Cell{' ', attr});
-    ++generation;
+    ++Generation;
   }
   void MoveCursor(int row, int column) {
-    cursor_row = row;
-    cursor_column = column;
-    ++generation;
+    CursorRow = row;
+    CursorColumn = column;
+    ++Generation;
   }
 
-  int active_page = 0;
-  int visible_page = 0;
+  int ActivePage = 0;
+  int VisiblePage = 0;
   // Of the active page. In the text window the column may stand at 81 after a character in
   // column 80: the next printable character wraps first (a terminal shows column 80).
-  int cursor_row = 1, cursor_column = 1;
-  bool cursor_visible = true;
-  uint64_t generation = 0;  // raised on every change, so a renderer can skip idle refreshes
+  int CursorRow = 1, CursorColumn = 1;
+  bool CursorVisible = true;
+  uint64_t Generation = 0;  // raised on every change, so a renderer can skip idle refreshes
 
  private:
   std::array<Page, kPages> pages_{};

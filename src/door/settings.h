@@ -9,8 +9,8 @@
 namespace rv {
 
 struct FlagUpdate {
-  bool given = false;
-  uint8_t byte = 0;  // the new flag byte, computed when the keyword was read
+  bool Given = false;
+  uint8_t Byte = 0;  // the new flag byte, computed when the keyword was read
 };
 
 struct Settings {

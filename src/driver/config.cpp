@@ -43,14 +43,14 @@ void SetFlagKeyword(Door& door, int set, const Text& value) {
   ReadExitInfo(door);
   s.FlagsGiven = true;
   FlagUpdate& update = s.Flags[set];
-  update.given = true;
+  update.Given = true;
   const uint8_t current = door.exit_info.UserFlags(set);
   if (const auto byte = ComputeFlagByte(value, current)) {
-    update.byte = *byte;
+    update.Byte = *byte;
     return;
   }
   // Never guess an access right: an unreadable string keeps every flag as it is.
-  update.byte = current;
+  update.Byte = current;
   const char letter = static_cast<char>('A' + set);
   ShowLocal(door, Text(kCRLF) + letter + "FLAG value \"" + value +
                       "\" is not a flag string of X, N, -, 0 and 1 - flag set " + letter +

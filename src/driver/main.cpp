@@ -19,9 +19,9 @@ int main(int argc, char** argv, char** envp) {
     rv::InstallStopSignals();
     auto clock = rv::MakeHostClock(*port, *terminal);
     rv::Door door(rv::Platform{*port, *terminal, *clock, {}});
-    door.platform.stop_signal = rv::StopSignalName;
+    door.platform.StopSignal = rv::StopSignalName;
     port->Configure(door.settings);
-    for (char** env = envp; *env != nullptr; ++env) door.platform.environment.emplace_back(*env);
+    for (char** env = envp; *env != nullptr; ++env) door.platform.Environment.emplace_back(*env);
     return rv::RunDoor(door, command_line);
   } catch (const std::exception& e) {
     // A fault of the door itself: the board must still get an errorlevel that means failure,

@@ -77,10 +77,10 @@ int RunDoor(Door& door, const Text& command_line) {
     // The constant texts are compile-time constants (door.h). The hotkey handlers are in place
     // from the start (ServiceHotkeys) but not armed until the caller is greeted.
     door.driver.HotkeysArmed = false;
-    Screen& screen = door.console.screen;
-    screen.cursor_row = 1;
-    screen.cursor_column = 1;
-    screen.cursor_visible = true;
+    Screen& screen = door.console.Screen;
+    screen.CursorRow = 1;
+    screen.CursorColumn = 1;
+    screen.CursorVisible = true;
 
     const auto [words, first] = SplitCommandLine(command_line);
     if (words > 1) {

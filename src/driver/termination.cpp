@@ -11,7 +11,7 @@ namespace rv {
 void ExitDoor(Door& door, int code) {
   door.validation.Database.reset();  // every other file is open only for one read or write
   // The sysop can still read the last words on the terminal once the door has gone.
-  door.terminal().KeepForExit(door.console.screen);
+  door.terminal().KeepForExit(door.console.Screen);
   if (door.settings.Direct()) ClearTextWindow(door);
   throw DoorExit{code};
 }
@@ -33,8 +33,8 @@ void LogAbort(Door& door, const Text& reason, const Text& detail) {
 
 void CheckStopSignal(Door& door) {
   // Once an outcome has its log entry the run is ending anyway: the signal changes nothing.
-  if (!door.platform.stop_signal || door.driver.Stopping || door.log.EntriesWritten > 0) return;
-  const char* name = door.platform.stop_signal();
+  if (!door.platform.StopSignal || door.driver.Stopping || door.log.EntriesWritten > 0) return;
+  const char* name = door.platform.StopSignal();
   if (name == nullptr) return;
   door.driver.Stopping = true;
   door.session.PasswordMask = false;  // our own line: nothing in it to hide

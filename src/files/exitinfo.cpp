@@ -33,8 +33,8 @@ void ReadExitInfo(Door& door) {
   if (!ReadFilePrefix(ResolveFileName(door.settings.ExitInfoPath), ExitInfo::kSize, bytes, error)) {
     FailExitInfo(door, "read", error);
   }
-  door.exit_info.bytes.fill(0);
-  std::memcpy(door.exit_info.bytes.data(), bytes.data(), bytes.size());
+  door.exit_info.Bytes.fill(0);
+  std::memcpy(door.exit_info.Bytes.data(), bytes.data(), bytes.size());
   if (bytes.size() < ExitInfo::kSize) {
     ShowLocal(door, Text(kCRLF) + "Warning: " + door.settings.ExitInfoPath + " holds only " +
                         std::to_string(bytes.size()) + " of " + std::to_string(ExitInfo::kSize) +
@@ -44,7 +44,7 @@ void ReadExitInfo(Door& door) {
 
 void WriteExitInfo(Door& door) {
   OpenForReading(door, door.settings.ExitInfoPath)->Close();
-  const auto& b = door.exit_info.bytes;
+  const auto& b = door.exit_info.Bytes;
   Text error;
   if (!WriteInPlace(ResolveFileName(door.settings.ExitInfoPath),
                     Text(reinterpret_cast<const char*>(b.data()), b.size()), error)) {

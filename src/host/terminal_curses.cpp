@@ -196,7 +196,7 @@ class CursesTerminal : public Terminal {
   void Refresh(const Screen& screen) override {
     model_ = &screen;
     if (!kept_) {
-      last_page_ = screen.VisiblePage();
+      last_page_ = screen.VisibleCells();
       have_page_ = true;
     }
     pending_ = true;
@@ -208,7 +208,7 @@ class CursesTerminal : public Terminal {
   }
 
   void KeepForExit(const Screen& screen) override {
-    last_page_ = screen.VisiblePage();
+    last_page_ = screen.VisibleCells();
     have_page_ = kept_ = true;
   }
 
@@ -252,7 +252,7 @@ class CursesTerminal : public Terminal {
   }
 
   void PutCell(int y, int x, const Cell& cell) {
-    const CellLook look = LookOf(cell.attr);
+    const CellLook look = LookOf(cell.Attribute);
     attr_t attrs = look.blink ? A_BLINK : A_NORMAL;
     short pair = 0;
     switch (mode_) {
@@ -268,7 +268,7 @@ class CursesTerminal : public Terminal {
         if (look.background != 0) attrs |= A_REVERSE;
         break;
     }
-    wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.ch)), 0};
+    wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(cell.Char)), 0};
     cchar_t cc;
     setcchar(&cc, text, attrs, pair, nullptr);
     mvadd_wch(y, x, &cc);
@@ -287,7 +287,7 @@ class CursesTerminal : public Terminal {
     const bool small = rows < Screen::kRows || columns < Screen::kColumns;
     const int show_rows = std::min(rows - (small ? 1 : 0), Screen::kRows);
     const int show_columns = std::min(columns, Screen::kColumns);
-    const Screen::Page& page = model_->VisiblePage();
+    const Screen::Page& page = model_->VisibleCells();
     for (int r = 0; r < show_rows; ++r) {
       for (int c = 0; c < show_columns; ++c) {
         const Cell& cell = page[r][c];
@@ -306,10 +306,10 @@ class CursesTerminal : public Terminal {
       attrset(A_NORMAL);
       if (rows - 1 < Screen::kRows) shown_valid_ = false;
     }
-    const int y = model_->cursor_row - 1;
-    const int x = std::min(model_->cursor_column, Screen::kColumns) - 1;
+    const int y = model_->CursorRow - 1;
+    const int x = std::min(model_->CursorColumn, Screen::kColumns) - 1;
     const bool cursor_shown =
-        model_->cursor_visible && y >= 0 && y < show_rows && x >= 0 && x < show_columns;
+        model_->CursorVisible && y >= 0 && y < show_rows && x >= 0 && x < show_columns;
     curs_set(cursor_shown ? 1 : 0);
     if (cursor_shown) move(y, x);
     refresh();

@@ -51,7 +51,7 @@ class PlainTerminal : public Terminal {
 };
 
 bool Blank(const Cell& cell) {
-  const char32_t glyph = Cp437Glyph(cell.ch);
+  const char32_t glyph = Cp437Glyph(cell.Char);
   return glyph == U' ' || glyph == U'\u00A0';
 }
 
@@ -68,7 +68,7 @@ std::string PlainPage(const Screen::Page& page) {
     }
     out += blank_rows;
     blank_rows.clear();
-    for (int c = 0; c < end; ++c) out += Utf8(Cp437Glyph(row[c].ch));
+    for (int c = 0; c < end; ++c) out += Utf8(Cp437Glyph(row[c].Char));
     out += "\r\n";
   }
   return out;

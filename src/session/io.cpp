@@ -73,10 +73,10 @@ void ShowLocal(Door& door, std::string_view text) {
       ScreenWrite(door, c);
     } else if (c != 8) {
       LocalPrint(door, c);
-    } else if (door.console.screen.cursor_column > 1) {
+    } else if (door.console.Screen.CursorColumn > 1) {
       // The door's own cursor goes to the blanked cell.
       const auto [row, column] = LocalBackspace(door);
-      door.console.screen.MoveCursor(row, column);
+      door.console.Screen.MoveCursor(row, column);
     }
   }
 }

@@ -27,7 +27,7 @@ void FillPhoneLogRecord(Door& door) {
   const DateTime now = door.clock().Now();
   const ExitInfo& info = door.exit_info;
   door.validation.PhoneLogRecord =
-      MakePhoneLogRecord(&info.bytes[ExitInfo::kUserName], now.month, now.day, now.year,
+      MakePhoneLogRecord(&info.Bytes[ExitInfo::kUserName], now.month, now.day, now.year,
                          info.UserRecordNumber(), door.validation.ChosenNumber);
 }
 

@@ -26,7 +26,7 @@ void UpgradeAccess(Door& door) {
   if (s.FlagsGiven) {
     ShowLocal(door, Text(kCRLF) + "Updating User's Flags...");
     for (size_t set = 0; set < s.Flags.size(); ++set) {
-      if (s.Flags[set].given) info.bytes[ExitInfo::kUserFlags + set] = s.Flags[set].byte;
+      if (s.Flags[set].Given) info.Bytes[ExitInfo::kUserFlags + set] = s.Flags[set].Byte;
     }
   }
 }

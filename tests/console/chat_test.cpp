@@ -39,7 +39,7 @@ struct ChatBench : sim::SimBench {
   std::string Row(int row, int from, int to, int page) const {
     std::string s;
     for (int c = from; c <= to; ++c)
-      s += static_cast<char>(door.console.screen.At(page, row, c).ch);
+      s += static_cast<char>(door.console.Screen.At(page, row, c).Char);
     return s;
   }
 };
@@ -54,11 +54,11 @@ TEST(SysopChat, RelaysTheCallersTypingToBothSides) {
   EXPECT_EQ(out.local, "Your choice: " + kPress + kGreeting + "abc\r\n\x1b" + kFarewell + "1\r");
   EXPECT_EQ(bench.door.session.InputLine, "1\r");
   // Page 1 held the chat; page 0 is back as it was, the cursor behind the prompt.
-  const Screen& screen = bench.door.console.screen;
-  EXPECT_EQ(screen.visible_page, 0);
+  const Screen& screen = bench.door.console.Screen;
+  EXPECT_EQ(screen.VisiblePage, 0);
   EXPECT_EQ(bench.Row(5, 1, 14, 0), "Your choice: 1");
   EXPECT_EQ(bench.Row(2, 2, 17, 0), " Ringvett; 1.15Q");
-  EXPECT_EQ(screen.cursor_row, 6);                // the Enter's line end
+  EXPECT_EQ(screen.CursorRow, 6);                 // the Enter's line end
   EXPECT_EQ(bench.Row(5, 1, 9, 1), "Returning");  // page 1 after the farewell's FF
 }
 
@@ -92,10 +92,10 @@ class PageOneWatcher : public sim::EventSource {
   std::optional<int64_t> NextEventUs() const override { return std::nullopt; }
   void AdvanceTo(int64_t) override {
     if (bench_.terminal.text().find('\f') != std::string::npos) return;
-    const Screen& screen = bench_.door.console.screen;
+    const Screen& screen = bench_.door.console.Screen;
     row9.clear();
-    for (int c = 1; c <= 4; ++c) row9 += static_cast<char>(screen.At(1, 9, c).ch);
-    cursor_column = screen.cursor_column;
+    for (int c = 1; c <= 4; ++c) row9 += static_cast<char>(screen.At(1, 9, c).Char);
+    cursor_column = screen.CursorColumn;
   }
   std::string row9;
   int cursor_column = 0;
@@ -198,7 +198,7 @@ TEST(SysopChat, ALocalLogOnTalksToItself) {
     });
     EXPECT_EQ(out.local, "\r\nTalking to yourself again??\r\n");
     EXPECT_EQ(out.to_caller, "");
-    EXPECT_EQ(bench.door.console.screen.visible_page, 0);
+    EXPECT_EQ(bench.door.console.Screen.VisiblePage, 0);
     // A second of 18 ticks, or until the key; the key stays for the next reader.
     EXPECT_NEAR(back_at / 1e6, key ? 1.3 : 1 + 18 / 18.2, 0.03);
     EXPECT_EQ(bench.terminal.keys_left(), key ? 1u : 0u);

@@ -27,7 +27,7 @@ class RecordingTerminal : public Terminal {
   }
   void Refresh(const Screen& screen) override {
     ++refreshes;
-    last_visible = screen.VisiblePage();
+    last_visible = screen.VisibleCells();
   }
   void LocalText(uint8_t c) override { text += static_cast<char>(c); }
   void Beep() override { ++beeps; }
@@ -80,15 +80,15 @@ struct ConsoleFixture {
   ManualClock clock;
   Door door{Platform{port, terminal, clock, {}}};
 
-  Screen& screen() { return door.console.screen; }
+  Screen& screen() { return door.console.Screen; }
   const Cell& At(int row, int column, int page = 0) const {
-    return door.console.screen.At(page, row, column);
+    return door.console.Screen.At(page, row, column);
   }
   // The characters of a row of a page, columns from..to.
   std::string Row(int row, int from = 1, int to = Screen::kColumns, int page = 0) {
     const Screen& cells = screen();
     std::string s;
-    for (int c = from; c <= to; ++c) s += static_cast<char>(cells.At(page, row, c).ch);
+    for (int c = from; c <= to; ++c) s += static_cast<char>(cells.At(page, row, c).Char);
     return s;
   }
   void Print(const std::string& text) {

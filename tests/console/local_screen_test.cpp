@@ -19,7 +19,7 @@ struct DirectFixture : ConsoleFixture {
 
 TEST(TextWindowTest, PrintsAtTheCursorAndWrapsBeyondColumn80) {
   DirectFixture f;
-  EXPECT_EQ(f.screen().cursor_row, 5);
+  EXPECT_EQ(f.screen().CursorRow, 5);
   f.Print(Text(79, 'a') + "bc");
   EXPECT_EQ(f.Row(5), Text(79, 'a') + "b");
   EXPECT_EQ(f.Row(6, 1, 2), "c ");
@@ -39,7 +39,7 @@ TEST(TextWindowTest, LineEndsEachAdvanceARowAndScrollOnRow23) {
   f.screen().At(0, 24, 1) = Cell{'S', 0x1E};  // a status row stays out of the scrolling
   f.screen().At(0, 4, 1) = Cell{'T', 0x1E};
   for (int i = 0; i < 16; ++i) f.Print("\n");
-  EXPECT_EQ(f.screen().cursor_row, 23);
+  EXPECT_EQ(f.screen().CursorRow, 23);
   EXPECT_EQ(f.Row(7, 1, 3), "two");
   f.Print("\nlast");
   EXPECT_EQ(f.Row(6, 1, 3), "two");
@@ -56,31 +56,31 @@ TEST(TextWindowTest, ControlCharacters) {
   f.Print("ab\bc");  // BS erases
   EXPECT_EQ(f.Row(5, 1, 3), "ac ");
   f.Print("\r\b");  // BS in column 1: nothing
-  EXPECT_EQ(f.screen().cursor_column, 1);
+  EXPECT_EQ(f.screen().CursorColumn, 1);
   f.Print("x\ty\t");  // tab stops at 9, 17
   EXPECT_EQ(f.Row(6, 1, 10), "x       y ");
-  EXPECT_EQ(f.screen().cursor_column, 17);
+  EXPECT_EQ(f.screen().CursorColumn, 17);
   f.Print(
       "\x7f"
       "\x01\x1b\x0e");  // 127 as a blank, unlisted controls as their glyphs
   EXPECT_EQ(f.Row(6, 17, 20), " \x01\x1b\x0e");
   f.Print("\a");
   EXPECT_EQ(f.terminal.beeps, 1);
-  EXPECT_EQ(f.screen().cursor_column, 21);
+  EXPECT_EQ(f.screen().CursorColumn, 21);
   f.Print("\x1c\x1c\x1d\x1e\x1f\x1f");  // right, right, left, up, down, down
-  EXPECT_EQ(f.screen().cursor_row, 7);
-  EXPECT_EQ(f.screen().cursor_column, 22);
+  EXPECT_EQ(f.screen().CursorRow, 7);
+  EXPECT_EQ(f.screen().CursorColumn, 22);
   f.Print("\x0b");  // home of the window
-  EXPECT_EQ(f.screen().cursor_row, 5);
-  EXPECT_EQ(f.screen().cursor_column, 1);
+  EXPECT_EQ(f.screen().CursorRow, 5);
+  EXPECT_EQ(f.screen().CursorColumn, 1);
   f.Print("\x1e\x1d");  // up and left stop at the window's edge
-  EXPECT_EQ(f.screen().cursor_row, 5);
-  EXPECT_EQ(f.screen().cursor_column, 1);
+  EXPECT_EQ(f.screen().CursorRow, 5);
+  EXPECT_EQ(f.screen().CursorColumn, 1);
   f.screen().At(0, 24, 5) = Cell{'S', 0x1E};
   f.Print("\f");
   for (int row = 5; row <= 23; ++row) EXPECT_EQ(f.Row(row), Text(80, ' ')) << row;
   EXPECT_EQ(f.At(24, 5), (Cell{'S', 0x1E}));
-  EXPECT_EQ(f.screen().cursor_row, 5);
+  EXPECT_EQ(f.screen().CursorRow, 5);
 }
 
 TEST(TextWindowTest, TabNearTheRightEdgeFillsToColumn80) {
@@ -94,7 +94,7 @@ TEST(AdjustCursorRowTest, MessageToBothSidesLandsRightBelowThePreviousText) {
   for (bool adjusted : {true, false}) {
     DirectFixture f;
     f.Print("\n\n\n\n\nPrev");  // row 10, the cursor behind it
-    EXPECT_EQ(f.screen().cursor_row, 10);
+    EXPECT_EQ(f.screen().CursorRow, 10);
     if (adjusted) AdjustCursorRow(f.door);
     f.Print("\r\nHello");
     EXPECT_EQ(f.Row(10, 1, 4), "Prev");
@@ -102,15 +102,15 @@ TEST(AdjustCursorRowTest, MessageToBothSidesLandsRightBelowThePreviousText) {
     EXPECT_EQ(f.Row(12, 1, 5), adjusted ? "     " : "Hello");
   }
   DirectFixture f;
-  f.screen().cursor_visible = false;
+  f.screen().CursorVisible = false;
   AdjustCursorRow(f.door);
-  EXPECT_EQ(f.screen().cursor_row, 5);
-  EXPECT_TRUE(f.screen().cursor_visible);
+  EXPECT_EQ(f.screen().CursorRow, 5);
+  EXPECT_TRUE(f.screen().CursorVisible);
 }
 
 TEST(TeletypeTest, BiosTeletypeOverTheWholeScreen) {
   ConsoleFixture f;  // no DISPLAY: teletype mode
-  f.screen().At(0, 1, 3).attr = 0x1E;
+  f.screen().At(0, 1, 3).Attribute = 0x1E;
   f.Print("abc\rX\nY");
   EXPECT_EQ(f.Row(1, 1, 3), "Xbc");
   EXPECT_EQ(f.At(1, 3), (Cell{'c', 0x1E}));  // the cell keeps its colours
@@ -124,7 +124,7 @@ TEST(TeletypeTest, BiosTeletypeOverTheWholeScreen) {
   EXPECT_EQ(f.Row(3), Text(80, '-'));
   EXPECT_EQ(f.Row(4, 1, 1), "w");
   for (int i = 0; i < 21; ++i) f.Print("\n");
-  EXPECT_EQ(f.screen().cursor_row, 25);
+  EXPECT_EQ(f.screen().CursorRow, 25);
   EXPECT_EQ(f.Row(1, 1, 3), "Xbc");
   f.Print("\nq");  // LF on row 25 scrolls the whole screen
   EXPECT_EQ(f.Row(1, 1, 2), "ZY");
@@ -133,8 +133,8 @@ TEST(TeletypeTest, BiosTeletypeOverTheWholeScreen) {
   EXPECT_EQ(f.Row(24, 1, 3), " qe");
   EXPECT_EQ(f.Row(24, 79, 80), "\f\x0b");
   EXPECT_EQ(f.Row(25), Text(80, ' '));
-  EXPECT_EQ(f.screen().cursor_row, 25);
-  EXPECT_EQ(f.screen().cursor_column, 1);
+  EXPECT_EQ(f.screen().CursorRow, 25);
+  EXPECT_EQ(f.screen().CursorColumn, 1);
 }
 
 struct StatusFixture : DirectFixture {
@@ -157,15 +157,15 @@ TEST(StatusLineTest, RowsOfARemoteCaller) {
   const Text line2 = " <F1>Chat <F2>DOS      Baud: 2400  ";
   EXPECT_EQ(f.Row(25, 1, 78), line2 + Text(63 - line2.size(), ' ') + Text(15, ' '));
   for (int col = 1; col <= 78; ++col) {
-    EXPECT_EQ(f.At(24, col).attr, 0x1F) << col;
-    EXPECT_EQ(f.At(25, col).attr, 0x1F) << col;
+    EXPECT_EQ(f.At(24, col).Attribute, 0x1F) << col;
+    EXPECT_EQ(f.At(25, col).Attribute, 0x1F) << col;
   }
   for (int row : {24, 25}) {
     EXPECT_EQ(f.At(row, 79), Cell{});
     EXPECT_EQ(f.At(row, 80), Cell{});
   }
-  EXPECT_EQ(f.screen().cursor_row, 9);
-  EXPECT_EQ(f.screen().cursor_column, 4);
+  EXPECT_EQ(f.screen().CursorRow, 9);
+  EXPECT_EQ(f.screen().CursorColumn, 4);
   EXPECT_EQ(f.terminal.text, "");  // not text-window output
 }
 
@@ -178,7 +178,7 @@ TEST(StatusLineTest, MarksStandUnderTheirLabels) {
   EXPECT_EQ(f.Row(25, 23, 30), " Baud: 0");
   for (int col = 64; col <= 78; ++col) {
     const bool marked = col == 65 || col == 69 || col == 71;
-    EXPECT_EQ(f.At(25, col).ch, marked ? 254 : ' ') << col;
+    EXPECT_EQ(f.At(25, col).Char, marked ? 254 : ' ') << col;
   }
   EXPECT_EQ(f.Row(24, 64, 78), "Upd: S T F P L ");
 }
@@ -204,7 +204,7 @@ TEST(StatusLineTest, TeletypeModePrintsTheStatusBlock) {
   EXPECT_EQ(f.Row(3, 1, 78), l2);
   EXPECT_EQ(f.Row(4), Text(80, '-'));
   EXPECT_EQ(f.Row(5), Text(80, ' '));
-  EXPECT_EQ(f.screen().cursor_row, 6);
+  EXPECT_EQ(f.screen().CursorRow, 6);
 }
 
 TEST(UpdateMarksTest, EachSettingMarksItsPosition) {
@@ -250,7 +250,7 @@ TEST(PhoneFieldTest, DirectModeOnly) {
   f.door.validation.ChosenNumber = "555-1234";
   WritePhoneField(f.door);
   EXPECT_EQ(f.Row(25, 36, 50), "Phone: 555-1234");
-  EXPECT_EQ(f.At(25, 36).attr, 0x1F);
+  EXPECT_EQ(f.At(25, 36).Attribute, 0x1F);
   ConsoleFixture teletype;
   teletype.door.validation.ChosenNumber = "555-1234";
   WritePhoneField(teletype.door);
@@ -260,21 +260,21 @@ TEST(PhoneFieldTest, DirectModeOnly) {
 TEST(RestoreScreenTest, DirectModeBringsPageZeroBackUntouched) {
   DirectFixture f;
   f.Print("\n\ndialogue");
-  const Screen::Page before = f.screen().VisiblePage();
+  const Screen::Page before = f.screen().VisibleCells();
   SaveCursor(f.door);
   ShowPageOne(f.door);
-  EXPECT_EQ(f.screen().visible_page, 1);
-  EXPECT_EQ(f.screen().active_page, 1);
-  EXPECT_EQ(f.screen().cursor_row, 1);
+  EXPECT_EQ(f.screen().VisiblePage, 1);
+  EXPECT_EQ(f.screen().ActivePage, 1);
+  EXPECT_EQ(f.screen().CursorRow, 1);
   f.Print("chat text\r\n");
   EXPECT_EQ(f.Row(1, 1, 9, 1), "chat text");
   f.clock.now_us = 77000000;
   RestoreScreen(f.door);
-  EXPECT_EQ(f.screen().visible_page, 0);
-  EXPECT_EQ(f.screen().active_page, 0);
-  EXPECT_EQ(f.screen().VisiblePage(), before);
-  EXPECT_EQ(f.screen().cursor_row, 7);
-  EXPECT_EQ(f.screen().cursor_column, 9);
+  EXPECT_EQ(f.screen().VisiblePage, 0);
+  EXPECT_EQ(f.screen().ActivePage, 0);
+  EXPECT_EQ(f.screen().VisibleCells(), before);
+  EXPECT_EQ(f.screen().CursorRow, 7);
+  EXPECT_EQ(f.screen().CursorColumn, 9);
   EXPECT_EQ(f.door.session.InputStartUs, 77000000);
   f.Print("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");  // the window is rows 5 to 23 again
   EXPECT_EQ(f.Row(24), Text(80, ' '));
@@ -297,14 +297,14 @@ TEST(DrawLocalScreenTest, DirectModeFramesTheScreen) {
   EXPECT_EQ(f.At(4, 1), (Cell{200, 0x4E}));
   EXPECT_EQ(f.At(3, 79), (Cell{186, 0x4E}));
   EXPECT_EQ(f.Row(2, 2, 18), " Ringvett; 1.15Q ");
-  EXPECT_EQ(f.At(2, 2).attr, 0x1F);
+  EXPECT_EQ(f.At(2, 2).Attribute, 0x1F);
   EXPECT_EQ(f.At(2, 19), (Cell{' ', 0x4E}));  // the rest of the interior in window colours
   EXPECT_EQ(f.Row(3, 2, 23), " QuickBBS Version     ");
-  EXPECT_EQ(f.At(3, 23).attr, 0x1F);
+  EXPECT_EQ(f.At(3, 23).Attribute, 0x1F);
   for (int row = 1; row <= 4; ++row) EXPECT_EQ(f.At(row, 80), Cell{}) << row;  // cleared only
   for (int row = 5; row <= 25; ++row) EXPECT_EQ(f.Row(row), Text(80, ' ')) << row;
-  EXPECT_EQ(f.screen().cursor_row, 5);
-  EXPECT_EQ(f.screen().cursor_column, 1);
+  EXPECT_EQ(f.screen().CursorRow, 5);
+  EXPECT_EQ(f.screen().CursorColumn, 1);
   EXPECT_EQ(f.terminal.text, "");
   // With every colour setting absent, everything is black on black yet present.
   StatusFixture dark;
@@ -325,9 +325,9 @@ TEST(DrawLocalScreenTest, TeletypeModePrintsTheTitleLines) {
   EXPECT_EQ(f.terminal.text, " Ringvett; 1.15Q  \r\n QuickBBS Version      \r\n");
   EXPECT_EQ(f.Row(1, 1, 19), " Ringvett; 1.15Q   ");
   EXPECT_EQ(f.Row(2, 1, 23), " QuickBBS Version      ");
-  EXPECT_EQ(f.At(1, 2).attr, 0x07);
-  EXPECT_EQ(f.screen().cursor_row, 3);
-  EXPECT_EQ(f.screen().cursor_column, 1);
+  EXPECT_EQ(f.At(1, 2).Attribute, 0x07);
+  EXPECT_EQ(f.screen().CursorRow, 3);
+  EXPECT_EQ(f.screen().CursorColumn, 1);
 }
 
 TEST(RestoreScreenTest, TeletypeModeClearsAndPrintsTitleAndStatusAgain) {
@@ -342,12 +342,12 @@ TEST(RestoreScreenTest, TeletypeModeClearsAndPrintsTitleAndStatusAgain) {
   f.Print("chat");
   f.terminal.text.clear();
   RestoreScreen(f.door);
-  EXPECT_EQ(f.screen().visible_page, 0);
+  EXPECT_EQ(f.screen().VisiblePage, 0);
   EXPECT_EQ(f.Row(1, 1, 17), " Ringvett; 1.15Q ");
   EXPECT_EQ(f.Row(3), Text(80, '-'));
   EXPECT_EQ(f.Row(4, 1, 78), StatusLine1(f.door));
   EXPECT_EQ(f.Row(7), Text(80, ' '));  // the dialogue is gone
-  EXPECT_EQ(f.screen().cursor_row, 8);
+  EXPECT_EQ(f.screen().CursorRow, 8);
   EXPECT_EQ(f.terminal.text.substr(0, 19), " Ringvett; 1.15Q  \r");
 }
 
@@ -359,8 +359,8 @@ TEST(RefreshTerminalTest, OnlyWhenSomethingChanged) {
   EXPECT_EQ(f.terminal.refreshes, n);
   f.Print("x");
   EXPECT_EQ(f.terminal.refreshes, n + 1);
-  EXPECT_EQ(f.terminal.last_visible[4][0].ch, 'x');
-  f.screen().cursor_column = 30;  // a cursor moved behind the console's back still shows
+  EXPECT_EQ(f.terminal.last_visible[4][0].Char, 'x');
+  f.screen().CursorColumn = 30;  // a cursor moved behind the console's back still shows
   RefreshTerminal(f.door);
   EXPECT_EQ(f.terminal.refreshes, n + 2);
 }

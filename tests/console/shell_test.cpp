@@ -25,14 +25,14 @@ TEST(FindCommandInterpreter, TakesTheFirstComspecEntry) {
   };
   for (const auto& c : cases) {
     sim::SimBench bench;
-    bench.door.platform.environment = c.env;
+    bench.door.platform.Environment = c.env;
     FindCommandInterpreter(bench.door);
     EXPECT_EQ(bench.door.console.ShellCommand, c.command) << c.command;
   }
   // Only the first 100 strings are looked at.
   sim::SimBench bench;
-  bench.door.platform.environment.assign(100, "X=1");
-  bench.door.platform.environment.push_back("COMSPEC=/bin/sh");
+  bench.door.platform.Environment.assign(100, "X=1");
+  bench.door.platform.Environment.push_back("COMSPEC=/bin/sh");
   FindCommandInterpreter(bench.door);
   EXPECT_EQ(bench.door.console.ShellCommand, "");
 }
@@ -69,13 +69,13 @@ TEST(DosShell, RunsTheInterpreterOnPageOneAndComesBack) {
   EXPECT_EQ(out.local, Text(11, '*') + kBanner + "**");
   EXPECT_EQ(out.to_caller, "***");
   EXPECT_EQ(bench.door.session.InputLine, "PW\r");
-  const Screen& screen = bench.door.console.screen;
-  EXPECT_EQ(screen.visible_page, 0);
-  EXPECT_EQ(screen.At(1, 3, 1).ch, 'T');  // the banner stays on page 1
-  EXPECT_EQ(screen.At(1, 3, 11).ch, 0x11);
-  EXPECT_EQ(screen.At(0, 5, 11).ch, '*');  // page 0 as it was, the prompt's echo going on
-  EXPECT_EQ(screen.cursor_row, 5);
-  EXPECT_EQ(screen.cursor_column, 14);
+  const Screen& screen = bench.door.console.Screen;
+  EXPECT_EQ(screen.VisiblePage, 0);
+  EXPECT_EQ(screen.At(1, 3, 1).Char, 'T');  // the banner stays on page 1
+  EXPECT_EQ(screen.At(1, 3, 11).Char, 0x11);
+  EXPECT_EQ(screen.At(0, 5, 11).Char, '*');  // page 0 as it was, the prompt's echo going on
+  EXPECT_EQ(screen.CursorRow, 5);
+  EXPECT_EQ(screen.CursorColumn, 14);
 }
 
 TEST(DosShell, AShellThatCannotStartIsReportedLocally) {

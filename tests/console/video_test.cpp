@@ -33,8 +33,8 @@ TEST(DrawWindowTest, TitleWindowOfTheLocalScreen) {
       if (row == 1) want = col == 1 ? 218 : col == 79 ? 191 : 196;
       if (row == 4) want = col == 1 ? 192 : col == 79 ? 217 : 196;
       if ((row == 2 || row == 3) && (col == 1 || col == 79)) want = 179;
-      EXPECT_EQ(cell.ch, want) << row << "," << col;
-      EXPECT_EQ(cell.attr, attr) << row << "," << col;
+      EXPECT_EQ(cell.Char, want) << row << "," << col;
+      EXPECT_EQ(cell.Attribute, attr) << row << "," << col;
     }
   }
   EXPECT_EQ(s.At(0, 5, 1), Cell{});
@@ -55,16 +55,16 @@ TEST(DrawWindowTest, FrameStyles) {
     s.Fill(0, 1, 25, 0x70);
     DrawWindow(s, 11, 6, 20, 8, "", c.style, 0, 15, 4, 1);
     const int page = 1;
-    EXPECT_EQ(s.At(page, 5, 10).ch, c.tl) << c.style;
-    EXPECT_EQ(s.At(page, 5, 15).ch, c.top) << c.style;
-    EXPECT_EQ(s.At(page, 5, 21).ch, c.tr) << c.style;
-    EXPECT_EQ(s.At(page, 7, 10).ch, c.side) << c.style;
-    EXPECT_EQ(s.At(page, 7, 21).ch, c.side) << c.style;
-    EXPECT_EQ(s.At(page, 9, 10).ch, c.bl) << c.style;
-    EXPECT_EQ(s.At(page, 9, 15).ch, c.bottom) << c.style;
-    EXPECT_EQ(s.At(page, 9, 21).ch, c.br) << c.style;
+    EXPECT_EQ(s.At(page, 5, 10).Char, c.tl) << c.style;
+    EXPECT_EQ(s.At(page, 5, 15).Char, c.top) << c.style;
+    EXPECT_EQ(s.At(page, 5, 21).Char, c.tr) << c.style;
+    EXPECT_EQ(s.At(page, 7, 10).Char, c.side) << c.style;
+    EXPECT_EQ(s.At(page, 7, 21).Char, c.side) << c.style;
+    EXPECT_EQ(s.At(page, 9, 10).Char, c.bl) << c.style;
+    EXPECT_EQ(s.At(page, 9, 15).Char, c.bottom) << c.style;
+    EXPECT_EQ(s.At(page, 9, 21).Char, c.br) << c.style;
     EXPECT_EQ(s.At(page, 7, 15), (Cell{' ', 0x4F})) << c.style;
-    EXPECT_EQ(s.At(page, 5, 10).attr, 0x4F) << c.style;
+    EXPECT_EQ(s.At(page, 5, 10).Attribute, 0x4F) << c.style;
     EXPECT_EQ(s.At(0, 5, 10), (Cell{' ', 0x70})) << c.style;  // the other page keeps its cells
   }
 }
@@ -74,8 +74,8 @@ TEST(DrawWindowTest, TitleShownOnlyWhenItFitsWithRoomToSpare) {
   DrawWindow(narrow, 11, 6, 17, 7, "Title", 1, 0, 7, 0, 0);  // interior 7 wide
   DrawWindow(wide, 11, 6, 18, 7, "Title", 1, 0, 7, 0, 0);    // interior 8 wide
   std::string top_narrow, top_wide;
-  for (int c = 10; c <= 18; ++c) top_narrow += static_cast<char>(narrow.At(0, 5, c).ch);
-  for (int c = 10; c <= 19; ++c) top_wide += static_cast<char>(wide.At(0, 5, c).ch);
+  for (int c = 10; c <= 18; ++c) top_narrow += static_cast<char>(narrow.At(0, 5, c).Char);
+  for (int c = 10; c <= 19; ++c) top_wide += static_cast<char>(wide.At(0, 5, c).Char);
   EXPECT_EQ(top_narrow, "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
   EXPECT_EQ(top_wide, "\xDA[Title]\xC4\xBF");
 }
@@ -92,7 +92,7 @@ TEST(DrawWindowTest, GrowingWindowEndsAsThePlainOne) {
   Screen grown, plain;
   DrawWindow(grown, 10, 5, 30, 9, "Hi", 2, 1, 14, 1, 0);
   DrawWindow(plain, 10, 5, 30, 9, "Hi", 2, 0, 14, 1, 0);
-  EXPECT_EQ(grown.VisiblePage(), plain.VisiblePage());
+  EXPECT_EQ(grown.VisibleCells(), plain.VisibleCells());
 }
 
 TEST(DrawWindowTest, ShadowOneRowBelowAndTwoColumnsLeft) {
@@ -108,30 +108,30 @@ TEST(DrawWindowTest, ShadowOneRowBelowAndTwoColumnsLeft) {
   EXPECT_EQ(s.At(0, 4, 8), (Cell{' ', 0x70}));
   for (int col = 7; col <= 19; ++col) EXPECT_EQ(s.At(0, 9, col), shadow) << col;
   EXPECT_EQ(s.At(0, 9, 20), (Cell{' ', 0x70}));
-  EXPECT_EQ(s.At(0, 8, 9).ch, 192);  // the frame itself
-  EXPECT_EQ(s.At(0, 8, 9).attr, 158);
+  EXPECT_EQ(s.At(0, 8, 9).Char, 192);  // the frame itself
+  EXPECT_EQ(s.At(0, 8, 9).Attribute, 158);
 }
 
 TEST(WriteDirectTest, WritesCellsWithoutMovingTheCursor) {
   Screen s;
-  s.cursor_row = 7;
-  s.cursor_column = 3;
-  const uint64_t before = s.generation;
+  s.CursorRow = 7;
+  s.CursorColumn = 3;
+  const uint64_t before = s.Generation;
   WriteDirect(s, "", 24, 1, 0x1E, 0);
-  EXPECT_EQ(s.generation, before);
+  EXPECT_EQ(s.Generation, before);
   WriteDirect(s, Text(78, 'x'), 24, 1, 0x1E, 0);
   for (int col = 1; col <= 78; ++col) EXPECT_EQ(s.At(0, 24, col), (Cell{'x', 0x1E})) << col;
   EXPECT_EQ(s.At(0, 24, 79), Cell{});
-  EXPECT_EQ(s.cursor_row, 7);
-  EXPECT_EQ(s.cursor_column, 3);
+  EXPECT_EQ(s.CursorRow, 7);
+  EXPECT_EQ(s.CursorColumn, 3);
   // Video memory is one run: past column 80 the text goes on at the next row. Page 1 is its own.
   WriteDirect(s, "abc", 3, 79, 0x07, 1);
-  EXPECT_EQ(s.At(1, 3, 79).ch, 'a');
-  EXPECT_EQ(s.At(1, 3, 80).ch, 'b');
-  EXPECT_EQ(s.At(1, 4, 1).ch, 'c');
+  EXPECT_EQ(s.At(1, 3, 79).Char, 'a');
+  EXPECT_EQ(s.At(1, 3, 80).Char, 'b');
+  EXPECT_EQ(s.At(1, 4, 1).Char, 'c');
   EXPECT_EQ(s.At(0, 3, 79), Cell{});
   WriteDirect(s, "yz", 25, 80, 0x07, 0);  // beyond the page: dropped
-  EXPECT_EQ(s.At(0, 25, 80).ch, 'y');
+  EXPECT_EQ(s.At(0, 25, 80).Char, 'y');
 }
 
 TEST(LocalBackspaceTest, BlanksTheCellLeftOfTheCursorKeepingItsColours) {
@@ -140,7 +140,7 @@ TEST(LocalBackspaceTest, BlanksTheCellLeftOfTheCursorKeepingItsColours) {
   f.screen().MoveCursor(7, 5);
   EXPECT_EQ(LocalBackspace(f.door), std::make_pair(7, 4));
   EXPECT_EQ(f.At(7, 4), (Cell{' ', 0x1E}));
-  EXPECT_EQ(f.screen().cursor_column, 4);
+  EXPECT_EQ(f.screen().CursorColumn, 4);
   EXPECT_EQ(f.terminal.text, "\b");
 }
 

@@ -264,13 +264,13 @@ TEST(LoadConfigurationTest, FlagKeywordsReadTheRecordAtTheirLine) {
   LoadConfiguration(f.door);
   const Settings& s = f.door.settings;
   EXPECT_TRUE(s.FlagsGiven);
-  EXPECT_TRUE(s.Flags[0].given);
-  EXPECT_EQ(s.Flags[0].byte, 0x03);
-  EXPECT_TRUE(s.Flags[1].given);
-  EXPECT_EQ(s.Flags[1].byte, 0xFF);
-  EXPECT_TRUE(s.Flags[2].given);
-  EXPECT_EQ(s.Flags[2].byte, 0x01);
-  EXPECT_FALSE(s.Flags[3].given);
+  EXPECT_TRUE(s.Flags[0].Given);
+  EXPECT_EQ(s.Flags[0].Byte, 0x03);
+  EXPECT_TRUE(s.Flags[1].Given);
+  EXPECT_EQ(s.Flags[1].Byte, 0xFF);
+  EXPECT_TRUE(s.Flags[2].Given);
+  EXPECT_EQ(s.Flags[2].Byte, 0x01);
+  EXPECT_FALSE(s.Flags[3].Given);
   EXPECT_EQ(f.door.exit_info.UserFlags(1), 0xFF);  // ExitInfo now holds the last file read
 }
 

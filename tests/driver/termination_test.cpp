@@ -45,13 +45,13 @@ TEST(ExitDoorTest, DirectModeClearsTheTextWindowOtherModesLeaveTheScreen) {
     f.door.settings.Display = display;
     f.door.console.WindowTop = 5;
     f.door.console.WindowBottom = 23;
-    Screen& screen = f.door.console.screen;
-    for (int row : {2, 5, 12, 23, 24}) screen.At(0, row, 1).ch = 'x';
+    Screen& screen = f.door.console.Screen;
+    for (int row : {2, 5, 12, 23, 24}) screen.At(0, row, 1).Char = 'x';
     EXPECT_EQ(ExitCode([&] { ExitDoor(f.door, 7); }), 7);
     const bool direct = display == "DIRECT";
-    for (int row : {5, 12, 23}) EXPECT_EQ(screen.At(0, row, 1).ch, direct ? ' ' : 'x') << row;
-    EXPECT_EQ(screen.At(0, 2, 1).ch, 'x');  // the title and status rows stay
-    EXPECT_EQ(screen.At(0, 24, 1).ch, 'x');
+    for (int row : {5, 12, 23}) EXPECT_EQ(screen.At(0, row, 1).Char, direct ? ' ' : 'x') << row;
+    EXPECT_EQ(screen.At(0, 2, 1).Char, 'x');  // the title and status rows stay
+    EXPECT_EQ(screen.At(0, 24, 1).Char, 'x');
   }
 }
 
@@ -92,13 +92,13 @@ TEST(AbortRunTest, DirectModeShowsTheMessageAlikeWithThePortClosedOrOpen) {
     f.door.settings.Display = "DIRECT";
     f.door.console.WindowTop = 5;
     f.door.console.WindowBottom = 23;
-    f.door.console.screen.MoveCursor(8, 1);
+    f.door.console.Screen.MoveCursor(8, 1);
     f.bench.Run([](Door& door) { AbortRun(door, ""); }, open);
-    const Screen& screen = f.door.console.screen;
-    EXPECT_EQ(screen.At(0, 9, 1).ch, 'R');
-    EXPECT_EQ(screen.At(0, 10, 1).ch, ' ');
-    EXPECT_EQ(screen.cursor_row, 11);
-    EXPECT_EQ(screen.cursor_column, 1);
+    const Screen& screen = f.door.console.Screen;
+    EXPECT_EQ(screen.At(0, 9, 1).Char, 'R');
+    EXPECT_EQ(screen.At(0, 10, 1).Char, ' ');
+    EXPECT_EQ(screen.CursorRow, 11);
+    EXPECT_EQ(screen.CursorColumn, 1);
   }
 }
 
@@ -157,10 +157,10 @@ TEST(LogFailureTest, SaidOnceOnTheLocalScreenOnceItIsLaidOut) {
 TEST(ExitInfoFailureTest, ShortRecordReadsAsZeroWithAWarning) {
   DoorFixture f;
   f.Write("exitinfo.bbs", Text("\x60\x09", 2));
-  f.door.exit_info.bytes.fill(0xEE);
+  f.door.exit_info.Bytes.fill(0xEE);
   ReadExitInfo(f.door);
   EXPECT_EQ(f.door.exit_info.BaudRate(), 2400);
-  for (size_t i = 2; i < ExitInfo::kSize; ++i) ASSERT_EQ(f.door.exit_info.bytes[i], 0) << i;
+  for (size_t i = 2; i < ExitInfo::kSize; ++i) ASSERT_EQ(f.door.exit_info.Bytes[i], 0) << i;
   EXPECT_EQ(f.Local(),
             "\r\nWarning: exitinfo.bbs holds only 2 of 644 bytes; the rest reads as 0.\r\n");
 }

@@ -80,7 +80,7 @@ class Board {
     // Every byte the door does not interpret holds a pattern, so a lost or moved one shows.
     for (auto [from, to] :
          {std::pair{2, 240}, {345, 360}, {365, 372}, {375, 434}, {437, 444}, {447, 643}}) {
-      for (int i = from; i <= to; ++i) info.bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+      for (int i = from; i <= to; ++i) info.Bytes[i] = static_cast<uint8_t>(i * 7 + 3);
     }
     bench.WriteExitInfo(info);
     bench.WriteFile("exitinfo.bbs", bench.ReadFile("exitinfo.bbs") + "<the board's own bytes>");

@@ -81,7 +81,7 @@ TEST_P(StopSignalTest, EndsTheRunAsAFatalErrorWithoutDroppingTheLine) {
   const std::function<bool()> arrived = c.arrange(board);
   int64_t noticed_us = -1;
   size_t calls_before = 0;
-  board.bench.door.platform.stop_signal = [&]() -> const char* {
+  board.bench.door.platform.StopSignal = [&]() -> const char* {
     if (noticed_us < 0 && !arrived()) return nullptr;
     if (noticed_us < 0) {
       noticed_us = board.bench.clock.now_us();
@@ -114,7 +114,7 @@ TEST(StopSignalTest, DuringThePauseOfTheLineReleaseEndsBeforeTheNextDrop) {
   board.CallerToCallback();
   int64_t noticed_us = -1;
   size_t calls_before = 0;
-  board.bench.door.platform.stop_signal = [&]() -> const char* {
+  board.bench.door.platform.StopSignal = [&]() -> const char* {
     // The ATH1 of the release after the busy dial (the first one precedes the dial).
     size_t offhooks = 0;
     for (const sim::ModemCommand& m : board.bench.modem.commands()) offhooks += m.line == "ATH1";
@@ -142,7 +142,7 @@ TEST(StopSignalTest, DuringThePauseOfTheLineReleaseEndsBeforeTheNextDrop) {
 // Once the outcome has its log entry, the run is ending anyway and a signal changes nothing.
 TEST(StopSignalTest, AfterTheOutcomeIsLoggedChangesNothing) {
   Board board({"USERTIMEOUT 30"});
-  board.bench.door.platform.stop_signal = [&]() -> const char* {
+  board.bench.door.platform.StopSignal = [&]() -> const char* {
     return board.bench.door.log.EntriesWritten > 0 ? "SIGTERM" : nullptr;
   };
   const sim::Outcome out = board.Run();  // nobody answers the menu

@@ -83,7 +83,7 @@ TEST(ExitInfoTest, WriteChangesOnlyTheFieldsSet) {
   ReadExitInfo(f.door);
   ExitInfo& e = f.door.exit_info;
   e.SetString(ExitInfo::kDataPhone, 12, "5551234567");
-  e.bytes[ExitInfo::kUserFlags + 2] = 0xFF;
+  e.Bytes[ExitInfo::kUserFlags + 2] = 0xFF;
   e.SetWord(ExitInfo::kSecurityLevel, 0x0164);
   WriteExitInfo(f.door);
   const Text after = f.Read("exitinfo.bbs");

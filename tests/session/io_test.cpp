@@ -149,18 +149,18 @@ TEST(Output, DirectModeBackspaceErasesOnlyBeyondTheFirstColumn) {
   sim::SimBench bench;
   RemoteCaller(bench);
   bench.door.settings.Display = "DIRECT";
-  Screen& screen = bench.door.console.screen;
+  Screen& screen = bench.door.console.Screen;
   const sim::Outcome out = bench.Run([&](Door& door) {
     screen.MoveCursor(10, 1);
     ShowLocal(door, "ab");
     ShowLocal(door, "\b");
-    EXPECT_EQ(screen.At(0, 10, 2).ch, ' ');
-    EXPECT_EQ(screen.At(0, 10, 1).ch, 'a');
-    EXPECT_EQ(screen.cursor_column, 2);
+    EXPECT_EQ(screen.At(0, 10, 2).Char, ' ');
+    EXPECT_EQ(screen.At(0, 10, 1).Char, 'a');
+    EXPECT_EQ(screen.CursorColumn, 2);
     screen.MoveCursor(11, 1);
     ShowLocal(door, "\b");  // nothing to erase in the first column
-    EXPECT_EQ(screen.cursor_row, 11);
-    EXPECT_EQ(screen.cursor_column, 1);
+    EXPECT_EQ(screen.CursorRow, 11);
+    EXPECT_EQ(screen.CursorColumn, 1);
     SendBoth(door, "\b");  // SendBoth gives a BS no special treatment locally
   });
   EXPECT_EQ(out.local, "ab\b\b");

@@ -100,7 +100,7 @@ void SimBench::WriteConfig(std::initializer_list<std::string> lines, const std::
 
 void SimBench::WriteExitInfo(const ExitInfo& info, const std::string& name) {
   WriteFile(name,
-            std::string_view(reinterpret_cast<const char*>(info.bytes.data()), info.bytes.size()));
+            std::string_view(reinterpret_cast<const char*>(info.Bytes.data()), info.Bytes.size()));
   written_baud_ = info.BaudRate();
 }
 

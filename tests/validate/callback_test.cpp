@@ -79,15 +79,15 @@ class Call {
     // moves one shows.
     for (auto [from, to] :
          {std::pair{2, 240}, {345, 360}, {365, 372}, {375, 434}, {437, 444}, {447, 643}}) {
-      for (int i = from; i <= to; ++i) info.bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+      for (int i = from; i <= to; ++i) info.Bytes[i] = static_cast<uint8_t>(i * 7 + 3);
     }
-    for (int set = 0; set < 4; ++set) info.bytes[ExitInfo::kUserFlags + set] = kFlagsBefore[set];
+    for (int set = 0; set < 4; ++set) info.Bytes[ExitInfo::kUserFlags + set] = kFlagsBefore[set];
     info.SetWord(ExitInfo::kSecurityLevel, kLevelBefore);
     info.SetWord(ExitInfo::kUserTimeLimit, kLimitBefore);
     info.SetWord(ExitInfo::kUserRecordNumber, 123);
     // Bytes behind the record belong to nobody but the board.
     exitinfo_before =
-        std::string(reinterpret_cast<const char*>(info.bytes.data()), info.bytes.size()) +
+        std::string(reinterpret_cast<const char*>(info.Bytes.data()), info.Bytes.size()) +
         "TRAILER";
     bench.WriteFile("exitinfo.bbs", exitinfo_before);
     bench.modem.options().caller_on_line = baud != 0;
@@ -148,7 +148,7 @@ class Call {
       d.validation.DialNumber = "5550101";
       CheckDuplicateNumber(d);  // opens the database
       d.validation.PhoneLogRecord =
-          MakePhoneLogRecord(&d.exit_info.bytes[ExitInfo::kUserName], 6, 15, 1995,
+          MakePhoneLogRecord(&d.exit_info.Bytes[ExitInfo::kUserName], 6, 15, 1995,
                              d.exit_info.UserRecordNumber(), d.validation.ChosenNumber);
       CallBackAndVerify(d);
     });
@@ -354,11 +354,11 @@ TEST(CallBackAndVerify, NormalEndLeavesTheFarewellOnTheScreen) {
   call.Answer({"secret"});
   const Outcome out = call.Run();
   ASSERT_EQ(out.errorlevel, 0) << call.bench.Report();
-  const Screen& screen = call.bench.door.console.screen;
+  const Screen& screen = call.bench.door.console.Screen;
   for (int row = 1; row <= Screen::kRows; ++row) {
     std::string text;
     for (int column = 1; column <= Screen::kColumns; ++column) {
-      text.push_back(static_cast<char>(screen.At(0, row, column).ch));
+      text.push_back(static_cast<char>(screen.At(0, row, column).Char));
     }
     // CR and LF each take a row in direct mode.
     const std::string expected = row == 3 ? "Thanks for using Ringvett." : "";
@@ -505,7 +505,7 @@ TEST(WholeCall, CallerLostAtEachPromptOrValidatedAtTheEnd) {
     // A number validated before, for somebody else.
     const ExitInfo other = sim::MakeExitInfo({.name = "Jane Roe"});
     const PhoneRecord old =
-        MakePhoneLogRecord(&other.bytes[ExitInfo::kUserName], 1, 2, 1995, 7, "217-555-0000");
+        MakePhoneLogRecord(&other.Bytes[ExitInfo::kUserName], 1, 2, 1995, 7, "217-555-0000");
     const std::string db_before(old.begin(), old.end());
     call.bench.WriteFile("phones.dat", db_before);
     call.bench.modem.AddDialOutcome(DialOutcome::Connect(20));

@@ -197,7 +197,7 @@ TEST_F(PhoneMenu, SixteenKeysEndTheLineAndAPermanentEditKeepsTwelve) {
             std::string::npos);
   EXPECT_EQ(v().ChosenNumber, "2125550147-9999");
   EXPECT_EQ(bench.door.exit_info.DataPhone(), "2125550147-9");
-  EXPECT_EQ(bench.door.exit_info.bytes[ExitInfo::kDataPhone], 12);
+  EXPECT_EQ(bench.door.exit_info.Bytes[ExitInfo::kDataPhone], 12);
 }
 
 TEST_F(PhoneMenu, ConfirmingAnEmptyNumberReturnsToTheMenu) {
@@ -228,12 +228,12 @@ TEST_F(PhoneMenu, DirectDisplayShowsThePhoneOnTheBottomRow) {
     ChoosePhoneNumber(door);
   });
   ASSERT_EQ(out.errorlevel, std::nullopt) << bench.Report();
-  const Screen& screen = bench.door.console.screen;
+  const Screen& screen = bench.door.console.Screen;
   const std::string want = "Phone: 217-555-0101";
   for (size_t i = 0; i < want.size(); ++i) {
     const Cell& cell = screen.At(0, 25, 36 + static_cast<int>(i));
-    EXPECT_EQ(cell.ch, static_cast<uint8_t>(want[i])) << i;
-    EXPECT_EQ(cell.attr, ColourAttribute(14, 1)) << i;
+    EXPECT_EQ(cell.Char, static_cast<uint8_t>(want[i])) << i;
+    EXPECT_EQ(cell.Attribute, ColourAttribute(14, 1)) << i;
   }
 }
 

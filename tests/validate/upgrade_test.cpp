@@ -24,13 +24,13 @@ using ::testing::Not;
 std::string BoardRecord() {
   ExitInfo info = sim::MakeExitInfo({});
   for (size_t i = ExitInfo::kHomePhone + 13; i < ExitInfo::kSize; ++i) {
-    info.bytes[i] = static_cast<uint8_t>(i * 5 + 1);
+    info.Bytes[i] = static_cast<uint8_t>(i * 5 + 1);
   }
   const uint8_t flags[4] = {0x86, 0xF0, 0x0F, 0x55};
-  for (int set = 0; set < 4; ++set) info.bytes[ExitInfo::kUserFlags + set] = flags[set];
+  for (int set = 0; set < 4; ++set) info.Bytes[ExitInfo::kUserFlags + set] = flags[set];
   info.SetWord(ExitInfo::kSecurityLevel, 10);
   info.SetWord(ExitInfo::kUserTimeLimit, 60);
-  return std::string(reinterpret_cast<const char*>(info.bytes.data()), info.bytes.size());
+  return std::string(reinterpret_cast<const char*>(info.Bytes.data()), info.Bytes.size());
 }
 
 struct Upgrade {
