@@ -93,7 +93,7 @@ TEST_P(CarrierLostTest, EndsWithOneEntryAndTheFilesAsTheyWere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CarrierLostTest, ::testing::ValuesIn(kLostCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The caller stops answering at each prompt of a whole call in turn: the prompt's time limit
 // ends the run with one INACTIVITY entry, DTR dropped, and nothing written but the log.

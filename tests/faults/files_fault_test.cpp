@@ -231,7 +231,7 @@ TEST_P(FileFaultTest, EndsWithItsErrorlevelAndLeavesTheOtherFilesAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A short record still validates: the rewrite is a whole record, the board's bytes first, the
 // missing ones as the 0 they were read as, raised where the access is.

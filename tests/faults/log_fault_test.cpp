@@ -96,9 +96,9 @@ TEST_P(LogFaultTest, TheRunReachesItsEndAndSaysOnceThatTheLogIsLost) {
 INSTANTIATE_TEST_SUITE_P(Faults, LogFaultTest,
                          ::testing::Combine(::testing::ValuesIn(kPlaces),
                                             ::testing::ValuesIn(kOutcomes)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::get<1>(info.param).name;
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) + "_" +
+                                  std::get<1>(test.param).name;
                          });
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_P(StopSignalTest, EndsTheRunAsAFatalErrorWithoutDroppingTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, StopSignalTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A signal during the pause between OFFHOOK and ONHOOK is noticed when the pause is over: the
 // line goes back on hook, and then the door ends before it drops DTR or dials again.

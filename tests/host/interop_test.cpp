@@ -130,8 +130,8 @@ TEST_P(Interop, CarrierFollowsTheDevice) {
   EXPECT_TRUE(port_->TransmitNoWait('x'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, Interop, ::testing::Values(false, true), [](const auto& info) {
-  return info.param ? "ThroughSer2net" : "PortManager";
+INSTANTIATE_TEST_SUITE_P(Peers, Interop, ::testing::Values(false, true), [](const auto& test) {
+  return test.param ? "ThroughSer2net" : "PortManager";
 });
 
 }  // namespace

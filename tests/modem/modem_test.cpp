@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty init string sent slowly takes no time; sent in one piece it still pauses.
         ResetCase{"NothingAtAll", "NOATZ", "", "", {}, 0},
         ResetCase{"EmptyFastInit", "NOATZ", "", "OFF", {}, kSecond}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ----- One dial and its wait.
 
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .timeout = 0,
                  .min_us = 1,
                  .max_us = kPass}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WaitModemResult, MidnightDoesNotStopTheClock) {
   Dial d;
@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Found under another letter case, as the screening finds it.
                       VoiceCase{"OtherCase", true, "bad.txt", false, "555-1234\r\n"},
                       VoiceCase{"Unwritable", false, "nodir/BAD.TXT", false, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace rv
