@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const rv::sim::Outcome out = bench.Run([&](rv::Door& d) {
       for (;;) {
-        rv::ReadLine(d);
-        lines.push_back(d.session.InputLine);
+        lines.push_back(rv::ReadLine(d));
       }
     });
     code = out.errorlevel;

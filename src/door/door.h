@@ -73,7 +73,6 @@ struct DriverState {
 };
 
 struct SessionState {
-  Text InputLine;
   bool PasswordMask = false;
   int64_t InputStartUs = 0;  // ReadLine's start, monotonic
 };

@@ -99,10 +99,10 @@ void SendModem(Door& door, std::string_view text) {
   for (const char ch : text) Transmit(door, static_cast<uint8_t>(ch), false);
 }
 
-void ReadLine(Door& door) {
+Text ReadLine(Door& door) {
   SessionState& s = door.session;
   s.InputStartUs = door.clock().MonotonicUs();
-  s.InputLine.clear();
+  Text line;
   PurgeInput(door);
   const bool remote = door.Remote();
   for (;;) {
@@ -118,13 +118,13 @@ void ReadLine(Door& door) {
       door.port().TransmitNoWait(echo);
     }
     if (key == kBS) {
-      if (!s.InputLine.empty()) s.InputLine.pop_back();
+      if (!line.empty()) line.pop_back();
     } else {
-      s.InputLine += key;
+      line += key;
     }
-    if (s.InputLine.size() == 16 || key == kCR) {
-      UpperCase(s.InputLine);
-      return;
+    if (line.size() == 16 || key == kCR) {
+      UpperCase(line);
+      return line;
     }
   }
 }

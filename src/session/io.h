@@ -14,7 +14,9 @@ void ShowLocal(Door& door, std::string_view text);
 void SendBoth(Door& door, std::string_view text);
 // The caller (or the modem) only.
 void SendModem(Door& door, std::string_view text);
-void ReadLine(Door& door);  // InputLine; may end the run (8 inactivity, 9 carrier)
+// One line from the caller (or the sysop's keyboard), upper-cased, with the CR that ended it;
+// sixteen characters end it too. May end the run (8 inactivity, 9 carrier).
+Text ReadLine(Door& door);
 
 // The door's usual line to the caller: SendBoth, then WaitSendDone.
 void SendLine(Door& door, std::string_view text);

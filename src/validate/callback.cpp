@@ -127,8 +127,7 @@ void AskPassword(Door& door) {
     door.session.PasswordMask = true;
     SendLine(door, Text(kCRLF) + "Please enter your password carefully: ");
     ++v.PasswordTries;
-    ReadLine(door);
-    const Text& line = door.session.InputLine;
+    const Text line = ReadLine(door);
     typed = line.empty() ? Text() : line.substr(0, line.size() - 1);
   } while (typed != wanted && v.PasswordTries < 3);
   door.session.PasswordMask = false;

@@ -46,8 +46,8 @@ char AskMenu(Door& door, int count) {
   if (s.EditAllowed) SendLine(door, Text("<E> Edit Phone #") + kCRLF);
   // E is offered in the prompt whether or not editing is allowed.
   SendLine(door, Text(kCRLF) + "Select a Phone Number or Option: " + kPromptText[count] + " ");
-  ReadLine(door);
-  return door.session.InputLine.empty() ? '\0' : door.session.InputLine[0];
+  const Text line = ReadLine(door);
+  return line.empty() ? '\0' : line[0];
 }
 
 [[noreturn]] void UserAbort(Door& door) {
@@ -70,13 +70,12 @@ void EditPhoneNumber(Door& door) {
   Text number;
   for (;;) {
     SendLine(door, Text(kCRLF) + "Enter New Phone Number: ");
-    ReadLine(door);
-    number = door.session.InputLine;
+    number = ReadLine(door);
     if (!number.empty()) number.pop_back();  // the CR, or the sixteenth character
     SendLine(door, Text(kCRLF) + "You entered " + number);
     SendLine(door, Text(kCRLF) + "Is this correct? ");
-    ReadLine(door);
-    char confirmation = door.session.InputLine.empty() ? '\0' : door.session.InputLine[0];
+    const Text answer = ReadLine(door);
+    char confirmation = answer.empty() ? '\0' : answer[0];
     // An empty number is no number to refuse: confirmed, it leads back to the menu.
     const Text refusal =
         number.empty()

@@ -84,8 +84,8 @@ void AskLongDistance(Door& door) {
   while (answer != 'Y' && answer != 'N') {
     SendLine(door, Text(kCRLF) + kCRLF + "Will I need to dial a 1- to call you from " +
                        door.settings.YourCitySt + "? <Y/N>");
-    ReadLine(door);
-    answer = door.session.InputLine.empty() ? '\0' : door.session.InputLine[0];
+    const Text line = ReadLine(door);
+    answer = line.empty() ? '\0' : line[0];
   }
   door.validation.LongDistanceAnswer = answer;
 }

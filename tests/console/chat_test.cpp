@@ -28,14 +28,15 @@ struct ChatBench : sim::SimBench {
   // The door's screen as start-up leaves it, then a ReadLine that F1 interrupts at 1 s.
   sim::Outcome ChatDuringReadLine() {
     terminal.AddKeyboard().At(1).Press(Hotkey::kChat);
-    return Run([](Door& d) {
+    return Run([this](Door& d) {
       DrawLocalScreen(d);
       DrawStatusLine(d);
       ShowLocal(d, "Your choice: ");
       ArmHotkeys(d);
-      ReadLine(d);
+      line = ReadLine(d);
     });
   }
+  Text line;  // what the ReadLine returned
   std::string Row(int row, int from, int to, int page) const {
     std::string s;
     for (int c = from; c <= to; ++c)
@@ -52,7 +53,7 @@ TEST(SysopChat, RelaysTheCallersTypingToBothSides) {
   EXPECT_EQ(out.errorlevel, std::nullopt) << bench.Report();
   EXPECT_EQ(out.to_caller, kGreeting + "abc\r\x1b" + kFarewell + "1\r");
   EXPECT_EQ(out.local, "Your choice: " + kPress + kGreeting + "abc\r\n\x1b" + kFarewell + "1\r");
-  EXPECT_EQ(bench.door.session.InputLine, "1\r");
+  EXPECT_EQ(bench.line, "1\r");
   // Page 1 held the chat; page 0 is back as it was, the cursor behind the prompt.
   const Screen& screen = bench.door.console.Screen;
   EXPECT_EQ(screen.VisiblePage, 0);
@@ -136,14 +137,15 @@ TEST(SysopChat, MaskAndInactivityClockAfterTheChat) {
     bench.terminal.AddKeyboard().At(10).Press(Hotkey::kChat).At(50).Type("\x1b", 0);
     bench.modem.AddCaller().At(5).Type("pw", 0).Expect(kGreeting).Type("ok").At(answer_at).Type(
         "1\r", 0);
-    const sim::Outcome out = bench.Run([](Door& d) {
+    Text line;
+    const sim::Outcome out = bench.Run([&](Door& d) {
       ArmHotkeys(d);
-      ReadLine(d);
+      line = ReadLine(d);
     });
     if (answer_at == 70.0) {
       EXPECT_EQ(out.errorlevel, std::nullopt) << bench.Report();
       EXPECT_EQ(out.to_caller, "**" + kGreeting + "ok\x1b" + kFarewell + "**");
-      EXPECT_EQ(bench.door.session.InputLine, "PW1\r");
+      EXPECT_EQ(line, "PW1\r");
       EXPECT_TRUE(bench.door.session.PasswordMask);
     } else {
       EXPECT_EQ(out.errorlevel, 8) << bench.Report();

@@ -49,13 +49,14 @@ struct ShellBench : sim::SimBench {
   sim::Outcome ShellDuringReadLine() {
     terminal.AddKeyboard().At(1).Press(Hotkey::kShell);
     modem.AddCaller().At(0.5).Type("p", 0).At(3).Type("w\r", 0);
-    return Run([](Door& d) {
+    return Run([this](Door& d) {
       DrawLocalScreen(d);
       ShowLocal(d, "Password: ");
       ArmHotkeys(d);
-      ReadLine(d);
+      line = ReadLine(d);
     });
   }
+  Text line;  // what the ReadLine returned
 };
 
 const Text kBanner = "\r\nType  EXIT\x11\xBE  to return to Ringvett!\r\n\r\n";
@@ -68,7 +69,7 @@ TEST(DosShell, RunsTheInterpreterOnPageOneAndComesBack) {
   // The banner unmasked, then the prompt masks again; nothing of the shell reaches the caller.
   EXPECT_EQ(out.local, Text(11, '*') + kBanner + "**");
   EXPECT_EQ(out.to_caller, "***");
-  EXPECT_EQ(bench.door.session.InputLine, "PW\r");
+  EXPECT_EQ(bench.line, "PW\r");
   const Screen& screen = bench.door.console.Screen;
   EXPECT_EQ(screen.VisiblePage, 0);
   EXPECT_EQ(screen.At(1, 3, 1).Char, 'T');  // the banner stays on page 1

@@ -22,7 +22,7 @@ struct KeyCase {
   const char* name;
   std::string keys;  // typed by the caller, one every 0.1 s
   bool mask;
-  std::string line;  // InputLine
+  std::string line;  // what ReadLine returns
   std::string echo;  // to the caller, and on the local screen
 };
 
@@ -49,9 +49,10 @@ TEST(ReadLine, KeyStreamsFromTheCaller) {
     RemoteCaller(bench);
     bench.door.session.PasswordMask = c.mask;
     bench.modem.AddCaller().After(1).Type(c.keys);
-    const sim::Outcome out = bench.Run(ReadLine);
+    Text line;
+    const sim::Outcome out = bench.Run([&](Door& d) { line = ReadLine(d); });
     EXPECT_EQ(out.errorlevel, std::nullopt) << bench.Report();
-    EXPECT_EQ(bench.door.session.InputLine, c.line);
+    EXPECT_EQ(line, c.line);
     EXPECT_EQ(out.to_caller, c.echo);
     EXPECT_EQ(out.local, c.echo);
   }
@@ -61,11 +62,12 @@ TEST(ReadLine, KeysTypedBeforeItStartsAreThrownAway) {
   sim::SimBench bench;
   RemoteCaller(bench);
   bench.modem.AddCaller().At(0.5).Type("zz", 0).At(3).Type("a\r");
-  const sim::Outcome out = bench.Run([](Door& door) {
+  Text line;
+  const sim::Outcome out = bench.Run([&](Door& door) {
     PauseSeconds(door.clock(), 2);
-    ReadLine(door);
+    line = ReadLine(door);
   });
-  EXPECT_EQ(bench.door.session.InputLine, "A\r");
+  EXPECT_EQ(line, "A\r");
   EXPECT_EQ(out.to_caller, "a\r");
 }
 
@@ -77,8 +79,7 @@ TEST(ReadLine, TheLocalKeyComesFirstAndTheNextLinePurgesTheCallersKey) {
   std::vector<Text> lines;
   bench.Run([&](Door& door) {
     for (int i = 0; i < 3; ++i) {
-      ReadLine(door);
-      lines.push_back(door.session.InputLine);
+      lines.push_back(ReadLine(door));
     }
   });
   // Both keys of 1 s wait together: the local one is taken first. At 5 s the local Enter ends
@@ -92,9 +93,10 @@ TEST(ReadLine, ALocalLogOnReadsTheKeyboardWithoutLimitOrEcho) {
   bench.door.settings.UserTimeout = 0;  // no limit for a local log-on
   // Fifteen keys and an arrow key (NUL + scan code) pass sixteen characters; only Enter ends.
   bench.terminal.AddKeyboard().At(4000).Type("abcdefghijklmno", 0).Key({0, 0x48}).Type("\r", 0);
-  const sim::Outcome out = bench.Run(ReadLine);
+  Text line;
+  const sim::Outcome out = bench.Run([&](Door& d) { line = ReadLine(d); });
   EXPECT_EQ(out.errorlevel, std::nullopt);
-  EXPECT_EQ(bench.door.session.InputLine, Text("ABCDEFGHIJKLMNO\0H\r", 18));
+  EXPECT_EQ(line, Text("ABCDEFGHIJKLMNO\0H\r", 18));
   EXPECT_EQ(out.to_caller, "");
   EXPECT_EQ(out.local, Text("abcdefghijklmno\0H\r", 18));
   EXPECT_GE(bench.clock.now_us(), Us(4000));
@@ -172,9 +174,10 @@ TEST(Output, ARefusedEchoIsLostAndTheLineIsEditedAllTheSame) {
   RemoteCaller(bench);
   bench.port.options().tx_capacity = 0;
   bench.modem.AddCaller().After(1).Type("ok\r");
-  const sim::Outcome out = bench.Run(ReadLine);
+  Text line;
+  const sim::Outcome out = bench.Run([&](Door& d) { line = ReadLine(d); });
   EXPECT_EQ(out.errorlevel, std::nullopt);
-  EXPECT_EQ(bench.door.session.InputLine, "OK\r");
+  EXPECT_EQ(line, "OK\r");
   EXPECT_EQ(out.local, "ok\r");
   EXPECT_EQ(out.to_caller, "");
 }
