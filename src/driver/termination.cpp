@@ -37,8 +37,7 @@ void CheckStopSignal(Door& door) {
   const char* name = door.platform.StopSignal();
   if (name == nullptr) return;
   door.driver.Stopping = true;
-  door.session.PasswordMask = false;  // our own line: nothing in it to hide
-  ShowLocal(door, Text(kCRLF) + "Terminated by signal " + name + "... Aborting." + kCRLF);
+  ShowNotice(door, Text(kCRLF) + "Terminated by signal " + name + "... Aborting." + kCRLF);
   LogAbort(door, Text("Terminated by signal ") + name);
   FossilClose(door);
   ExitDoor(door, 9);

@@ -41,10 +41,7 @@ void ReportLogFailure(Door& door, const Text& why) {
     return;
   }
   // Our own message: the caller's password mask has nothing to hide in it.
-  const bool mask = door.session.PasswordMask;
-  door.session.PasswordMask = false;
-  ShowLocal(door, Text(kCRLF) + text + kCRLF);
-  door.session.PasswordMask = mask;
+  ShowNotice(door, Text(kCRLF) + text + kCRLF);
 }
 
 }  // namespace

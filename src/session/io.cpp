@@ -61,10 +61,7 @@ Text RemoteKey(Door& door) {
   }
 }
 
-}  // namespace
-
-void ShowLocal(Door& door, std::string_view text) {
-  const bool mask = door.session.PasswordMask;
+void Show(Door& door, std::string_view text, bool mask) {
   const bool direct = door.settings.Direct();
   for (const char ch : text) {
     uint8_t c = static_cast<uint8_t>(ch);
@@ -79,6 +76,16 @@ void ShowLocal(Door& door, std::string_view text) {
       door.console.Screen.MoveCursor(row, column);
     }
   }
+}
+
+}  // namespace
+
+void ShowLocal(Door& door, std::string_view text) {
+  Show(door, text, door.session.PasswordMask);
+}
+
+void ShowNotice(Door& door, std::string_view text) {
+  Show(door, text, false);
 }
 
 void SendBoth(Door& door, std::string_view text) {

@@ -10,6 +10,8 @@ struct Door;
 
 // The local screen only, masked while PasswordMask is set.
 void ShowLocal(Door& door, std::string_view text);
+// The door's own notice on the local screen: never masked, the mask stays as it is.
+void ShowNotice(Door& door, std::string_view text);
 // The local screen and the caller, never masked.
 void SendBoth(Door& door, std::string_view text);
 // The caller (or the modem) only.
