@@ -10,7 +10,7 @@ namespace rv {
 std::optional<uint8_t> PollLocalKeys(Door& door) {
   Terminal& terminal = door.terminal();
   std::optional<uint8_t> last;
-  while (terminal.KeyWaiting()) last = terminal.ReadKey().ascii;
+  while (terminal.KeyWaiting()) last = terminal.ReadKey().Ascii;
   return last;
 }
 

@@ -4,11 +4,11 @@
 //
 // Names: the groups of the context and the platform's seams are lowercase members
 // (door.settings, door.log, door.platform.port), and so are the accessors of Door that stand
-// for the seams (door.port(), door.terminal(), door.clock()). Every data field, here and in
-// the types these groups hold (Settings, ExitInfo, Screen, Cell), is PascalCase, under the
-// design's names where it has one (ChosenNumber, DialNumber, AttemptCount, ...); functions and
-// methods are PascalCase as well. A class keeps its private members lowercase with a trailing
-// underscore.
+// for the seams (door.port(), door.terminal(), door.clock()). Every data field, here, in the
+// types these groups hold (Settings, ExitInfo, Screen, Cell) and in the values the seams hand
+// over (PortStatus, LocalKey), is PascalCase, under the design's names where it has one
+// (ChosenNumber, DialNumber, AttemptCount, ...); other functions and methods are PascalCase as
+// well. A class keeps its private members lowercase with a trailing underscore.
 #pragma once
 
 #include <array>

@@ -15,11 +15,11 @@
 namespace rv {
 
 struct PortStatus {
-  bool carrier = false;       // carrier detect (DCD) present
-  bool output_empty = false;  // everything handed over has left the port
+  bool Carrier = false;      // carrier detect (DCD) present
+  bool OutputEmpty = false;  // everything handed over has left the port
   // Bytes handed over and not yet sent, where the backend can tell (0 when it cannot). A
   // change counts as progress for the door's dead-line limit while it waits for the output.
-  size_t output_queued = 0;
+  size_t OutputQueued = 0;
 };
 
 class SerialPort {

@@ -9,8 +9,8 @@ namespace rv {
 class Screen;  // door/screen.h: the 80 x 25 two-page model that stands in for video memory
 
 struct LocalKey {
-  uint8_t ascii = 0;  // 0 for a key without an ASCII code
-  uint8_t scan = 0;   // PC scan code
+  uint8_t Ascii = 0;  // 0 for a key without an ASCII code
+  uint8_t Scan = 0;   // PC scan code
 };
 
 enum class Hotkey { kNone, kChat, kShell };  // F1, F2

@@ -69,26 +69,26 @@ class NetworkPort final : public SerialPort {
     PortStatus s;
     if (fd_ < 0) return s;
     Pump();
-    s.carrier = !dead_ && protocol_.Carrier();
+    s.Carrier = !dead_ && protocol_.Carrier();
     const size_t socket = dead_ ? 0 : SocketQueued();
-    s.output_queued = dead_ ? 0 : tx_.size() + protocol_.Held() + socket;
+    s.OutputQueued = dead_ ? 0 : tx_.size() + protocol_.Held() + socket;
     // Nobody can tell over the network when the far end has put the last byte on its wire.
     // Once the server has acknowledged every byte, the line time of those sent since the
     // previous time this was seen runs from now: never before, so a DTR drop that follows
     // cannot overtake the tail of a text still crossing the far end's line.
     const int64_t now = HostMonotonicUs();
-    if (s.output_queued == 0 && unsent_line_us_ > 0) {
+    if (s.OutputQueued == 0 && unsent_line_us_ > 0) {
       line_busy_until_us_ = std::max(line_busy_until_us_, now) + unsent_line_us_;
       unsent_line_us_ = 0;
     }
-    s.output_empty = dead_ || (s.output_queued == 0 && now >= line_busy_until_us_);
-    if (!s.output_empty && s.output_queued == 0) {
+    s.OutputEmpty = dead_ || (s.OutputQueued == 0 && now >= line_busy_until_us_);
+    if (!s.OutputEmpty && s.OutputQueued == 0) {
       // The characters still crossing the far end's line, as the line time left tells: the
       // count falls as they go, so a long text at a low speed is seen to make progress.
       const unsigned baud = protocol_.LineBaud();
       const int64_t char_us =
           baud == 0 ? 1 : std::max<int64_t>(1, int64_t{1000000} * line_.BitsPerChar() / baud);
-      s.output_queued = static_cast<size_t>((line_busy_until_us_ - now + char_us - 1) / char_us);
+      s.OutputQueued = static_cast<size_t>((line_busy_until_us_ - now + char_us - 1) / char_us);
     }
     return s;
   }

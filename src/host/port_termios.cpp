@@ -132,10 +132,10 @@ class FdPort final : public SerialPort {
     if (!open_) return s;
     Flush();
     Fill();
-    s.carrier = Carrier();
+    s.Carrier = Carrier();
     int kernel = 0;
-    s.output_empty = dead_ || (tx_.empty() && KernelQueueEmpty(kernel));
-    s.output_queued = dead_ ? 0 : tx_.size() + static_cast<size_t>(kernel);
+    s.OutputEmpty = dead_ || (tx_.empty() && KernelQueueEmpty(kernel));
+    s.OutputQueued = dead_ ? 0 : tx_.size() + static_cast<size_t>(kernel);
     return s;
   }
 

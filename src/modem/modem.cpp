@@ -110,7 +110,7 @@ void WaitModemResult(Door& door) {
       if (response.find("BUSY") != Text::npos) return finish();
       got_text = false;
     }
-    if (port.Status().carrier) {
+    if (port.Status().Carrier) {
       dialer.Connected = true;
       PauseSeconds(clock, 2);
       return finish();

@@ -40,8 +40,8 @@ Text LocalKeyText(Door& door) {
   Terminal& terminal = door.terminal();
   if (!terminal.KeyWaiting()) return {};
   const LocalKey key = terminal.ReadKey();
-  if (key.ascii == 0) return Text{'\0', static_cast<char>(key.scan)};
-  return Text(1, static_cast<char>(key.ascii));
+  if (key.Ascii == 0) return Text{'\0', static_cast<char>(key.Scan)};
+  return Text(1, static_cast<char>(key.Ascii));
 }
 
 // A remote log-on: waits for a key from the sysop's keyboard (first) or the caller. Ends the

@@ -57,10 +57,10 @@ void WaitSendDone(Door& door) {
   size_t queued = SIZE_MAX;
   for (;;) {
     const PortStatus status = door.port().Status();
-    if (status.output_empty) return;
-    if (status.output_queued != queued) {
+    if (status.OutputEmpty) return;
+    if (status.OutputQueued != queued) {
       if (queued != SIZE_MAX) watch.Progress();
-      queued = status.output_queued;
+      queued = status.OutputQueued;
     }
     watch.Check();
     WaitPass(door);
@@ -69,7 +69,7 @@ void WaitSendDone(Door& door) {
 
 void CheckCarrier(Door& door) {
   if (!door.Remote() || !door.driver.PortOpen) return;
-  if (door.port().Status().carrier) return;
+  if (door.port().Status().Carrier) return;
   CarrierLost(door);
 }
 

@@ -155,8 +155,8 @@ TEST(DevicePort, CarriesEveryByteBothWays) {
   pty.Write(all);
   EXPECT_EQ(Drain(*port, 256), all);
   const PortStatus s = port->Status();
-  EXPECT_TRUE(s.carrier);  // no modem lines to ask: a live line is on line
-  EXPECT_TRUE(s.output_empty);
+  EXPECT_TRUE(s.Carrier);  // no modem lines to ask: a live line is on line
+  EXPECT_TRUE(s.OutputEmpty);
 
   pty.Write("typed ahead");
   ASSERT_TRUE(WaitUntil([&] { return port->PeekInput(); }, 2000));
@@ -204,7 +204,7 @@ TEST(DevicePort, FullOutputIsRefusedAndNothingAcceptedIsLost) {
   }
   ASSERT_LT(accepted.size(), size_t{1} << 22) << "the line never filled";
   EXPECT_TRUE(port->OutputPending());
-  EXPECT_FALSE(port->Status().output_empty);
+  EXPECT_FALSE(port->Status().OutputEmpty);
   std::string got;
   ASSERT_TRUE(WaitUntil(
       [&] {
@@ -214,7 +214,7 @@ TEST(DevicePort, FullOutputIsRefusedAndNothingAcceptedIsLost) {
       },
       5000));
   EXPECT_EQ(got, accepted);
-  EXPECT_TRUE(port->Status().output_empty);
+  EXPECT_TRUE(port->Status().OutputEmpty);
   EXPECT_TRUE(port->TransmitNoWait('z'));
 }
 
@@ -226,10 +226,10 @@ TEST(DevicePort, LineGoneReadsAsCarrierLost) {
   EXPECT_GE(port->PollFd(), 0);
   pty.CloseMaster();
   EXPECT_FALSE(port->PeekInput());
-  EXPECT_FALSE(port->Status().carrier);
-  EXPECT_TRUE(port->Status().output_empty);  // nothing can leave any more: no wait for it
-  EXPECT_TRUE(port->TransmitNoWait('x'));    // accepted and lost, never refused for ever
-  EXPECT_EQ(port->PollFd(), -1);             // a hung-up line would wake poll() at once
+  EXPECT_FALSE(port->Status().Carrier);
+  EXPECT_TRUE(port->Status().OutputEmpty);  // nothing can leave any more: no wait for it
+  EXPECT_TRUE(port->TransmitNoWait('x'));   // accepted and lost, never refused for ever
+  EXPECT_EQ(port->PollFd(), -1);            // a hung-up line would wake poll() at once
 }
 
 TEST(DevicePort, SecondOpenerOfTheLineIsRefused) {
@@ -309,13 +309,13 @@ TEST(InheritedPort, StreamIsUsedAsItIsAndLeftOpen) {
   EXPECT_EQ(std::string(buf, 4), "out\xff");
   ASSERT_EQ(::write(sv[1], "in", 2), 2);
   EXPECT_EQ(Drain(*port, 2), "in");
-  EXPECT_TRUE(port->Status().carrier);
+  EXPECT_TRUE(port->Status().Carrier);
   port->Deinitialise();
   EXPECT_EQ(::fcntl(sv[0], F_GETFL) & O_NONBLOCK, 0);  // the descriptor is as it was, and open
 
   ASSERT_TRUE(port->Initialise());
   ::close(sv[1]);
-  EXPECT_FALSE(port->Status().carrier);  // end of file: the other end hung up
+  EXPECT_FALSE(port->Status().Carrier);  // end of file: the other end hung up
   port->Deinitialise();
   ::close(sv[0]);
 }
@@ -354,15 +354,15 @@ TEST(HostPort, ChoosesTheBackendWhenItOpens) {
   EXPECT_FALSE(port->IsNone());
   EXPECT_FALSE(port->Initialise());
   EXPECT_EQ(port->Error(), "/dev/ttyS77: No such file or directory");
-  EXPECT_FALSE(port->Status().carrier);  // no port: operations do nothing
+  EXPECT_FALSE(port->Status().Carrier);  // no port: operations do nothing
   EXPECT_TRUE(port->TransmitNoWait('x'));
 
   settings.DeviceGiven = true;
   settings.Device = "NONE";
   EXPECT_TRUE(port->IsNone());
   ASSERT_TRUE(port->Initialise());
-  EXPECT_TRUE(port->Status().carrier);
-  EXPECT_TRUE(port->Status().output_empty);
+  EXPECT_TRUE(port->Status().Carrier);
+  EXPECT_TRUE(port->Status().OutputEmpty);
   EXPECT_TRUE(port->TransmitNoWait('x'));
   EXPECT_FALSE(port->PeekInput());
   EXPECT_EQ(port->PollFd(), -1);

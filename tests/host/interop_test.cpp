@@ -103,7 +103,7 @@ TEST_P(Interop, DataPassesUnchangedBothWays) {
   }
   Send(*port_, all);
   EXPECT_EQ(Collect(*port_, all), all);
-  EXPECT_TRUE(WaitUntil([&] { return port_->Status().carrier; }, 3000));
+  EXPECT_TRUE(WaitUntil([&] { return port_->Status().Carrier; }, 3000));
 }
 
 TEST_P(Interop, LineSettingsDtrAndPurgeReachTheDevice) {
@@ -120,13 +120,13 @@ TEST_P(Interop, LineSettingsDtrAndPurgeReachTheDevice) {
 }
 
 TEST_P(Interop, CarrierFollowsTheDevice) {
-  ASSERT_TRUE(WaitUntil([&] { return port_->Status().carrier; }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return port_->Status().Carrier; }, 3000));
   Send(*port_, "#CD0\r");
-  EXPECT_TRUE(WaitUntil([&] { return !port_->Status().carrier; }, 3000));
+  EXPECT_TRUE(WaitUntil([&] { return !port_->Status().Carrier; }, 3000));
   Send(*port_, "#CD1\r");
-  EXPECT_TRUE(WaitUntil([&] { return port_->Status().carrier; }, 3000));
+  EXPECT_TRUE(WaitUntil([&] { return port_->Status().Carrier; }, 3000));
   Send(*port_, "#BYE\r");  // the server side ends the connection
-  EXPECT_TRUE(WaitUntil([&] { return !port_->Status().carrier; }, 3000));
+  EXPECT_TRUE(WaitUntil([&] { return !port_->Status().Carrier; }, 3000));
   EXPECT_TRUE(port_->TransmitNoWait('x'));
 }
 

@@ -141,7 +141,7 @@ TEST(NetworkPort, NeverWaitsForASilentServerAndNeverSendsDtrAtConnect) {
   EXPECT_TRUE(HasCommand(later, cpo::kSetModemStateMask));
   EXPECT_TRUE(HasCommand(later, cpo::kSetBaudRate));
   EXPECT_FALSE(HasCommand(offers + later, cpo::kSetControl));
-  EXPECT_TRUE(port->Status().carrier);  // the server has not said otherwise
+  EXPECT_TRUE(port->Status().Carrier);  // the server has not said otherwise
 }
 
 TEST(NetworkPort, SendsEachCharacterWithoutWaitingForAnAcknowledgement) {
@@ -169,9 +169,9 @@ TEST(NetworkPort, CarrierAndDataFollowTheServer) {
       },
       2000));
   EXPECT_EQ(got, "CONNECT\xff\r");
-  EXPECT_TRUE(port->Status().carrier);
+  EXPECT_TRUE(port->Status().Carrier);
   server.Send(Modemstate(0x38));
-  EXPECT_TRUE(WaitUntil([&] { return !port->Status().carrier; }, 2000));
+  EXPECT_TRUE(WaitUntil([&] { return !port->Status().Carrier; }, 2000));
   for (char c : std::string("A\xff"
                             "B"))
     port->TransmitNoWait(static_cast<uint8_t>(c));
@@ -195,7 +195,7 @@ TEST(NetworkPort, AHandedOverTextLeavesByTheNextPause) {
   ASSERT_TRUE(port->Initialise()) << port->Error();
   ASSERT_TRUE(server.Accept());
   server.Send(Ready());
-  ASSERT_TRUE(WaitUntil([&] { return !port->PeekInput() && port->Status().output_empty; }, 500));
+  ASSERT_TRUE(WaitUntil([&] { return !port->PeekInput() && port->Status().OutputEmpty; }, 500));
   server.Discard();
   auto terminal = MakePlainTerminal(false);
   auto clock = MakeHostClock(*port, *terminal);
@@ -218,12 +218,12 @@ TEST(NetworkPort, OutputEmptyWaitsForTheLineTime) {
   server.Send(Ready());
   // Before any speed is known there is no line time: empty once the socket has it all.
   port->TransmitNoWait('x');
-  EXPECT_TRUE(WaitUntil([&] { return port->Status().output_empty; }, 1000));
+  EXPECT_TRUE(WaitUntil([&] { return port->Status().OutputEmpty; }, 1000));
 
   port->SetSpeed(0x43, 0);  // 300 bit/s, 8N1: 30 characters are one second on the wire
   const int64_t start = HostMonotonicUs();
   for (int i = 0; i < 30; ++i) port->TransmitNoWait('.');
-  ASSERT_TRUE(WaitUntil([&] { return port->Status().output_empty; }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return port->Status().OutputEmpty; }, 3000));
   const int64_t took = HostMonotonicUs() - start;
   EXPECT_GE(took, 950000);
   EXPECT_LT(took, 1500000);
@@ -234,11 +234,11 @@ TEST(NetworkPort, OutputEmptyWaitsForTheLineTime) {
   ASSERT_TRUE(fresh->Initialise());
   ASSERT_TRUE(server.Accept());
   server.Send(Ready(1200));
-  ASSERT_TRUE(WaitUntil([&] { return !fresh->PeekInput() && fresh->Status().output_empty; }, 500));
+  ASSERT_TRUE(WaitUntil([&] { return !fresh->PeekInput() && fresh->Status().OutputEmpty; }, 500));
   const int64_t again = HostMonotonicUs();
   for (int i = 0; i < 12; ++i) fresh->TransmitNoWait('.');
-  EXPECT_FALSE(fresh->Status().output_empty);
-  ASSERT_TRUE(WaitUntil([&] { return fresh->Status().output_empty; }, 2000));
+  EXPECT_FALSE(fresh->Status().OutputEmpty);
+  ASSERT_TRUE(WaitUntil([&] { return fresh->Status().OutputEmpty; }, 2000));
   EXPECT_GE(HostMonotonicUs() - again, 95000);
 }
 
@@ -264,7 +264,7 @@ TEST(NetworkPort, PurgeKeepsAnAnswerThatCameAfterTheServerHadTheText) {
       },
       2000));
   server.Send("a\r");
-  ASSERT_TRUE(WaitUntil([&] { return port->Status().output_empty; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return port->Status().OutputEmpty; }, 2000));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   port->PurgeInput();
   std::string got;
@@ -286,7 +286,7 @@ TEST(NetworkPort, CloseEndsTheConnectionWithoutAReset) {
   ASSERT_TRUE(port->Initialise()) << port->Error();
   ASSERT_TRUE(server.Accept());
   server.Send(Ready() + Modemstate(0x80));
-  ASSERT_TRUE(WaitUntil([&] { return port->Status().output_empty; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return port->Status().OutputEmpty; }, 2000));
   server.Received(100);
   server.Send("typed after the last prompt");
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // with the door, unread
@@ -316,8 +316,8 @@ TEST(NetworkPort, QueuedBytesFallWithTheLineTime) {
   ASSERT_TRUE(WaitUntil(
       [&] {
         const PortStatus s = port->Status();
-        if (seen.empty() || seen.back() != s.output_queued) seen.push_back(s.output_queued);
-        return s.output_empty;
+        if (seen.empty() || seen.back() != s.OutputQueued) seen.push_back(s.OutputQueued);
+        return s.OutputEmpty;
       },
       3000));
   EXPECT_EQ(seen.back(), 0u);
@@ -333,13 +333,13 @@ TEST(NetworkPort, VanishedServerIsCarrierLostNotADeadProcess) {
   ASSERT_TRUE(port->Initialise()) << port->Error();
   ASSERT_TRUE(server.Accept());
   server.Send(Ready() + Modemstate(0x80));
-  ASSERT_TRUE(WaitUntil([&] { return port->Status().carrier; }, 1000));
+  ASSERT_TRUE(WaitUntil([&] { return port->Status().Carrier; }, 1000));
   server.Close();
   // Writing into the closed connection would raise SIGPIPE and kill the test if it were sent.
   for (int i = 0; i < 20000; ++i) ASSERT_TRUE(port->TransmitNoWait('x'));
   port->SetDtr(false);
-  EXPECT_FALSE(port->Status().carrier);
-  EXPECT_TRUE(port->Status().output_empty);
+  EXPECT_FALSE(port->Status().Carrier);
+  EXPECT_TRUE(port->Status().OutputEmpty);
   EXPECT_EQ(port->PollFd(), -1);
 }
 
@@ -359,7 +359,7 @@ TEST(NetworkPort, HostileServerIsSurvived) {
     server.Discard();
   }
   server.Send(std::string{char(kIAC), char(kSE)} + Ready() + Modemstate(0) + "ok");
-  EXPECT_TRUE(WaitUntil([&] { return !port->Status().carrier; }, 2000));
+  EXPECT_TRUE(WaitUntil([&] { return !port->Status().Carrier; }, 2000));
   port->PurgeInput();
   EXPECT_TRUE(port->TransmitNoWait('x'));
 }

@@ -41,8 +41,8 @@ TEST(CursesKeysTest, KeysAsThePcKeyboardGivesThem) {
   for (const auto& c : cases) {
     const DecodedKey k = DecodeCursesKey(c.is_code, c.value);
     EXPECT_EQ(k.kind, c.kind) << c.value;
-    EXPECT_EQ(k.key.ascii, c.ascii) << c.value;
-    EXPECT_EQ(k.key.scan, c.scan) << c.value;
+    EXPECT_EQ(k.key.Ascii, c.ascii) << c.value;
+    EXPECT_EQ(k.key.Scan, c.scan) << c.value;
   }
 }
 

@@ -172,7 +172,7 @@ TEST(SimPort, OutputDrainsAtTheLineSpeedAndStalls) {
   EXPECT_TRUE(bench.port.TransmitNoWait('a'));
   EXPECT_TRUE(bench.port.TransmitNoWait('b'));
   EXPECT_FALSE(bench.port.TransmitNoWait('c'));
-  EXPECT_FALSE(bench.port.Status().output_empty);
+  EXPECT_FALSE(bench.port.Status().OutputEmpty);
   bench.clock.WaitForActivity(20);
   EXPECT_EQ(bench.clock.now_us(), 4166);
   EXPECT_EQ(bench.modem.CallerText(), "a");
@@ -182,7 +182,7 @@ TEST(SimPort, OutputDrainsAtTheLineSpeedAndStalls) {
   bench.port.SetStalled(false);
   bench.clock.SleepUntil(Us(6));
   EXPECT_EQ(bench.modem.CallerText(), "ab");
-  EXPECT_TRUE(bench.port.Status().output_empty);
+  EXPECT_TRUE(bench.port.Status().OutputEmpty);
 }
 
 TEST(FakeTerminal, KeysAndHotkeysAtTheirTimes) {
@@ -191,12 +191,12 @@ TEST(FakeTerminal, KeysAndHotkeysAtTheirTimes) {
   bench.clock.SleepUntil(Us(1.2));
   EXPECT_FALSE(bench.terminal.KeyWaiting());  // a key comes one gap after the step before
   bench.clock.SleepUntil(Us(1.6));
-  EXPECT_EQ(bench.terminal.ReadKey().ascii, 'a');
+  EXPECT_EQ(bench.terminal.ReadKey().Ascii, 'a');
   EXPECT_FALSE(bench.terminal.KeyWaiting());
   EXPECT_EQ(bench.terminal.TakeHotkey(), Hotkey::kNone);
   bench.clock.SleepUntil(Us(2));
-  EXPECT_EQ(bench.terminal.ReadKey().ascii, 'b');
-  EXPECT_EQ(bench.terminal.ReadKey().scan, 0x3B);
+  EXPECT_EQ(bench.terminal.ReadKey().Ascii, 'b');
+  EXPECT_EQ(bench.terminal.ReadKey().Scan, 0x3B);
   EXPECT_EQ(bench.terminal.TakeHotkey(), Hotkey::kChat);
 }
 
