@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "driver/command_line.h"
 #include "driver/startup.h"
 #include "host/host.h"
 #include "util/fileio.h"
@@ -12,6 +13,17 @@ int main(int argc, char** argv, char** envp) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command_line += ' ';
     command_line += argv[i];
+  }
+  // The options answer before any seam is made: no port, no log, no screen.
+  switch (rv::ChooseCommand(command_line)) {
+    case rv::Command::kHelp:
+      rv::WriteStdout(rv::UsageText());
+      return 0;
+    case rv::Command::kVersion:
+      rv::WriteStdout(rv::VersionLine("ringvett", RINGVETT_BUILD_VERSION));
+      return 0;
+    case rv::Command::kRunDoor:
+      break;
   }
   try {
     auto port = rv::MakeHostPort();

@@ -5,6 +5,7 @@
 #include "console/shell.h"
 #include "door/door.h"
 #include "door/termination.h"
+#include "driver/command_line.h"
 #include "driver/config.h"
 #include "files/exitinfo.h"
 #include "files/log.h"
@@ -15,36 +16,9 @@
 
 namespace rv {
 
-namespace {
-
-// The words of a command line as the platform gives it: it ends before the first CR or NUL;
-// blanks and tabs separate words.
-std::pair<int, Text> Words(const Text& command_line) {
-  const size_t end = command_line.find_first_of(Text("\r\0", 2));
-  const Text line = command_line.substr(0, end);
-  int count = 0;
-  Text first;
-  bool in_word = false;
-  for (char ch : line) {
-    if (ch == ' ' || ch == '\t') {
-      in_word = false;
-      continue;
-    }
-    if (!in_word) {
-      in_word = true;
-      ++count;
-    }
-    if (count == 1) first += ch;
-  }
-  return {count, first};
-}
-
-}  // namespace
-
 std::pair<int, Text> SplitCommandLine(const Text& command_line) {
-  auto [count, first] = Words(command_line);
-  UpperCase(first);
-  return {count, first};
+  const std::vector<Text> words = CommandWords(command_line);
+  return {static_cast<int>(words.size()), words.empty() ? Text() : Upper(words[0])};
 }
 
 uint8_t SpeedCodeFor(unsigned baud) {
@@ -93,7 +67,7 @@ int RunDoor(Door& door, const Text& command_line) {
     }
     if (words == 1) {
       door.driver.ConfigFileName = first;
-      door.driver.ConfigFileTyped = Words(command_line).second;
+      door.driver.ConfigFileTyped = CommandWords(command_line)[0];
     }
 
     FindCommandInterpreter(door);

@@ -226,14 +226,25 @@ int64_t InputFile::Read(char* data, size_t n) {
   }
 }
 
-void WriteStderr(const Text& text) {
+namespace {
+
+void WriteAll(int fd, const Text& text) {
   size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(2, text.data() + done, text.size() - done);
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
+}
+
+}  // namespace
+
+void WriteStderr(const Text& text) {
+  WriteAll(STDERR_FILENO, text);
+}
+void WriteStdout(const Text& text) {
+  WriteAll(STDOUT_FILENO, text);
 }
 
 }  // namespace rv

@@ -31,6 +31,8 @@ bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error);
 bool WriteInPlace(const Text& name, const Text& bytes, Text& error);
 // Standard error, for what must be said before there is a local screen.
 void WriteStderr(const Text& text);
+// Standard output, for the options that answer at a shell prompt (--help, --version).
+void WriteStdout(const Text& text);
 
 // A file opened for reading from its start, read in blocks (files/log.h's TextFile splits them
 // into lines). Closed when destroyed.

@@ -54,5 +54,30 @@ def unreadableflag3(c):
     c.log_is(LOG_HEADER + aborted("SysopName missing in rv.cfg"))
 
 
+def options0(c):
+    # --help and --version answer on standard output and touch nothing: the configuration in
+    # the folder names a log, and no log appears.
+    c.write("rv.cfg", "SYSOPNAME Sysop\nLOGPATH rv.log\n")
+    for option, start in (("--help", "Usage: ringvett [CONFIGFILE]\n"),
+                          ("--version", "ringvett 1.15Q (build ")):
+        rc = c.run_door(option)
+        c.check(rc == 0, "%s: errorlevel %d" % (option, rc))
+        c.check(c.stdout.startswith(start), "%s printed %r" % (option, c.stdout))
+        c.check("\x1b" not in c.stdout and "\r" not in c.stdout,
+                "%s drew on the screen: %r" % (option, c.stdout))
+        c.equal(c.stderr, "", option + ": stderr")
+        c.check(c.elapsed < 1, "%s took %.2f s" % (option, c.elapsed))
+    c.folder_holds(["rv.cfg"])
+
+
+def optionfile3(c):
+    # A board whose configuration is called --version runs the door with it.
+    c.write("--version", "LOGPATH rv.log\n")
+    rc = c.run_door("--version")
+    c.check(rc == 3, "errorlevel %d" % rc)
+    c.log_is(LOG_HEADER + aborted("SysopName missing in --VERSION"))
+
+
 if __name__ == "__main__":
-    harness.main(harness.cases(noconfig1, nosysop3, exitinfo1, unreadableflag3), uses_sim=False)
+    harness.main(harness.cases(noconfig1, nosysop3, exitinfo1, unreadableflag3, options0,
+                               optionfile3), uses_sim=False)

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "comport_server.h"
+#include "driver/command_line.h"
 #include "live_caller.h"
 #include "script_file.h"
 #include "sim/modem_model.h"
@@ -34,6 +35,7 @@ using rv::sim::ModemModel;
 constexpr char kUsage[] = R"(Usage: ringvett-modemsim [--port N] [--once] [--transcript FILE] SCRIPT
        ringvett-modemsim --caller [--port N] [--once] [--transcript FILE] [SCRIPT]
        ringvett-modemsim --check SCRIPT
+       ringvett-modemsim --help | --version
 
 Serves a simulated Hayes modem with a scripted caller behind it as an RFC 2217 network serial
 port on 127.0.0.1, for rehearsing the door without a phone line: give the door
@@ -51,6 +53,8 @@ time line starts when the door connects.
                     SCRIPT (its caller scripts run too); without one, every dial connects
                     after 3 seconds
   --check           read SCRIPT, print how it was understood, and exit
+  --help            show this text and the script language
+  --version         show the version
 
 Exit status: 0, or 2 for a bad command line or script, 1 when the server cannot listen.
 
@@ -306,6 +310,9 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       std::fputs(rv::modemsim::kScriptHelp, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::fputs(rv::VersionLine("ringvett-modemsim", RINGVETT_BUILD_VERSION).c_str(), stdout);
       return 0;
     } else if (a == "--once") {
       once = true;

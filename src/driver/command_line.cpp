@@ -1,0 +1,65 @@
+#include "driver/command_line.h"
+
+#include "door/door.h"
+#include "util/fileio.h"
+
+namespace rv {
+
+std::vector<Text> CommandWords(const Text& command_line) {
+  const size_t end = command_line.find_first_of(Text("\r\0", 2));
+  std::vector<Text> words;
+  bool in_word = false;
+  for (char ch : command_line.substr(0, end)) {
+    if (ch == ' ' || ch == '\t') {
+      in_word = false;
+      continue;
+    }
+    if (!in_word) words.emplace_back();
+    in_word = true;
+    words.back() += ch;
+  }
+  return words;
+}
+
+Command ChooseCommand(const Text& command_line) {
+  const std::vector<Text> words = CommandWords(command_line);
+  // The door looks for its configuration under several letter cases: a word it would find as a
+  // file is a file.
+  auto is_file = [](const Text& word) { return FileExists(ResolveFileName(word)); };
+  if (words.size() == 1 && !is_file(words[0])) {
+    if (words[0] == "--help") return Command::kHelp;
+    if (words[0] == "--version") return Command::kVersion;
+  }
+  // --check-config [FILE] belongs here, under the same rule for its first word: with FILE it is
+  // the one command line of two words that does not end with errorlevel 13.
+  return Command::kRunDoor;
+}
+
+Text UsageText() {
+  return "Usage: ringvett [CONFIGFILE]\n"
+         "       ringvett --help | --version | --check-config [FILE]\n"
+         "\n"
+         "Ringvett is a callback-verification door for QuickBBS-family bulletin boards. The\n"
+         "board starts it while a caller is on line; it calls the caller back on a number on\n"
+         "file, asks for the password, raises the access of a verified caller in EXITINFO.BBS\n"
+         "and ends with an errorlevel for the board.\n"
+         "\n"
+         "  CONFIGFILE             the configuration file (default: rv.cfg in the current\n"
+         "                         folder); one word only\n"
+         "  --help                 show this text\n"
+         "  --version              show the door's version and the build's\n"
+         "  --check-config [FILE]  check the configuration (FILE, default rv.cfg) before the\n"
+         "                         first real call\n"
+         "\n"
+         "An option counts only when no file of that name exists: then it is the configuration.\n"
+         "Manual pages: ringvett(1), rv.cfg(5) (keywords, files, errorlevels), ringvett-db(1),\n"
+         "ringvett-modemsim(1).\n";
+}
+
+Text VersionLine(const Text& program, const Text& build) {
+  Text version = kVersionText;
+  while (!version.empty() && version.back() == ' ') version.pop_back();
+  return program + " " + version + " (build " + build + ")\n";
+}
+
+}  // namespace rv

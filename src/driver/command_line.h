@@ -1,0 +1,30 @@
+// The command line: the one word is the configuration file's name, and a few options a person
+// types at a shell prompt, which a board never passes.
+#pragma once
+
+#include <vector>
+
+#include "util/text.h"
+
+namespace rv {
+
+// The words as typed: the line ends before the first CR or NUL; blanks and tabs separate words.
+std::vector<Text> CommandWords(const Text& command_line);
+
+enum class Command {
+  kRunDoor,  // the door's run (no word, a configuration file, or a bad command line)
+  kHelp,     // --help
+  kVersion,  // --version
+  // --check-config [FILE] comes here: ChooseCommand's marked place says how it is recognised.
+};
+
+// What the command line asks for. An option is recognised only when it is the only word and no
+// file of that name exists, so that a board whose configuration is called "--help" still runs.
+Command ChooseCommand(const Text& command_line);
+
+// Standard output of --help and --version.
+Text UsageText();
+// "PROGRAM 1.15Q (build BUILD)" and a line end.
+Text VersionLine(const Text& program, const Text& build);
+
+}  // namespace rv

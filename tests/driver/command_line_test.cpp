@@ -1,0 +1,45 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/door_fixture.h"
+
+namespace rv {
+namespace {
+
+TEST(CommandWordsTest, KeepTheirCaseAndEndAtCarriageReturn) {
+  EXPECT_EQ(CommandWords("  My.Cfg\t--Help  "), (std::vector<Text>{"My.Cfg", "--Help"}));
+  EXPECT_EQ(CommandWords("--help\rmore"), std::vector<Text>{"--help"});
+  EXPECT_TRUE(CommandWords(" \t ").empty());
+}
+
+class ChooseCommandTest : public ::testing::Test, public testing::DoorFixture {};
+
+TEST_F(ChooseCommandTest, OptionsAreTheOnlyWordAndNoFile) {
+  const std::pair<Text, Command> cases[] = {
+      {"", Command::kRunDoor},
+      {"--help", Command::kHelp},
+      {"  --version ", Command::kVersion},
+      {"--HELP", Command::kRunDoor},  // a configuration name as a DOS board would write it
+      {"--helpme", Command::kRunDoor},
+      {"--help x", Command::kRunDoor},  // two words: the run's own errorlevel 13
+      {"x --version", Command::kRunDoor},
+      {"rv.cfg", Command::kRunDoor},
+  };
+  for (const auto& [line, command] : cases) EXPECT_EQ(ChooseCommand(line), command) << line;
+}
+
+TEST_F(ChooseCommandTest, AFileOfThatNameIsTheConfiguration) {
+  Write("--help", "SYSOPNAME x\n");
+  // Found under another letter case too, as the door finds its configuration.
+  Write("--VERSION", "SYSOPNAME x\n");
+  EXPECT_EQ(ChooseCommand("--help"), Command::kRunDoor);
+  EXPECT_EQ(ChooseCommand("--version"), Command::kRunDoor);
+}
+
+TEST(VersionLineTest, TheDoorsVersionWithoutItsBlankAndTheBuilds) {
+  EXPECT_EQ(VersionLine("ringvett", "1.0.0"), "ringvett 1.15Q (build 1.0.0)\n");
+}
+
+}  // namespace
+}  // namespace rv
