@@ -1,0 +1,11 @@
+# What a sysop installs: `cmake --install` into a scratch DESTDIR (files, the installed
+# programs, the example nodes), the manual pages rendered without warnings, the .deb from cpack
+# (skipped without dpkg-deb), and the README's errorlevels against the manual's.
+string(REPLACE ";" "," RV_INSTALLED_PROGRAMS "${RV_PROGRAMS}")
+foreach(case files manpages deb readme)
+  add_test(NAME install.${case}
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/install/install.py
+                   ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
+                   ${RV_INSTALLED_PROGRAMS} ${case})
+  set_tests_properties(install.${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+endforeach()

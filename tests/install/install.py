@@ -1,0 +1,209 @@
+#!/usr/bin/python3
+"""What a sysop installs: `cmake --install` into a scratch DESTDIR and the .deb that cpack
+makes, checked file by file, with the installed programs run and the manual pages rendered.
+
+usage: install.py BUILD SOURCE VERSION PROGRAMS CASE
+  PROGRAMS: the installed programs, comma-separated (ringvett-db only when it is built)
+  CASE: files, manpages, deb or readme; 77 when a tool the case needs is missing
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+DOC = "usr/share/doc/ringvett"
+# Keywords that collect entries; every other keyword is given at most once in an example.
+COLLECTING = {"AREACODE", "QUICKPHONE"}
+# What every example node needs to validate a caller and to say why it did not.
+REQUIRED = {"SYSOPNAME", "DEVICE", "LOGPATH", "USERDIR", "BADNUMBER", "VALIDGOODBYE",
+            "INVALIDGOODBYE", "LDGOODBYE", "MAXATTEMPTS", "USERTIMEOUT", "YOURCITYST",
+            "MODEMINIT", "DIALPREFIX"}
+GOODBYES = ("VALIDGOODBYE", "INVALIDGOODBYE", "LDGOODBYE")
+
+
+class Run:
+    def __init__(self, build, source, version, programs):
+        self.build, self.source, self.version = build, source, version
+        self.programs = programs.split(",")
+        self.failures = []
+
+    def check(self, ok, what):
+        if not ok:
+            self.failures.append(what)
+
+    def expected_files(self):
+        files = {"usr/bin/" + p for p in self.programs}
+        files |= {"usr/share/man/man1/%s.1" % p for p in self.programs}
+        files |= {"usr/share/man/man5/rv.cfg.5", DOC + "/README.md", DOC + "/errorlevels.txt"}
+        examples = os.path.join(self.source, "examples")
+        for folder, _, names in os.walk(examples):
+            for name in names:
+                rel = os.path.relpath(os.path.join(folder, name), examples)
+                files.add(DOC + "/examples/" + rel)
+        return files
+
+    def install(self, root):
+        env = dict(os.environ, DESTDIR=root)
+        p = subprocess.run(["cmake", "--install", self.build, "--prefix", "/usr"], env=env,
+                           capture_output=True, text=True)
+        if p.returncode != 0:
+            raise RuntimeError("cmake --install failed: " + p.stderr)
+
+
+def tree(root):
+    found = set()
+    for folder, _, names in os.walk(root):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(folder, name), root))
+    return found
+
+
+def run(program, *args, cwd=None):
+    p = subprocess.run([program, *args], capture_output=True, text=True, timeout=10, cwd=cwd,
+                       stdin=subprocess.DEVNULL)
+    return p.returncode, p.stdout, p.stderr
+
+
+def documented_keywords(page):
+    """The keywords of rv.cfg(5): the `.TP` items whose next line is `.B KEYWORD`, in the
+    KEYWORDS section."""
+    text = open(page, encoding="utf-8").read()
+    section = text.split("\n.SH KEYWORDS\n", 1)[1].split("\n.SH ", 1)[0]
+    return set(re.findall(r"^\.TP\n\.B ([A-Z0-9]+)$", section, re.M))
+
+
+def check_example(r, folder, keywords):
+    name = os.path.basename(folder)
+    lines = open(os.path.join(folder, "rv.cfg"), "rb").read().decode("cp437").split("\r\n")
+    r.check(lines[-1] == "", "%s: rv.cfg does not end in CR LF" % name)
+    seen = {}
+    for line in lines:
+        if not line or line.startswith("%"):
+            continue
+        keyword, _, value = line.partition(" ")
+        keyword = keyword.upper()
+        r.check(keyword in keywords, "%s: %s is not in rv.cfg(5)" % (name, keyword))
+        r.check(keyword not in seen or keyword in COLLECTING, "%s: %s twice" % (name, keyword))
+        seen[keyword] = value
+    missing = REQUIRED - set(seen)
+    r.check(not missing, "%s: lacks %s" % (name, sorted(missing)))
+    for keyword in ("MAXATTEMPTS", "USERTIMEOUT"):
+        r.check(seen.get(keyword, "0").strip() not in ("", "0"), "%s: %s 0" % (name, keyword))
+    init = seen.get("MODEMINIT", "").upper()
+    r.check("&C1" in init and "&D2" in init, "%s: MODEMINIT %r lacks &C1&D2" % (name, init))
+    for keyword in GOODBYES:
+        path = os.path.join(folder, seen.get(keyword, "?"))
+        r.check(os.path.isfile(path), "%s: %s names a missing file" % (name, keyword))
+    return seen.get("DEVICE", "")
+
+
+def case_files(r):
+    with tempfile.TemporaryDirectory(prefix="rv_install_") as root:
+        r.install(root)
+        want, got = r.expected_files(), tree(root)
+        r.check(got == want, "installed files: missing %s, unexpected %s"
+                % (sorted(want - got), sorted(got - want)))
+        bindir = os.path.join(root, "usr/bin")
+        # The programs answer from any folder, here one with a configuration that names a log.
+        with tempfile.TemporaryDirectory(prefix="rv_node_") as node:
+            with open(os.path.join(node, "rv.cfg"), "w") as f:
+                f.write("SYSOPNAME Sysop\nLOGPATH rv.log\n")
+            for program in ("ringvett", "ringvett-modemsim"):
+                rc, out, err = run(os.path.join(bindir, program), "--version", cwd=node)
+                line = "%s 1.15Q (build %s)\n" % (program, r.version)
+                r.check((rc, out, err) == (0, line, ""),
+                        "%s --version: %r %r %r" % (program, rc, out, err))
+            rc, out, err = run(os.path.join(bindir, "ringvett"), "--help", cwd=node)
+            r.check(rc == 0 and out.startswith("Usage: ringvett [CONFIGFILE]\n") and err == "",
+                    "ringvett --help: %r %r %r" % (rc, out, err))
+            for word in ("--check-config", "rv.cfg(5)", "ringvett(1)"):
+                r.check(word in out, "ringvett --help does not mention %s" % word)
+            r.check(os.listdir(node) == ["rv.cfg"], "the options left %r" % os.listdir(node))
+        keywords = documented_keywords(os.path.join(root, "usr/share/man/man5/rv.cfg.5"))
+        devices = {}
+        for example in sorted(os.listdir(os.path.join(root, DOC, "examples"))):
+            devices[example] = check_example(r, os.path.join(root, DOC, "examples", example),
+                                             keywords)
+        kinds = sorted(d.split(":")[0] if ":" in d else "path" for d in devices.values())
+        r.check(kinds == ["fd", "path", "rfc2217"], "example ports: %r" % devices)
+
+
+def case_manpages(r):
+    if shutil.which("groff") is None:
+        return SKIP
+    with tempfile.TemporaryDirectory(prefix="rv_man_") as root:
+        r.install(root)
+        pages = sorted(os.path.join(folder, n) for folder, _, names in
+                       os.walk(os.path.join(root, "usr/share/man")) for n in names)
+        r.check(len(pages) == len(r.programs) + 1, "pages: %r" % pages)
+        for page in pages:
+            p = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True,
+                               text=True)
+            r.check(p.returncode == 0 and p.stderr == "",
+                    "groff warns on %s: %s" % (os.path.basename(page), p.stderr))
+            if shutil.which("man"):
+                p = subprocess.run(["man", "--warnings", "-l", page], capture_output=True,
+                                   text=True, env=dict(os.environ, MANWIDTH="80"))
+                r.check(p.returncode == 0 and p.stderr == "" and "NAME" in p.stdout,
+                        "man warns on %s: %s" % (os.path.basename(page), p.stderr))
+
+
+def case_deb(r):
+    if shutil.which("dpkg-deb") is None or shutil.which("cpack") is None:
+        return SKIP
+    with tempfile.TemporaryDirectory(prefix="rv_deb_") as out:
+        p = subprocess.run(["cpack", "-G", "DEB", "-B", out,
+                            "--config", os.path.join(r.build, "CPackConfig.cmake")],
+                           cwd=r.build, capture_output=True, text=True)
+        debs = [n for n in os.listdir(out) if n.endswith(".deb")]
+        if p.returncode != 0 or len(debs) != 1:
+            r.check(False, "cpack: %s %s" % (p.stdout, p.stderr))
+            return
+        deb = os.path.join(out, debs[0])
+        listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True).stdout
+        print(listing)
+        files = {line.split()[-1][2:] for line in listing.splitlines() if not line.startswith("d")}
+        want = r.expected_files()
+        r.check(files == want, "package files: missing %s, unexpected %s"
+                % (sorted(want - files), sorted(files - want)))
+        info = subprocess.run(["dpkg-deb", "-I", deb], capture_output=True, text=True).stdout
+        print(info)
+        depends = re.search(r"^ Depends: (.*)$", info, re.M)
+        r.check(depends and "libncursesw6" in depends.group(1), "Depends: %r" % depends)
+        r.check(re.search(r"^ (Recommends|Suggests): .*libphonenumber", info, re.M),
+                "libphonenumber neither recommended nor suggested")
+        r.check(re.search(r"^ Version: %s$" % re.escape(r.version), info, re.M), "version")
+
+
+def case_readme(r):
+    # The README's errorlevel table says what the manual page and the demo say.
+    table = {}
+    for line in open(os.path.join(r.source, "doc/errorlevels.txt"), encoding="utf-8"):
+        if line[:1].isdigit():
+            code, _, meaning = line.rstrip("\n").partition(" ")
+            table[code] = meaning
+    readme = open(os.path.join(r.source, "README.md"), encoding="utf-8").read()
+    section = readme.split("\n## Errorlevels\n", 1)[1].split("\n## ", 1)[0]
+    rows = dict(re.findall(r"^\| (\d+) \| (.*) \|$", section, re.M))
+    r.check(rows == table, "README errorlevels differ from doc/errorlevels.txt: %r"
+            % sorted(set(rows.items()) ^ set(table.items())))
+
+
+def main():
+    build, source, version, programs, name = sys.argv[1:6]
+    r = Run(os.path.abspath(build), os.path.abspath(source), version, programs)
+    if globals()["case_" + name](r) == SKIP:
+        print("skipped: %s needs a tool that is not installed" % name)
+        sys.exit(SKIP)
+    for f in r.failures:
+        print("FAIL:", f)
+    if r.failures:
+        sys.exit(1)
+    print("ok:", name)
+
+
+if __name__ == "__main__":
+    main()
