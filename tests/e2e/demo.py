@@ -41,15 +41,24 @@ def caller_script():
 
 
 def configuration(port, direct):
-    lines = wholerun.base_config()
-    lines = [line.replace("{PORT}", str(port)) for line in lines]
-    lines.append("USERTIMEOUT 120")
-    lines.append("MODEMTIMEOUT 30")
-    lines.append("HITANYKEY NO")
+    settings = dict(USERTIMEOUT="120", MODEMTIMEOUT="30")
     if direct:
-        lines += ["DISPLAY DIRECT", "FOREGROUND 15", "BACKGROUND 1", "WINDOWFOREGROUND 14",
-                  "WINDOWBACKGROUND 1", "WINDOWFRAME 2"]
-    return "".join(line + "\r\n" for line in lines)
+        settings.update(DISPLAY="DIRECT", FOREGROUND="15", BACKGROUND="1", WINDOWFOREGROUND="14",
+                        WINDOWBACKGROUND="1", WINDOWFRAME="2")
+    lines = wholerun.configured(wholerun.base_config(), **settings)
+    return "".join(line.replace("{PORT}", str(port)) + "\r\n" for line in lines)
+
+
+def errorlevel_meaning(code):
+    """What the errorlevel tells the board, from the table the manual page is made of."""
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "doc",
+                         "errorlevels.txt")
+    with open(table, encoding="utf-8") as f:
+        for line in f:
+            number, _, meaning = line.rstrip("\n").partition(" ")
+            if number == str(code):
+                return meaning
+    return None
 
 
 def shown_fields(record):
@@ -89,7 +98,8 @@ def main():
         sim.stop()
 
     print()
-    print("Errorlevel: %d" % errorlevel)
+    meaning = errorlevel_meaning(errorlevel)
+    print("Errorlevel %d: %s" % (errorlevel, meaning or "not an errorlevel of the door"))
     print()
     print("New lines in the activity log (rv.log):")
     log_path = os.path.join(folder, "rv.log")
@@ -127,7 +137,7 @@ def main():
         print(os.path.join(folder, "modemsim.transcript"))
         return errorlevel
     shutil.rmtree(folder, ignore_errors=True)
-    validated = (errorlevel == 0 and harness.exitinfo_fields(after)["security"] == 50
+    validated = (errorlevel == 0 and meaning and harness.exitinfo_fields(after)["security"] == 50
                  and len(data) == 60 and data[:12] == b"2175550101  ")
     print("demo " + ("validated the caller" if validated else "FAILED"))
     return 0 if validated else 1

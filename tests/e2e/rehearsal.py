@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """The sysop's rehearsal: ringvett-modemsim --caller on a terminal of its own, where a person
-(here this script) plays the caller, against the real door.
+(here this script) plays the caller, against the real door; and the README's rehearsal of the
+folder tools/ringvett-modemsim/demo, as written there.
 
-usage: rehearsal.py RINGVETT MODEMSIM CASE     (CASE: validated0 or hangup9)
+usage: rehearsal.py RINGVETT MODEMSIM CASE     (CASE: validated0, hangup9 or folder0)
 """
 import os
 import pty
 import select
+import shutil
 import subprocess
 import sys
 import time
@@ -119,5 +121,25 @@ def hangup9(c):
     c.ends(9, " - LOST CARRIER  - John Doe")
 
 
+def folder0(c):
+    # The README's steps: the folder copied, its EXITINFO.BBS made, the simulator on its script.
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                          "ringvett-modemsim", "demo")
+    shutil.copytree(source, c.folder, dirs_exist_ok=True)
+    subprocess.run([sys.executable, "make_exitinfo.py"], cwd=c.folder, check=True)
+    port = c.start_sim(c.text("callback.txt"))
+    # Only the port differs from the README's, so that tests can run side by side.
+    config = c.text("rv.cfg")
+    c.check("DEVICE rfc2217://127.0.0.1:2217\r\n" in config, "rv.cfg: %r" % config)
+    c.write("rv.cfg", config.replace(":2217\r\n", ":%d\r\n" % port))
+    rc = c.run_door(timeout=90)
+    c.check(rc == 0, "errorlevel %d, expected 0" % rc)
+    log = c.text("rv.log") or ""
+    c.check(" - VALIDATED     - John Doe at 5550101\r\n" in log, "the log: %r" % log)
+    caller = c.sim_ended().caller
+    c.check("call you from Springfield, IL? <Y/N>" in caller,
+            "the caller was not asked from the board's city: %r" % caller[-2000:])
+
+
 if __name__ == "__main__":
-    harness.main(harness.cases(validated0, hangup9), case_class=Case)
+    harness.main(harness.cases(validated0, hangup9, folder0), case_class=Case)

@@ -35,9 +35,10 @@ if(TARGET ringvett-modemsim)
 endif()
 
 # The sysop's rehearsal: ringvett-modemsim --caller on a terminal of its own, a person there
-# playing the caller through a whole validation, and hanging up.
+# playing the caller through a whole validation, and hanging up; and the README's rehearsal of
+# tools/ringvett-modemsim/demo.
 if(TARGET ringvett-modemsim)
-  foreach(case validated0 hangup9)
+  foreach(case validated0 hangup9 folder0)
     add_test(NAME e2e.rehearsal.${case}
              COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/rehearsal.py
                      $<TARGET_FILE:ringvett> $<TARGET_FILE:ringvett-modemsim> ${case})

@@ -146,7 +146,7 @@ def caller(dial=None):
 
 def base_config():
     return [
-        "% Ringvett whole-run test board",
+        "% The Test Board, node 1: its modem is ringvett-modemsim on this machine",
         "SYSOPNAME Jane Sysop",
         "SYSNAME1 " + SYSNAME1,
         "SYSNAME2 " + SYSNAME2,
@@ -176,6 +176,20 @@ def base_config():
         "AFLAG XN------",
         "DFLAG NNNNXXXX",
     ]
+
+
+def configured(lines, **settings):
+    """The configuration with each keyword's value set where it stands (or added at the end),
+    so that no keyword is given twice."""
+    lines = list(lines)
+    for keyword, value in settings.items():
+        line = keyword + " " + value
+        at = [i for i, old in enumerate(lines) if old.split(" ", 1)[0].upper() == keyword]
+        if at:
+            lines[at[0]] = line
+        else:
+            lines.append(line)
+    return lines
 
 
 # The access a validated caller gets from base_config: level 50, 90 minutes, flag A1 set and
