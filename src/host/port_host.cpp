@@ -1,10 +1,9 @@
 // HostPort: the DEVICE keyword (or PORT n) chooses the backend when the door opens the port.
 #include <time.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <string>
 
+#include "door/device_address.h"
 #include "door/settings.h"
 #include "host/host.h"
 #include "host/ports.h"
@@ -21,16 +20,6 @@ namespace {
 
 // Where minicom, picocom and the gettys look for UUCP lock files.
 constexpr char kLockDir[] = "/var/lock";
-
-bool StartsWithNoCase(const std::string& s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 class NoPort final : public SerialPort {
  public:
@@ -55,22 +44,22 @@ class ConfiguredPort final : public HostPort {
     if (backend_) backend_->Deinitialise();
     backend_.reset();
     error_.clear();
-    const DeviceSpec named = ParseDevice(DeviceText());
+    const DeviceAddress named = ParseDevice(DeviceText());
     std::unique_ptr<SerialPort> port;
     switch (named.kind) {
-      case DeviceSpec::Kind::kPath:
+      case DeviceAddress::Kind::kPath:
         port = MakeDevicePort(named.path, kLockDir);
         break;
-      case DeviceSpec::Kind::kInherited:
+      case DeviceAddress::Kind::kInherited:
         port = MakeInheritedPort(named.fd);
         break;
-      case DeviceSpec::Kind::kNetwork:
+      case DeviceAddress::Kind::kNetwork:
         port = MakeNetworkPort(named.host, named.service);
         break;
-      case DeviceSpec::Kind::kNone:
+      case DeviceAddress::Kind::kNone:
         port = MakeNoPort();
         break;
-      case DeviceSpec::Kind::kInvalid:
+      case DeviceAddress::Kind::kInvalid:
         error_ = named.error;
         return false;
     }
@@ -104,7 +93,9 @@ class ConfiguredPort final : public HostPort {
   void Service() override {
     if (backend_) backend_->Service();
   }
-  bool IsNone() const override { return ParseDevice(DeviceText()).kind == DeviceSpec::Kind::kNone; }
+  bool IsNone() const override {
+    return ParseDevice(DeviceText()).kind == DeviceAddress::Kind::kNone;
+  }
 
  private:
   std::string DeviceText() const {
@@ -119,59 +110,6 @@ class ConfiguredPort final : public HostPort {
 };
 
 }  // namespace
-
-DeviceSpec ParseDevice(const std::string& device) {
-  DeviceSpec named;
-  if (device.empty()) {
-    named.error = "DEVICE names no port";
-    return named;
-  }
-  if (StartsWithNoCase(device, "none") && device.size() == 4) {
-    named.kind = DeviceSpec::Kind::kNone;
-    return named;
-  }
-  if (StartsWithNoCase(device, "fd:")) {
-    const std::string digits = device.substr(3);
-    char* end = nullptr;
-    errno = 0;
-    const long fd = std::strtol(digits.c_str(), &end, 10);
-    if (digits.empty() || *end != '\0' || digits[0] == '-' || digits[0] == '+' || errno != 0 ||
-        fd > INT_MAX) {
-      named.error = device + ": not a descriptor number";
-      return named;
-    }
-    named.kind = DeviceSpec::Kind::kInherited;
-    named.fd = static_cast<int>(fd);
-    return named;
-  }
-  if (StartsWithNoCase(device, "rfc2217://")) {
-    std::string rest = device.substr(10);
-    while (!rest.empty() && rest.back() == '/') rest.pop_back();
-    std::string host, service;
-    if (!rest.empty() && rest[0] == '[') {  // [v6 address]:port
-      const size_t close = rest.find(']');
-      if (close != std::string::npos && close + 1 < rest.size() && rest[close + 1] == ':') {
-        host = rest.substr(1, close - 1);
-        service = rest.substr(close + 2);
-      }
-    } else if (const size_t colon = rest.rfind(':'); colon != std::string::npos) {
-      host = rest.substr(0, colon);
-      service = rest.substr(colon + 1);
-      if (host.find(':') != std::string::npos) host.clear();  // a v6 address needs brackets
-    }
-    if (host.empty() || service.empty()) {
-      named.error = device + ": expected rfc2217://host:port";
-      return named;
-    }
-    named.kind = DeviceSpec::Kind::kNetwork;
-    named.host = host;
-    named.service = service;
-    return named;
-  }
-  named.kind = DeviceSpec::Kind::kPath;
-  named.path = device;
-  return named;
-}
 
 std::unique_ptr<SerialPort> MakeNoPort() {
   return std::make_unique<NoPort>();

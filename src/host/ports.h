@@ -23,17 +23,6 @@ std::unique_ptr<SerialPort> MakeNetworkPort(const std::string& host, const std::
 // DEVICE NONE: no port at all; every operation does nothing and the carrier reads present.
 std::unique_ptr<SerialPort> MakeNoPort();
 
-// A DEVICE value taken apart. Unknown forms are device paths.
-struct DeviceSpec {
-  enum class Kind { kPath, kInherited, kNetwork, kNone, kInvalid };
-  Kind kind = Kind::kInvalid;
-  std::string path;           // kPath
-  int fd = -1;                // kInherited
-  std::string host, service;  // kNetwork
-  std::string error;          // kInvalid: why
-};
-DeviceSpec ParseDevice(const std::string& device);
-
 // Bounded FIFO of received bytes. When full, newer bytes are lost, as a UART overrun loses them.
 class ByteQueue {
  public:
