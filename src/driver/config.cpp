@@ -37,6 +37,29 @@ Number ScanNumber(const Text& value) {
   return n;
 }
 
+}  // namespace
+
+Text QuotedText(const Text& value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  Text quoted = "\"";
+  for (const char ch : value) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (ch == '"' || ch == '\\') {
+      quoted += '\\';
+      quoted += ch;
+    } else if (ch == '\r') {
+      quoted += "\\r";
+    } else if (c < 0x20 || c >= 0x7F) {
+      quoted += Text("\\x") + kHex[c >> 4] + kHex[c & 15];
+    } else {
+      quoted += ch;
+    }
+  }
+  return quoted + "\"";
+}
+
+namespace {
+
 void SetFlagKeyword(Door& door, int set, const Text& value) {
   Settings& s = door.settings;
   // The caller's current byte is the one on disk now, under the name known at this line.
@@ -57,113 +80,120 @@ void SetFlagKeyword(Door& door, int set, const Text& value) {
                       " stays unchanged." + kCRLF);
 }
 
-using Apply = void (*)(Door&, const Text&);
-struct Row {
-  const char* keyword;
-  Apply apply;
+void AddAreaCode(Settings& s, const Text& v) {
+  // Five entries are kept; a sixth line and later ones are ignored.
+  if (s.AreaCodeCount < static_cast<int>(s.AreaCodes.size())) s.AreaCodes[s.AreaCodeCount++] = v;
+}
+void AddQuickPhone(Settings& s, const Text& v) {
+  if (s.QuickPhoneCount < static_cast<int>(s.QuickPhones.size()))
+    s.QuickPhones[s.QuickPhoneCount++] = Upper(v);
+}
+void SetStripAreaCode(Settings& s, const Text& v) {
+  if (Upper(v) == "NOSTRIP") s.StripAreaCode = false;
+}
+void SetEditPhone(Settings& s, const Text& v) {
+  s.EditPhone = v;
+  if (v == "1" || v == "2") s.EditAllowed = true;
+  if (v == "2") s.PermanentEdit = true;
+}
+
+Text ShowAreaCodes(const Settings& s) {
+  Text shown;
+  for (int i = 0; i < s.AreaCodeCount; ++i) shown += (i ? " " : "") + QuotedText(s.AreaCodes[i]);
+  return shown;
+}
+Text ShowQuickPhones(const Settings& s) {
+  Text shown;
+  for (int i = 0; i < s.QuickPhoneCount; ++i)
+    shown += (i ? " " : "") + QuotedText(s.QuickPhones[i]);
+  return shown;
+}
+Text ShowStripAreaCode(const Settings& s) {
+  return s.StripAreaCode ? "strip" : "NOSTRIP";
+}
+Text ShowEditPhone(const Settings& s) {
+  return QuotedText(s.EditPhone) + (s.PermanentEdit ? " (edits, kept)"
+                                    : s.EditAllowed ? " (edits for this call)"
+                                                    : " (no edits)");
+}
+
+using S = Settings;
+using C = Conversion;
+
+constexpr ConfigKeyword Text_(std::string_view k, Text S::*m, bool S::*given = nullptr) {
+  return {.keyword = k, .conversion = C::kText, .text = m, .given = given};
+}
+constexpr ConfigKeyword Upper_(std::string_view k, Text S::*m) {
+  return {.keyword = k, .conversion = C::kUpper, .text = m};
+}
+constexpr ConfigKeyword Modem_(std::string_view k, Text S::*m) {
+  return {.keyword = k, .conversion = C::kModemString, .text = m};
+}
+constexpr ConfigKeyword Integer_(std::string_view k, int16_t S::*m, bool S::*given = nullptr) {
+  return {.keyword = k, .conversion = C::kInteger, .integer = m, .given = given};
+}
+constexpr ConfigKeyword Real_(std::string_view k, float S::*m) {
+  return {.keyword = k, .conversion = C::kReal, .real = m};
+}
+constexpr ConfigKeyword Flags_(std::string_view k, int set) {
+  return {.keyword = k, .conversion = C::kFlags, .flag_set = set};
+}
+constexpr ConfigKeyword Special_(std::string_view k, void (*apply)(S&, const Text&),
+                                 Text (*shown)(const S&), Repeat repeat, int limit = 0) {
+  return {.keyword = k,
+          .conversion = C::kSpecial,
+          .special = apply,
+          .shown = shown,
+          .repeat = repeat,
+          .limit = limit};
+}
+
+const ConfigKeyword kKeywords[] = {
+    Text_("SYSOPNAME", &S::SysopName),
+    Text_("SYSNAME1", &S::SystemName1),
+    Text_("SYSNAME2", &S::SystemName2),
+    Integer_("PORT", &S::PortNumber),
+    Text_("DEVICE", &S::Device, &S::DeviceGiven),
+    Upper_("DIALPREFIX", &S::DialPrefix),
+    Upper_("LONGDISTANCE", &S::LongDistance),
+    Integer_("MAXATTEMPTS", &S::MaxAttempts),
+    Real_("MODEMTIMEOUT", &S::ModemTimeout),
+    Real_("USERTIMEOUT", &S::UserTimeout),
+    Modem_("MODEMINIT", &S::ModemInit),
+    Modem_("MODEMRESET", &S::ModemReset),
+    Text_("LOGPATH", &S::LogPath),
+    Text_("USERDIR", &S::UserDir, &S::UserDirGiven),
+    Text_("BADNUMBER", &S::BadNumberPath, &S::BadNumberGiven),
+    Upper_("MODEMSUFFIX", &S::ModemSuffix),
+    Integer_("WAITTIME", &S::WaitTime),
+    Upper_("OFFHOOK", &S::OffHook),
+    Upper_("ONHOOK", &S::OnHook),
+    Special_("AREACODE", AddAreaCode, ShowAreaCodes, Repeat::kCollects, 5),
+    Special_("YOURCODELD", SetStripAreaCode, ShowStripAreaCode, Repeat::kSticky),
+    Special_("EDITPHONE", SetEditPhone, ShowEditPhone, Repeat::kSticky),
+    Special_("QUICKPHONE", AddQuickPhone, ShowQuickPhones, Repeat::kCollects, 2),
+    Text_("VALIDGOODBYE", &S::ValidGoodbye),
+    Text_("EXITINFOPATH", &S::ExitInfoPath),
+    Text_("INVALIDGOODBYE", &S::InvalidGoodbye),
+    Text_("LDGOODBYE", &S::LdGoodbye),
+    Text_("YOURCITYST", &S::YourCitySt),
+    Upper_("HITANYKEY", &S::HitAnyKey),
+    Upper_("SLOWMODEM", &S::SlowModem),
+    Upper_("DISPLAY", &S::Display),
+    Integer_("FOREGROUND", &S::Foreground),
+    Integer_("BACKGROUND", &S::Background),
+    Integer_("WINDOWFOREGROUND", &S::WindowForeground),
+    Integer_("WINDOWBACKGROUND", &S::WindowBackground),
+    Integer_("WINDOWFRAME", &S::WindowFrame),
+    Integer_("SECLEVEL", &S::SecLevel, &S::SecLevelGiven),
+    Flags_("AFLAG", 0),
+    Flags_("BFLAG", 1),
+    Flags_("CFLAG", 2),
+    Flags_("DFLAG", 3),
+    Integer_("TIMELIMIT", &S::TimeLimit, &S::TimeLimitGiven),
+    Integer_("LDSTART", &S::LdStart, &S::LdWindowGiven),
+    Integer_("LDSTOP", &S::LdStop),
 };
-
-#define RV_TEXT(FIELD) [](Door& d, const Text& v) { d.settings.FIELD = v; }
-#define RV_CAPS(FIELD) [](Door& d, const Text& v) { d.settings.FIELD = Upper(v); }
-#define RV_INT(FIELD) [](Door& d, const Text& v) { d.settings.FIELD = ParseInteger(v); }
-#define RV_REAL(FIELD) [](Door& d, const Text& v) { d.settings.FIELD = ParseReal(v); }
-
-const Row kRows[] = {
-    {"SYSOPNAME", RV_TEXT(SysopName)},
-    {"SYSNAME1", RV_TEXT(SystemName1)},
-    {"SYSNAME2", RV_TEXT(SystemName2)},
-    {"PORT", RV_INT(PortNumber)},
-    {"DEVICE",
-     [](Door& d, const Text& v) {
-       d.settings.Device = v;
-       d.settings.DeviceGiven = true;
-     }},
-    {"DIALPREFIX", RV_CAPS(DialPrefix)},
-    {"LONGDISTANCE", RV_CAPS(LongDistance)},
-    {"MAXATTEMPTS", RV_INT(MaxAttempts)},
-    {"MODEMTIMEOUT", RV_REAL(ModemTimeout)},
-    {"USERTIMEOUT", RV_REAL(UserTimeout)},
-    {"MODEMINIT",
-     [](Door& d, const Text& v) { d.settings.ModemInit = ExpandModemString(Upper(v)); }},
-    {"MODEMRESET",
-     [](Door& d, const Text& v) { d.settings.ModemReset = ExpandModemString(Upper(v)); }},
-    {"LOGPATH", RV_TEXT(LogPath)},
-    {"USERDIR",
-     [](Door& d, const Text& v) {
-       d.settings.UserDir = v;
-       d.settings.UserDirGiven = true;
-     }},
-    {"BADNUMBER",
-     [](Door& d, const Text& v) {
-       d.settings.BadNumberPath = v;
-       d.settings.BadNumberGiven = true;
-     }},
-    {"MODEMSUFFIX", RV_CAPS(ModemSuffix)},
-    {"WAITTIME", RV_INT(WaitTime)},
-    {"OFFHOOK", RV_CAPS(OffHook)},
-    {"ONHOOK", RV_CAPS(OnHook)},
-    {"AREACODE",
-     [](Door& d, const Text& v) {
-       Settings& s = d.settings;
-       // Five entries are kept; a sixth line and later ones are ignored.
-       if (s.AreaCodeCount < static_cast<int>(s.AreaCodes.size()))
-         s.AreaCodes[s.AreaCodeCount++] = v;
-     }},
-    {"YOURCODELD",
-     [](Door& d, const Text& v) {
-       if (Upper(v) == "NOSTRIP") d.settings.StripAreaCode = false;
-     }},
-    {"EDITPHONE",
-     [](Door& d, const Text& v) {
-       Settings& s = d.settings;
-       s.EditPhone = v;
-       if (v == "1" || v == "2") s.EditAllowed = true;
-       if (v == "2") s.PermanentEdit = true;
-     }},
-    {"QUICKPHONE",
-     [](Door& d, const Text& v) {
-       Settings& s = d.settings;
-       if (s.QuickPhoneCount < 2) s.QuickPhones[s.QuickPhoneCount++] = Upper(v);
-     }},
-    {"VALIDGOODBYE", RV_TEXT(ValidGoodbye)},
-    {"EXITINFOPATH", RV_TEXT(ExitInfoPath)},
-    {"INVALIDGOODBYE", RV_TEXT(InvalidGoodbye)},
-    {"LDGOODBYE", RV_TEXT(LdGoodbye)},
-    {"YOURCITYST", RV_TEXT(YourCitySt)},
-    {"HITANYKEY", RV_CAPS(HitAnyKey)},
-    {"SLOWMODEM", RV_CAPS(SlowModem)},
-    {"DISPLAY", RV_CAPS(Display)},
-    {"FOREGROUND", RV_INT(Foreground)},
-    {"BACKGROUND", RV_INT(Background)},
-    {"WINDOWFOREGROUND", RV_INT(WindowForeground)},
-    {"WINDOWBACKGROUND", RV_INT(WindowBackground)},
-    {"WINDOWFRAME", RV_INT(WindowFrame)},
-    {"SECLEVEL",
-     [](Door& d, const Text& v) {
-       d.settings.SecLevel = ParseInteger(v);
-       d.settings.SecLevelGiven = true;
-     }},
-    {"AFLAG", [](Door& d, const Text& v) { SetFlagKeyword(d, 0, v); }},
-    {"BFLAG", [](Door& d, const Text& v) { SetFlagKeyword(d, 1, v); }},
-    {"CFLAG", [](Door& d, const Text& v) { SetFlagKeyword(d, 2, v); }},
-    {"DFLAG", [](Door& d, const Text& v) { SetFlagKeyword(d, 3, v); }},
-    {"TIMELIMIT",
-     [](Door& d, const Text& v) {
-       d.settings.TimeLimit = ParseInteger(v);
-       d.settings.TimeLimitGiven = true;
-     }},
-    {"LDSTART",
-     [](Door& d, const Text& v) {
-       d.settings.LdStart = ParseInteger(v);
-       d.settings.LdWindowGiven = true;
-     }},
-    {"LDSTOP", RV_INT(LdStop)},
-};
-
-#undef RV_TEXT
-#undef RV_CAPS
-#undef RV_INT
-#undef RV_REAL
 
 }  // namespace
 
@@ -189,6 +219,10 @@ int16_t ParseInteger(const Text& value) {
   return static_cast<int16_t>(v);
 }
 
+bool HoldsNumber(const Text& value) {
+  return ScanNumber(value).found;
+}
+
 float ParseReal(const Text& value) {
   const Number n = ScanNumber(value);
   if (!n.found) return 0;
@@ -208,13 +242,64 @@ Text ExpandModemString(Text text) {
   return text;
 }
 
-void ApplySetting(Door& door, const Text& keyword, const Text& value) {
-  for (const Row& row : kRows) {
-    if (keyword == row.keyword) {
-      row.apply(door, value);
-      return;
-    }
+std::span<const ConfigKeyword> ConfigKeywords() {
+  return kKeywords;
+}
+
+const ConfigKeyword* FindKeyword(std::string_view keyword) {
+  for (const ConfigKeyword& row : kKeywords) {
+    if (row.keyword == keyword) return &row;
   }
+  return nullptr;
+}
+
+void ApplyToSettings(Settings& s, const ConfigKeyword& row, const Text& value) {
+  switch (row.conversion) {
+    case Conversion::kText:
+      s.*row.text = value;
+      break;
+    case Conversion::kUpper:
+      s.*row.text = Upper(value);
+      break;
+    case Conversion::kModemString:
+      s.*row.text = ExpandModemString(Upper(value));
+      break;
+    case Conversion::kInteger:
+      s.*row.integer = ParseInteger(value);
+      break;
+    case Conversion::kReal:
+      s.*row.real = ParseReal(value);
+      break;
+    case Conversion::kFlags:
+      s.FlagsGiven = true;
+      s.Flags[row.flag_set].Given = true;
+      break;
+    case Conversion::kSpecial:
+      row.special(s, value);
+      break;
+  }
+  if (row.given != nullptr) s.*row.given = true;
+}
+
+void ApplySetting(Door& door, const Text& keyword, const Text& value) {
+  const ConfigKeyword* row = FindKeyword(keyword);
+  if (row == nullptr) return;
+  if (row->conversion == Conversion::kFlags) {
+    SetFlagKeyword(door, row->flag_set, value);
+  } else {
+    ApplyToSettings(door.settings, *row, value);
+  }
+}
+
+bool SplitConfigLine(const Text& line, Text& keyword, Text& value) {
+  if (!line.empty() && line[0] == '%') return false;
+  const uint16_t blank = FirstOfClass(line, kClassBlank);
+  // A line without a blank has no value: it is not a keyword line.
+  if (blank == 0) return false;
+  keyword = line.substr(0, blank - 1);
+  UpperCase(keyword);
+  value = line.substr(blank);
+  return true;
 }
 
 void LoadConfiguration(Door& door) {
@@ -222,15 +307,9 @@ void LoadConfiguration(Door& door) {
   const bool typed =
       !driver.ConfigFileTyped.empty() && FileExists(ResolveFileName(driver.ConfigFileTyped));
   const auto file = OpenForReading(door, typed ? driver.ConfigFileTyped : driver.ConfigFileName);
-  Text line;
+  Text line, keyword, value;
   while (file->ReadLine(line)) {
-    if (!line.empty() && line[0] == '%') continue;
-    const uint16_t blank = FirstOfClass(line, kClassBlank);
-    // A line without a blank has no value: it is not a keyword line.
-    if (blank == 0) continue;
-    Text keyword = line.substr(0, blank - 1);
-    UpperCase(keyword);
-    ApplySetting(door, keyword, line.substr(blank));
+    if (SplitConfigLine(line, keyword, value)) ApplySetting(door, keyword, value);
   }
   file->Close();
 }
