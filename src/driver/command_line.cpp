@@ -26,12 +26,10 @@ Command ChooseCommand(const Text& command_line) {
   // The door looks for its configuration under several letter cases: a word it would find as a
   // file is a file.
   auto is_file = [](const Text& word) { return FileExists(ResolveFileName(word)); };
-  if (words.size() == 1 && !is_file(words[0])) {
-    if (words[0] == "--help") return Command::kHelp;
-    if (words[0] == "--version") return Command::kVersion;
-  }
-  // --check-config [FILE] belongs here, under the same rule for its first word: with FILE it is
-  // the one command line of two words that does not end with errorlevel 13.
+  if (words.empty() || is_file(words[0])) return Command::kRunDoor;
+  if (words.size() == 1 && words[0] == "--help") return Command::kHelp;
+  if (words.size() == 1 && words[0] == "--version") return Command::kVersion;
+  if (words.size() <= 2 && words[0] == "--check-config") return Command::kCheckConfig;
   return Command::kRunDoor;
 }
 

@@ -12,14 +12,15 @@ namespace rv {
 std::vector<Text> CommandWords(const Text& command_line);
 
 enum class Command {
-  kRunDoor,  // the door's run (no word, a configuration file, or a bad command line)
-  kHelp,     // --help
-  kVersion,  // --version
-  // --check-config [FILE] comes here: ChooseCommand's marked place says how it is recognised.
+  kRunDoor,      // the door's run (no word, a configuration file, or a bad command line)
+  kHelp,         // --help
+  kVersion,      // --version
+  kCheckConfig,  // --check-config [FILE]: FILE is the second word, if any
 };
 
 // What the command line asks for. An option is recognised only when it is the only word and no
-// file of that name exists, so that a board whose configuration is called "--help" still runs.
+// file of that name exists, so that a board whose configuration is called "--help" still runs;
+// --check-config FILE is the one command line of two words that is not the run's errorlevel 13.
 Command ChooseCommand(const Text& command_line);
 
 // Standard output of --help and --version.

@@ -1,8 +1,10 @@
 // The program entry: wires the Linux seams to the door and returns its errorlevel.
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "door/door.h"
+#include "driver/check_config.h"
 #include "driver/command_line.h"
 #include "driver/startup.h"
 #include "host/host.h"
@@ -22,6 +24,13 @@ int main(int argc, char** argv, char** envp) {
     case rv::Command::kVersion:
       rv::WriteStdout(rv::VersionLine("ringvett", RINGVETT_BUILD_VERSION));
       return 0;
+    case rv::Command::kCheckConfig: {
+      const std::vector<rv::Text> words = rv::CommandWords(command_line);
+      std::string report;
+      const int status = rv::CheckConfig(words.size() == 2 ? words[1] : "", report);
+      rv::WriteStdout(report);
+      return status;
+    }
     case rv::Command::kRunDoor:
       break;
   }

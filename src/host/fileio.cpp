@@ -40,6 +40,16 @@ bool FileExists(const Text& name) {
   return readable;
 }
 
+bool PathExists(const Text& name) {
+  return name.find('\0') == Text::npos && Exists(name);
+}
+
+bool FolderExists(const Text& name) {
+  struct stat st;
+  return !name.empty() && name.find('\0') == Text::npos && ::stat(name.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
 Text ResolveFileName(const Text& name) {
   if (name.empty() || name.find('\0') != Text::npos || Exists(name)) return name;
   const size_t slash = name.rfind('/');

@@ -12,6 +12,9 @@ namespace rv {
 
 // True when the file can be opened for reading (not a directory, readable).
 bool FileExists(const Text& name);
+// True when anything exists at the name (a file, a folder, a device), and when it is a folder.
+bool PathExists(const Text& name);
+bool FolderExists(const Text& name);
 // The name under which a file that the door reads is found: as given; else its upper-case,
 // then its lower-case form; else a case-insensitive match of the last component in its folder.
 // The name as given when none exists.

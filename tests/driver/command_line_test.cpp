@@ -25,6 +25,11 @@ TEST_F(ChooseCommandTest, OptionsAreTheOnlyWordAndNoFile) {
       {"--help x", Command::kRunDoor},  // two words: the run's own errorlevel 13
       {"x --version", Command::kRunDoor},
       {"rv.cfg", Command::kRunDoor},
+      {"--check-config", Command::kCheckConfig},
+      {" --check-config\tnode2.cfg ", Command::kCheckConfig},  // the one option of two words
+      {"--check-config a.cfg b.cfg", Command::kRunDoor},
+      {"--CHECK-CONFIG", Command::kRunDoor},
+      {"rv.cfg --check-config", Command::kRunDoor},
   };
   for (const auto& [line, command] : cases) EXPECT_EQ(ChooseCommand(line), command) << line;
 }
@@ -35,6 +40,9 @@ TEST_F(ChooseCommandTest, AFileOfThatNameIsTheConfiguration) {
   Write("--VERSION", "SYSOPNAME x\n");
   EXPECT_EQ(ChooseCommand("--help"), Command::kRunDoor);
   EXPECT_EQ(ChooseCommand("--version"), Command::kRunDoor);
+  Write("--check-config", "SYSOPNAME x\n");
+  EXPECT_EQ(ChooseCommand("--check-config"), Command::kRunDoor);
+  EXPECT_EQ(ChooseCommand("--check-config rv.cfg"), Command::kRunDoor);  // then errorlevel 13
 }
 
 TEST(VersionLineTest, TheDoorsVersionWithoutItsBlankAndTheBuilds) {

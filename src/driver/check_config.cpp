@@ -1,0 +1,448 @@
+#include "driver/check_config.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <map>
+#include <vector>
+
+#include "door/device_address.h"
+#include "driver/config.h"
+#include "files/log.h"
+#include "util/fileio.h"
+#include "validate/screening.h"
+#include "validate/upgrade.h"
+
+namespace rv {
+
+namespace {
+
+enum class Severity { kError, kWarning, kNote };
+
+struct Finding {
+  int line;  // 0: no line to blame
+  Severity severity;
+  Text text;
+};
+
+// Where each keyword was given: its lines and values, in file order.
+struct Given {
+  int line;
+  Text value;
+};
+
+class Check {
+ public:
+  explicit Check(Text file) : file_(std::move(file)) {}
+
+  void Add(int line, Severity severity, const Text& text) {
+    findings_.push_back({line, severity, text});
+  }
+  const std::vector<Given>& Lines(std::string_view keyword) { return given_[Text(keyword)]; }
+  int LastLine(std::string_view keyword) {
+    const auto& lines = Lines(keyword);
+    return lines.empty() ? 0 : lines.back().line;
+  }
+
+  void ReadLine(int number, const Text& line);
+  void Judge();
+  void Show(Text& out);
+  int Status() const;
+
+  Settings settings;
+
+ private:
+  void Convert(int number, const ConfigKeyword& row, const Text& value);
+  void JudgeFiles();
+  void JudgeDevice();
+  void JudgeDialling();
+
+  Text file_;
+  std::map<Text, std::vector<Given>> given_;
+  std::vector<Finding> findings_;
+};
+
+Text Number(long v) {
+  return std::to_string(v);
+}
+
+Text Real(float v) {
+  std::array<char, 32> buf{};
+  const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+  return Text(buf.data(), result.ptr);
+}
+
+Text CountWord(int n) {
+  static const char* const kWords[] = {"none", "one", "two", "three", "four", "five"};
+  return n >= 0 && n <= 5 ? kWords[n] : Number(n);
+}
+
+// The folder a path names its file in, "." for a bare name.
+Text FolderOf(const Text& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == Text::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void Check::ReadLine(int number, const Text& line) {
+  if (line.find_first_not_of(' ') == Text::npos || line[0] == '%') return;
+  Text keyword, value;
+  if (!SplitConfigLine(line, keyword, value)) {
+    // The door skips a line without a blank: whatever it meant to say is lost.
+    if (line.find('\t') != Text::npos) {
+      Add(number, Severity::kWarning,
+          "keyword and value are separated by a tab, not a blank: the door ignores this line");
+    } else if (FindKeyword(Upper(line)) != nullptr) {
+      Add(number, Severity::kWarning, Upper(line) + " has no value: the door ignores this line");
+    } else {
+      Add(number, Severity::kWarning,
+          "no blank in this line, so no keyword and value: the door ignores it");
+    }
+    return;
+  }
+  if (keyword.empty()) {
+    Add(number, Severity::kWarning,
+        "the line begins with a blank, so it names no keyword: the door ignores it");
+    return;
+  }
+  const ConfigKeyword* row = FindKeyword(keyword);
+  if (row == nullptr) {
+    const Text nearest = NearestKeyword(keyword);
+    Add(number, Severity::kWarning,
+        "unknown keyword " + QuotedText(keyword) + ", ignored" +
+            (nearest.empty() ? Text() : "; did you mean " + nearest + "?"));
+    return;
+  }
+  Convert(number, *row, value);
+}
+
+void Check::Convert(int number, const ConfigKeyword& row, const Text& value) {
+  const Text keyword(row.keyword);
+  std::vector<Given>& lines = given_[keyword];
+  switch (row.repeat) {
+    case Repeat::kLastWins:
+      if (!lines.empty()) {
+        Add(number, Severity::kWarning,
+            keyword + " given twice: this line wins over line " + Number(lines.back().line));
+      }
+      break;
+    case Repeat::kSticky:
+      if (!lines.empty()) {
+        Add(number, Severity::kWarning,
+            keyword + " given twice (first on line " + Number(lines.front().line) +
+                "): a later line cannot take back what an earlier one allowed");
+      }
+      break;
+    case Repeat::kCollects:
+      if (static_cast<int>(lines.size()) == row.limit) {
+        Add(number, Severity::kWarning,
+            keyword + " beyond " + CountWord(row.limit) + ": the door keeps the first " +
+                CountWord(row.limit) + " and ignores this line");
+      }
+      break;
+  }
+  lines.push_back({number, value});
+  ApplyToSettings(settings, row, value);
+
+  if ((row.conversion == Conversion::kInteger || row.conversion == Conversion::kReal) &&
+      !HoldsNumber(value)) {
+    Add(number, Severity::kWarning,
+        keyword + " value " + QuotedText(value) + " holds no number: the door reads 0");
+  }
+  if (row.conversion == Conversion::kFlags && !ComputeFlagByte(value, 0)) {
+    const char letter = static_cast<char>('A' + row.flag_set);
+    Add(number, Severity::kWarning,
+        keyword + " value " + QuotedText(value) +
+            " is not a flag string of X, N, -, 0 and 1: flag set " + letter + " stays unchanged");
+  }
+}
+
+void Check::Judge() {
+  const Settings& s = settings;
+  if (s.SysopName.empty()) {
+    const int line = LastLine("SYSOPNAME");
+    Add(line, Severity::kError,
+        Text(line ? "SYSOPNAME is empty" : "SYSOPNAME missing") +
+            ": every run ends at once with errorlevel 3");
+  }
+  JudgeFiles();
+  JudgeDevice();
+  JudgeDialling();
+}
+
+void Check::JudgeFiles() {
+  const Settings& s = settings;
+  // A goodbye file is opened when its verdict comes: missing, it ends that run with 1.
+  const bool ld_refusal = s.LongDistance == "NOLDCALL" || s.LdWindowGiven;
+  const struct {
+    std::string_view keyword;
+    const Text& name;
+    bool needed;
+    const char* when;
+  } goodbyes[] = {
+      {"VALIDGOODBYE", s.ValidGoodbye, true, "a validated caller"},
+      {"INVALIDGOODBYE", s.InvalidGoodbye, true, "a caller who fails the password"},
+      {"LDGOODBYE", s.LdGoodbye, ld_refusal, "a long-distance caller"},
+  };
+  for (const auto& g : goodbyes) {
+    const Text keyword(g.keyword);
+    const int line = LastLine(g.keyword);
+    if (line == 0) {
+      if (g.needed) {
+        Add(0, Severity::kError,
+            keyword + " missing: the run of " + g.when + " ends with errorlevel 1");
+      }
+    } else if (!FileExists(ResolveFileName(g.name))) {
+      Add(line, Severity::kError,
+          keyword + " " + QuotedText(g.name) + " cannot be read (" +
+              ReadProblem(ResolveFileName(g.name)) + "): the run of " + g.when +
+              " ends with errorlevel 1");
+    }
+  }
+
+  // A file the door writes or creates needs its folder; the file itself may come later.
+  const struct {
+    std::string_view keyword;
+    const Text& name;
+    bool given;
+    const char* missing_folder;
+    const char* absent;
+  } written[] = {
+      {"LOGPATH", s.LogPath, !s.LogPath.empty(), "every log entry is lost", nullptr},
+      {"USERDIR", s.UserDir, s.UserDirGiven,
+       "the screening cannot open the phone-number database and the run ends with errorlevel 1",
+       "the phone-number database is absent: the door creates it"},
+      {"BADNUMBER", s.BadNumberPath, s.BadNumberGiven,
+       "the screening cannot open the bad-number file and the run ends with errorlevel 1",
+       "the bad-number file is absent: the door creates it"},
+  };
+  for (const auto& w : written) {
+    const int line = LastLine(w.keyword);
+    if (!w.given) {
+      if (w.keyword == "LOGPATH") {
+        Add(line, Severity::kWarning, "no LOGPATH: the door keeps no log, every entry is lost");
+      }
+      continue;
+    }
+    const Text found = ResolveFileName(w.name);
+    if (PathExists(found)) continue;
+    const Text folder = FolderOf(w.name);
+    if (!FolderExists(folder)) {
+      Add(line, Severity::kError,
+          Text(w.keyword) + " " + QuotedText(w.name) + ": the folder " + QuotedText(folder) +
+              " does not exist, so " + w.missing_folder);
+    } else if (w.absent != nullptr) {
+      Add(line, Severity::kNote, Text(w.keyword) + " " + QuotedText(w.name) + ": " + w.absent);
+    }
+  }
+
+  if (!FileExists(ResolveFileName(s.ExitInfoPath))) {
+    Add(LastLine("EXITINFOPATH"), Severity::kNote,
+        "EXITINFOPATH " + QuotedText(s.ExitInfoPath) +
+            " is absent now: the board writes it when it starts the door");
+  }
+}
+
+void Check::JudgeDevice() {
+  const Settings& s = settings;
+  const int line = LastLine("DEVICE");
+  const Text device = s.DeviceGiven ? s.Device : "/dev/ttyS" + Number(s.PortNumber);
+  const DeviceAddress address = ParseDevice(device);
+  switch (address.kind) {
+    case DeviceAddress::Kind::kInvalid:
+      Add(line, Severity::kError,
+          "DEVICE " + QuotedText(device) + " does not parse (" + address.error +
+              "): the port cannot be opened and every run ends with errorlevel 6");
+      break;
+    case DeviceAddress::Kind::kPath:
+      if (!PathExists(address.path)) {
+        Add(s.DeviceGiven ? line : LastLine("PORT"), Severity::kWarning,
+            (s.DeviceGiven ? Text("DEVICE ") : Text("no DEVICE, so the port is ")) +
+                QuotedText(address.path) + ": it does not exist now (a USB adapter unplugged?)");
+      }
+      break;
+    case DeviceAddress::Kind::kInherited:
+    case DeviceAddress::Kind::kNetwork:
+    case DeviceAddress::Kind::kNone:
+      break;
+  }
+}
+
+void Check::JudgeDialling() {
+  const Settings& s = settings;
+  if (s.MaxAttempts <= 0) {
+    const int line = LastLine("MAXATTEMPTS");
+    Add(line, Severity::kWarning,
+        Text(line ? "MAXATTEMPTS " + Number(s.MaxAttempts) : "no MAXATTEMPTS") +
+            ": no callback will ever be made");
+  }
+  if (s.UserTimeout <= 0) {
+    const int line = LastLine("USERTIMEOUT");
+    Add(line, Severity::kWarning,
+        Text(line ? "USERTIMEOUT " + Real(s.UserTimeout) : "no USERTIMEOUT") +
+            ": every prompt times out at once");
+  }
+
+  // The window refuses long distance while the time of day lies between LDSTOP and LDSTART
+  // (the way the screening reads the pair): it must run past midnight to apply at all.
+  if (s.LdWindowGiven) {
+    bool applies = false;
+    for (int hour = 0; hour < 24 && !applies; ++hour) {
+      for (int minute = 0; minute < 60 && !applies; ++minute) {
+        applies = OutsideLongDistanceWindow(hour * 100 + minute, s.LdStart, s.LdStop);
+      }
+    }
+    if (!applies) {
+      Add(LastLine("LDSTART"), Severity::kWarning,
+          "LDSTART " + Number(s.LdStart) + " with LDSTOP " + Number(s.LdStop) +
+              " is never enforced: long distance is refused between LDSTOP and LDSTART, so "
+              "LDSTART must be later in the day than LDSTOP");
+    }
+  } else if (const int line = LastLine("LDSTOP")) {
+    Add(line, Severity::kWarning, "LDSTOP without LDSTART: no long-distance window applies");
+  }
+
+  // A modem that ignores DTR keeps the caller's line when the door drops it, and one that
+  // always reports carrier hides a caller who hung up.
+  if (const int line = LastLine("MODEMINIT")) {
+    const Text& init = s.ModemInit;
+    const bool dtr = init.find("&D2") != Text::npos || init.find("&D3") != Text::npos;
+    const bool dcd = init.find("&C1") != Text::npos;
+    if (!dtr || !dcd) {
+      Text lacks = !dtr && !dcd ? "&D2 (or &D3) and &C1" : !dtr ? "&D2 (or &D3)" : "&C1";
+      Add(line, Severity::kWarning,
+          "MODEMINIT lacks " + lacks +
+              ": a modem that ignores DTR keeps the caller's line, and one without &C1 "
+              "reports a carrier when there is none");
+    }
+  }
+}
+
+const char* SeverityName(Severity s) {
+  switch (s) {
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      return "note";
+  }
+  return "";
+}
+
+// The effective value of one keyword, as the check prints it.
+Text EffectiveValue(const ConfigKeyword& row, const Settings& s, const std::vector<Given>& lines) {
+  switch (row.conversion) {
+    case Conversion::kText:
+    case Conversion::kUpper:
+    case Conversion::kModemString:
+      return QuotedText(s.*row.text);
+    case Conversion::kInteger:
+      return Number(s.*row.integer);
+    case Conversion::kReal:
+      return Real(s.*row.real);
+    case Conversion::kFlags:
+      // The new byte depends on the caller's record; the string is what the door reads then.
+      return lines.empty() ? Text("(flag set unchanged)") : QuotedText(lines.back().value);
+    case Conversion::kSpecial:
+      return row.shown(s);
+  }
+  return {};
+}
+
+void Check::Show(Text& out) {
+  size_t width = 0;
+  for (const ConfigKeyword& row : ConfigKeywords()) width = std::max(width, row.keyword.size());
+  for (const ConfigKeyword& row : ConfigKeywords()) {
+    const std::vector<Given>& lines = Lines(row.keyword);
+    Text line(row.keyword);
+    line.resize(width + 2, ' ');
+    line += EffectiveValue(row, settings, lines);
+    if (lines.empty()) {
+      line += "  (default)";
+    } else if (row.repeat == Repeat::kLastWins) {
+      line += "  (line " + Number(lines.back().line) + ")";
+    } else {
+      Text numbers;
+      for (const Given& g : lines) numbers += (numbers.empty() ? "" : ", ") + Number(g.line);
+      line += "  (line" + Text(lines.size() > 1 ? "s " : " ") + numbers + ")";
+    }
+    out += line + "\n";
+  }
+  // In the order of the file, as a compiler lists them; what no line is to blame for last.
+  std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
+    return (a.line == 0 ? 1 << 30 : a.line) < (b.line == 0 ? 1 << 30 : b.line);
+  });
+  if (!findings_.empty()) out += "\n";
+  for (const Finding& f : findings_) {
+    out += file_ + (f.line ? ":" + Number(f.line) : Text()) + ": " + SeverityName(f.severity) +
+           ": " + f.text + "\n";
+  }
+}
+
+int Check::Status() const {
+  int status = 0;
+  for (const Finding& f : findings_) {
+    if (f.severity == Severity::kError) status = 2;
+    if (f.severity == Severity::kWarning) status = std::max(status, 1);
+  }
+  return status;
+}
+
+// Edit distance with adjacent transpositions, so "MODEMINT" and "PROT" are one slip each.
+size_t Distance(const Text& a, const Text& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+Text NearestKeyword(const Text& word) {
+  Text best;
+  size_t best_distance = 0;
+  for (const ConfigKeyword& row : ConfigKeywords()) {
+    const Text keyword(row.keyword);
+    const size_t d = Distance(word, keyword);
+    if (best.empty() || d < best_distance) {
+      best = keyword;
+      best_distance = d;
+    }
+  }
+  // Two slips at most, and fewer than half the word: "XY" is no typing slip of "PORT".
+  if (best.empty() || best_distance > 2 || best_distance * 2 >= word.size()) return {};
+  return best;
+}
+
+int CheckConfig(const Text& file, Text& out) {
+  // The door's own search: the name as given, then in capitals, each in any letter case.
+  const Text name = file.empty() ? Text("rv.cfg") : file;
+  Text found = ResolveFileName(name);
+  if (!FileExists(found)) found = ResolveFileName(Upper(name));
+  if (!FileExists(found)) {
+    out += name + ": error: cannot read the configuration (" + ReadProblem(name) +
+           "): every run ends with errorlevel 1\n";
+    return 2;
+  }
+  Check check(found);
+  TextFile text(found);
+  Text line;
+  for (int number = 1; text.ReadLine(line); ++number) check.ReadLine(number, line);
+  text.Close();
+  check.Judge();
+  check.Show(out);
+  return check.Status();
+}
+
+}  // namespace rv

@@ -1,0 +1,20 @@
+// ringvett --check-config: the configuration read as the door reads it, and what in it would
+// end a run, be ignored or surprise, before the first real call.
+#pragma once
+
+#include "util/text.h"
+
+namespace rv {
+
+// Reads `file` (empty: rv.cfg) with the door's keyword table and conversions, without any of
+// the run's side effects: no port, no log, no screen, and EXITINFO.BBS is not read (a flag line
+// is checked as a flag string). Appends to `out` every effective setting with its value, then
+// one finding a line, "FILE:LINE: error|warning|note: ..." (without ":LINE" where no line is
+// to blame). Returns 2 when there is an error, 1 with warnings only, else 0; notes do not count.
+int CheckConfig(const Text& file, Text& out);
+
+// The nearest keyword of the door's table to an unknown word (upper case), empty when none is
+// close enough to be a likely typing slip.
+Text NearestKeyword(const Text& word);
+
+}  // namespace rv
