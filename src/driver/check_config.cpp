@@ -107,6 +107,12 @@ void Check::ReadLine(int number, const Text& line) {
     return;
   }
   const ConfigKeyword* row = FindKeyword(keyword);
+  if (row == nullptr && keyword.find('\t') != Text::npos) {
+    Add(number, Severity::kWarning,
+        "keyword and value are separated by a tab, not a blank: the door reads the keyword " +
+            QuotedText(keyword) + " and ignores this line");
+    return;
+  }
   if (row == nullptr) {
     const Text nearest = NearestKeyword(keyword);
     Add(number, Severity::kWarning,

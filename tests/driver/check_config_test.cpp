@@ -1,0 +1,197 @@
+#include "driver/check_config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "driver/config.h"
+#include "driver/door_fixture.h"
+
+namespace rv {
+namespace {
+
+using testing::DoorFixture;
+
+// A node that a run could use as it stands: every file it names is there.
+const std::vector<Text> kClean = {
+    "% a node of the board",
+    "SYSOPNAME Jane Sysop",
+    "DEVICE rfc2217://127.0.0.1:7000",
+    "MODEMINIT ATZ|AT&C1&D2",
+    "MAXATTEMPTS 3",
+    "USERTIMEOUT 60",
+    "LOGPATH rv.log",
+    "USERDIR phones.dat",
+    "BADNUMBER bad.txt",
+    "VALIDGOODBYE valid.txt",
+    "INVALIDGOODBYE invalid.txt",
+    "LDGOODBYE ld.txt",
+    "EXITINFOPATH exitinfo.bbs",
+};
+
+struct Node {
+  DoorFixture f;
+  explicit Node(const std::vector<Text>& lines) {
+    Text cfg;
+    for (const Text& line : lines) cfg += line + "\r\n";
+    f.Write("rv.cfg", cfg);
+    for (const char* name : {"rv.log", "phones.dat", "bad.txt", "valid.txt", "invalid.txt",
+                             "ld.txt", "exitinfo.bbs"}) {
+      f.Write(name, "x");
+    }
+  }
+  int Check(Text& out) { return CheckConfig("", out); }
+};
+
+std::vector<Text> With(std::vector<Text> lines, std::initializer_list<Text> more) {
+  lines.insert(lines.end(), more);
+  return lines;
+}
+std::vector<Text> Without(std::vector<Text> lines, const Text& keyword) {
+  std::erase_if(lines, [&](const Text& l) { return l.rfind(keyword + " ", 0) == 0; });
+  return lines;
+}
+
+TEST(CheckConfigTest, CleanNodeShowsEverySettingAndNoFinding) {
+  Node node(kClean);
+  Text out;
+  EXPECT_EQ(node.Check(out), 0) << out;
+  EXPECT_EQ(out.find(": warning: "), Text::npos) << out;
+  EXPECT_EQ(out.find(": error: "), Text::npos) << out;
+  // One line a keyword of the door's table, in its order, with the value as the door holds it.
+  const Text lines = "\n" + out;
+  size_t at = 0;
+  for (const ConfigKeyword& row : ConfigKeywords()) {
+    const size_t found = lines.find("\n" + Text(row.keyword) + " ", at);
+    ASSERT_NE(found, Text::npos) << row.keyword << " in\n" << out;
+    at = found + 1;
+  }
+  EXPECT_NE(out.find("SYSOPNAME         \"Jane Sysop\"  (line 2)\n"), Text::npos) << out;
+  EXPECT_NE(out.find("MODEMINIT         \"ATZ\\rAT&C1&D2\"  (line 4)\n"), Text::npos) << out;
+  EXPECT_NE(out.find("USERTIMEOUT       60  (line 6)\n"), Text::npos) << out;
+  EXPECT_NE(out.find("PORT              0  (default)\n"), Text::npos) << out;
+}
+
+// Each row: the configuration, one finding it must give (file, line, kind and words), and the
+// exit status.
+TEST(CheckConfigTest, EachKindOfFinding) {
+  struct Case {
+    std::vector<Text> lines;
+    const char* finding;
+    int status;
+  };
+  const Case cases[] = {
+      {Without(kClean, "SYSOPNAME"), "rv.cfg: error: SYSOPNAME missing", 2},
+      {With(kClean, {"SYSOPNAME "}), "rv.cfg:14: error: SYSOPNAME is empty", 2},
+      {With(kClean, {"VALIDGOODBYE gone.txt"}),
+       "rv.cfg:14: error: VALIDGOODBYE \"gone.txt\" cannot be read", 2},
+      {Without(kClean, "INVALIDGOODBYE"), "rv.cfg: error: INVALIDGOODBYE missing", 2},
+      // Without LONGDISTANCE NOLDCALL or a window, the long-distance file is never shown.
+      {Without(kClean, "LDGOODBYE"), nullptr, 0},
+      {With(Without(kClean, "LDGOODBYE"), {"LONGDISTANCE noldcall"}),
+       "rv.cfg: error: LDGOODBYE missing", 2},
+      {With(kClean, {"LOGPATH logs/rv.log"}),
+       "rv.cfg:14: error: LOGPATH \"logs/rv.log\": the folder \"logs\" does not exist", 2},
+      {With(kClean, {"USERDIR db/phones.dat"}),
+       "rv.cfg:14: error: USERDIR \"db/phones.dat\": the folder \"db\"", 2},
+      {With(kClean, {"BADNUMBER no/bad.txt"}), "rv.cfg:14: error: BADNUMBER \"no/bad.txt\"", 2},
+      {With(kClean, {"DEVICE fd:x"}), "rv.cfg:14: error: DEVICE \"fd:x\" does not parse", 2},
+      {With(kClean, {"MODEMINT ATZ"}),
+       "rv.cfg:14: warning: unknown keyword \"MODEMINT\", ignored; did you mean MODEMINIT?", 1},
+      {With(kClean, {"MAXATTEMPTS three"}),
+       "rv.cfg:14: warning: MAXATTEMPTS value \"three\" holds no number: the door reads 0", 1},
+      {With(kClean, {"USERTIMEOUT 30"}),
+       "rv.cfg:14: warning: USERTIMEOUT given twice: this line wins over line 6", 1},
+      {With(kClean, {"AREACODE 1", "AREACODE 2", "AREACODE 3", "AREACODE 4", "AREACODE 5"}),
+       nullptr, 0},
+      {With(kClean,
+            {"AREACODE 1", "AREACODE 2", "AREACODE 3", "AREACODE 4", "AREACODE 5", "AREACODE 6"}),
+       "rv.cfg:19: warning: AREACODE beyond five", 1},
+      {With(kClean, {"QUICKPHONE a", "QUICKPHONE b", "QUICKPHONE c"}),
+       "rv.cfg:16: warning: QUICKPHONE beyond two", 1},
+      {With(kClean, {"EDITPHONE 2", "EDITPHONE 0"}),
+       "rv.cfg:15: warning: EDITPHONE given twice (first on line 14)", 1},
+      {Without(kClean, "MAXATTEMPTS"),
+       "rv.cfg: warning: no MAXATTEMPTS: no callback will ever be made", 1},
+      {With(kClean, {"USERTIMEOUT 0"}), "rv.cfg:14: warning: USERTIMEOUT 0: every prompt", 1},
+      {With(kClean, {"LDSTART 900", "LDSTOP 1700"}),
+       "rv.cfg:14: warning: LDSTART 900 with LDSTOP 1700 is never enforced", 1},
+      {With(kClean, {"LDSTART 2300", "LDSTOP 700"}), nullptr, 0},
+      {With(kClean, {"LDSTOP 700"}), "rv.cfg:14: warning: LDSTOP without LDSTART", 1},
+      {With(kClean, {"MODEMINIT ATZ|AT&D3"}), "rv.cfg:14: warning: MODEMINIT lacks &C1:", 1},
+      {With(kClean, {"MODEMINIT at&c1"}), "rv.cfg:14: warning: MODEMINIT lacks &D2 (or &D3):", 1},
+      {With(kClean, {"DEVICE /dev/ttyNOSUCH9"}),
+       "rv.cfg:14: warning: DEVICE \"/dev/ttyNOSUCH9\": it does not exist now", 1},
+      {With(kClean, {"SYSNAME1\tThe Board"}), "rv.cfg:14: warning: keyword and value are", 1},
+      {With(kClean, {"USERDIR"}), "rv.cfg:14: warning: USERDIR has no value", 1},
+      {With(kClean, {" SYSNAME1 The Board"}), "rv.cfg:14: warning: the line begins with a blank",
+       1},
+      {With(kClean, {"USERDIR new.dat"}),
+       "rv.cfg:14: note: USERDIR \"new.dat\": the phone-number database is absent", 1},
+      {With(kClean, {"EXITINFOPATH node1/EXITINFO.BBS"}),
+       "rv.cfg:14: note: EXITINFOPATH \"node1/EXITINFO.BBS\" is absent now", 1},
+  };
+  for (const Case& c : cases) {
+    Node node(c.lines);
+    Text out;
+    const int status = node.Check(out);
+    const Text last = c.lines.back();
+    if (c.finding != nullptr) {
+      EXPECT_NE(out.find(c.finding), Text::npos) << last << "\n" << out;
+    }
+    // Notes do not count: the twice-given USERDIR / EXITINFOPATH are what those cases warn of.
+    EXPECT_EQ(status, c.status) << last << "\n" << out;
+  }
+}
+
+TEST(CheckConfigTest, FlagLinesAreCheckedWithoutTheCallersRecord) {
+  Node node(With(kClean, {"AFLAG X?", "BFLAG XN--"}));
+  std::filesystem::remove("exitinfo.bbs");
+  const auto before = std::set(std::filesystem::directory_iterator("."), {});
+  Text out;
+  EXPECT_EQ(CheckConfig("rv.cfg", out), 1) << out;
+  EXPECT_NE(out.find("rv.cfg:14: warning: AFLAG value \"X?\" is not a flag string of X, N, -, 0 "
+                     "and 1: flag set A stays unchanged\n"),
+            Text::npos)
+      << out;
+  EXPECT_EQ(out.find("rv.cfg:15:"), Text::npos) << out;
+  EXPECT_NE(out.find("BFLAG             \"XN--\"  (line 15)\n"), Text::npos) << out;
+  // Nothing written, created or removed: no log, no database, no bad-number file.
+  EXPECT_EQ(std::set(std::filesystem::directory_iterator("."), {}), before);
+  EXPECT_EQ(node.f.Read("rv.log"), "x");
+  EXPECT_EQ(node.f.Local(), "");
+}
+
+TEST(CheckConfigTest, ConfigurationIsFoundAsTheDoorFindsItOrIsAnError) {
+  DoorFixture f;
+  f.Write("NODE2.CFG", "SYSOPNAME Jane\n");
+  Text out;
+  CheckConfig("node2.cfg", out);
+  EXPECT_NE(out.find("NODE2.CFG: error: INVALIDGOODBYE missing"), Text::npos) << out;
+  out.clear();
+  EXPECT_EQ(CheckConfig("", out), 2);
+  EXPECT_EQ(out,
+            "rv.cfg: error: cannot read the configuration (No such file or directory): every run "
+            "ends with errorlevel 1\n");
+}
+
+TEST(CheckConfigTest, NearestKeywordOnlyForLikelySlips) {
+  const struct {
+    const char* word;
+    const char* want;
+  } cases[] = {
+      {"MODEMINT", "MODEMINIT"},
+      {"PROT", "PORT"},
+      {"SYSOPNAM", "SYSOPNAME"},
+      {"AREACODES", "AREACODE"},
+      {"LDSTRAT", "LDSTART"},
+      {"XY", ""},
+      {"COLOUR", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NearestKeyword(c.word), c.want) << c.word;
+}
+
+}  // namespace
+}  // namespace rv
