@@ -69,6 +69,7 @@ struct DriverState {
   bool InHotkey = false;       // a handler runs: further hotkeys are dropped
   bool PortOpen = false;       // between OpenFossil and FossilClose
   bool ScreenLaidOut = false;  // DrawLocalScreen has run; before it, notices go to stderr
+  Text PendingNotices;         // the configuration reader's, shown once the screen stands
   bool Stopping = false;       // a stop signal is ending the run
 };
 

@@ -75,9 +75,10 @@ void SetFlagKeyword(Door& door, int set, const Text& value) {
   // Never guess an access right: an unreadable string keeps every flag as it is.
   update.Byte = current;
   const char letter = static_cast<char>('A' + set);
-  ShowLocal(door, Text(kCRLF) + letter + "FLAG value \"" + value +
-                      "\" is not a flag string of X, N, -, 0 and 1 - flag set " + letter +
-                      " stays unchanged." + kCRLF);
+  // Laying out the screen would wipe it: said once the screen stands (ShowPendingNotices).
+  door.driver.PendingNotices += Text(kCRLF) + letter + "FLAG value \"" + value +
+                                "\" is not a flag string of X, N, -, 0 and 1 - flag set " + letter +
+                                " stays unchanged." + kCRLF;
 }
 
 void AddAreaCode(Settings& s, const Text& v) {
@@ -300,6 +301,13 @@ bool SplitConfigLine(const Text& line, Text& keyword, Text& value) {
   UpperCase(keyword);
   value = line.substr(blank);
   return true;
+}
+
+void ShowPendingNotices(Door& door) {
+  if (door.driver.PendingNotices.empty()) return;
+  const Text notices = std::move(door.driver.PendingNotices);
+  door.driver.PendingNotices.clear();
+  ShowNotice(door, notices);
 }
 
 void LoadConfiguration(Door& door) {

@@ -77,7 +77,11 @@ int RunDoor(Door& door, const Text& command_line) {
     BuildLogHeaderTitle(door);
 
     if (door.settings.SysopName.empty()) {
-      AbortRun(door, "SysopName missing in " + door.driver.ConfigFileName);
+      const Text reason = "SysopName missing in " + door.driver.ConfigFileName;
+      // The sysop at the console learns why, also when there is no log to read it in.
+      ShowPendingNotices(door);
+      ShowNotice(door, Text(kCRLF) + reason + kCRLF);
+      AbortRun(door, reason);
       FossilClose(door);
       ExitDoor(door, 3);
     }
@@ -88,6 +92,7 @@ int RunDoor(Door& door, const Text& command_line) {
     OpenFossil(door);
     PauseSeconds(door.clock(), 1);
     if (door.settings.Direct()) ClearTextWindow(door);
+    ShowPendingNotices(door);
 
     ReadExitInfo(door);
     // DEVICE NONE has no port: fine for a caller at the console, no driver for one on the line.

@@ -2,6 +2,7 @@
 
 #include "console/local_screen.h"
 #include "door/door.h"
+#include "driver/config.h"
 #include "files/log.h"
 #include "session/io.h"
 #include "session/port.h"
@@ -9,6 +10,8 @@
 namespace rv {
 
 void ExitDoor(Door& door, int code) {
+  // A run that ends before its screen is laid out still says what the configuration held.
+  ShowPendingNotices(door);
   door.validation.Database.reset();  // every other file is open only for one read or write
   // The sysop can still read the last words on the terminal once the door has gone.
   door.terminal().KeepForExit(door.console.Screen);

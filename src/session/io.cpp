@@ -90,7 +90,9 @@ void ShowNotice(Door& door, std::string_view text) {
 
 void SendBoth(Door& door, std::string_view text) {
   const bool direct = door.settings.Direct();
-  if (direct) AdjustCursorRow(door);
+  // The row goes back up only for a text that starts a line of its own, so that its CR LF
+  // advances one row; any other text would overwrite the row above.
+  if (direct && text.starts_with(kCRLF)) AdjustCursorRow(door);
   for (const char ch : text) {
     const uint8_t c = static_cast<uint8_t>(ch);
     if (direct) {

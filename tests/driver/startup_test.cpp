@@ -72,7 +72,10 @@ TEST(RunDoorTest, MissingSysopNameEndsWithThreeBeforeTheScreenIsDrawn) {
   EXPECT_EQ(out.errorlevel, 3);
   EXPECT_FALSE(bench.door.driver.ScreenLaidOut);
   EXPECT_TRUE(bench.port.calls().empty());  // the port was never opened
-  EXPECT_EQ(out.local, "\r\nRingvett is aborting... Please notify the Sysop.\r\n");
+  // The reason also on the local screen: the log may be lost (no LOGPATH at all) or far away.
+  EXPECT_EQ(out.local,
+            "\r\nSysopName missing in rv.cfg\r\n"
+            "\r\nRingvett is aborting... Please notify the Sysop.\r\n");
   EXPECT_EQ(out.log,
             "\r\n     %%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%\r\n"
             "     %%% Ringvett 1.15Q  Log File % 12-20 % 09:05 %%%\r\n"
@@ -104,6 +107,31 @@ TEST(RunDoorTest, StartUpRunsInOrderToTheGreeting) {
   // The entry names the caller; the log was titled when the screen was laid out.
   EXPECT_NE(out.log.find("%%% Ringvett 1.15Q  Log File % "), Text::npos) << out.log;
   EXPECT_NE(out.log.find(" *RV* - LOST CARRIER  - John Smith\r\n"), Text::npos) << out.log;
+}
+
+// The configuration is read before the screen is laid out, which clears it: the reader's
+// warning is shown once the screen stands, and stays on it. (Direct mode clears its text
+// window at the end of a run, so the teletype screen shows it here.)
+TEST(RunDoorTest, UnreadableFlagStringIsShownOnTheLaidOutScreen) {
+  {
+    sim::SimBench bench;
+    bench.WriteConfig({"SYSOPNAME The Sysop", "LOGPATH rv.log", "AFLAG X?"});
+    bench.WriteExitInfo(sim::MakeExitInfo({.baud = 9600, .name = "John Smith"}));
+    bench.modem.AddCaller().Expect("Ringvett 1.15Q \r\n").HangUp();
+    const sim::Outcome out = bench.RunDoor();
+    EXPECT_EQ(out.errorlevel, 9) << bench.Report();
+    Text shown;
+    const Screen& screen = bench.door.console.Screen;
+    for (int r = 1; r <= Screen::kRows; ++r) {
+      for (int c = 1; c <= Screen::kColumns; ++c)
+        shown += static_cast<char>(screen.At(0, r, c).Char);
+    }
+    // The line is longer than a row: its beginning is enough.
+    EXPECT_NE(shown.find("AFLAG value \"X?\" is not a flag string of X, N, -, 0 and 1"), Text::npos)
+        << shown;
+    // Said once, not before the screen was laid out as well.
+    EXPECT_EQ(out.local.find("AFLAG value"), out.local.rfind("AFLAG value"));
+  }
 }
 
 TEST(RunDoorTest, MissingExitInfoAfterThePortOpensTellsTheCallerAndEndsWithOne) {

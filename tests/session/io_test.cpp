@@ -169,6 +169,34 @@ TEST(Output, DirectModeBackspaceErasesOnlyBeyondTheFirstColumn) {
   EXPECT_EQ(out.to_caller, "\b");
 }
 
+// In direct mode a text to both sides steps back a row only when it begins with CR LF (so that
+// it lands right below the text before it); a goodbye file's first line, sent after the notice
+// that ends without a line end, goes on from where the notice ends instead of overwriting the
+// row above.
+TEST(Output, DirectModeStepsBackARowOnlyForATextThatBeginsWithCrLf) {
+  sim::SimBench bench;
+  RemoteCaller(bench);
+  bench.door.settings.Display = "DIRECT";
+  Screen& screen = bench.door.console.Screen;
+  auto row = [&](int r) {
+    Text text;
+    for (int c = 1; c <= 80; ++c) text += static_cast<char>(screen.At(0, r, c).Char);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  bench.Run([&](Door& door) {
+    screen.MoveCursor(9, 1);
+    ShowLocal(door, "Earlier line");
+    ShowLocal(door, "\r\nValidation Successful - Displaying File...");
+    SendLine(door, "Enjoy the board!\r\n");
+    SendLine(door, "\r\nThe Board");
+  });
+  // A CR LF takes two rows of the text window, a leading one one row after the step back.
+  EXPECT_EQ(row(9), "Earlier line");
+  EXPECT_EQ(row(10), "");
+  EXPECT_EQ(row(11), "Validation Successful - Displaying File...Enjoy the board!");
+  EXPECT_EQ(row(14), "The Board");
+}
+
 TEST(Output, ARefusedEchoIsLostAndTheLineIsEditedAllTheSame) {
   sim::SimBench bench;
   RemoteCaller(bench);
