@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -102,10 +103,13 @@ CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error
   return CreateThenWrite(name, bytes, error);
 }
 
-std::unique_ptr<RecordFile> RecordFile::Open(const Text& name, Text& error) {
+std::unique_ptr<RecordFile> RecordFile::Open(const Text& name, Text& error, Mode mode) {
   error.clear();
   if (BadName(name, error)) return nullptr;
-  const int fd = OpenRetrying(name, O_RDWR | O_CREAT);
+  const int flags = mode == Mode::kCreate     ? O_RDWR | O_CREAT
+                    : mode == Mode::kExisting ? O_RDWR
+                                              : O_RDONLY;
+  const int fd = OpenRetrying(name, flags);
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;
@@ -152,6 +156,43 @@ bool RecordFile::WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& er
   if (put == static_cast<ssize_t>(n)) return true;
   error = put < 0 ? std::strerror(errno) : "short write";
   return false;
+}
+
+bool RecordFile::Truncate(int64_t size, Text& error) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd_, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) rc = ::fsync(fd_);
+  if (rc == 0) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
+bool ReplaceFile(const Text& name, const Text& bytes, Text& error) {
+  error.clear();
+  if (BadName(name, error)) return false;
+  const Text temp = name + ".new-" + std::to_string(::getpid());
+  const int fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? std::strerror(errno) : "short write";
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (error.empty() && ::fsync(fd) != 0) error = std::strerror(errno);
+  if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
+  if (error.empty() && ::rename(temp.c_str(), name.c_str()) != 0) error = std::strerror(errno);
+  if (!error.empty()) ::unlink(temp.c_str());
+  return error.empty();
 }
 
 bool RecordFile::LockExclusive(Text& error) {

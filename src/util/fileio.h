@@ -56,6 +56,10 @@ class InputFile {
   int fd_;
 };
 
+// Writes `bytes` as the whole new content of the file, created or replaced at once (a copy
+// written beside it, flushed, then renamed over it), so that no reader sees half of it.
+bool ReplaceFile(const Text& name, const Text& bytes, Text& error);
+
 // Files shared by the nodes of a board (host/shared_files.cpp).
 
 // Why the file cannot be opened for reading (the system's reason, or "Is a directory"); empty
@@ -72,9 +76,15 @@ CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error
 // can drop it) around a read-compute-write step. Closed when destroyed.
 class RecordFile {
  public:
-  // Opens for reading and writing, creating the file empty when missing; null with the reason
-  // in `error` when it cannot be opened (a folder, a missing folder, no permission).
-  static std::unique_ptr<RecordFile> Open(const Text& name, Text& error);
+  enum class Mode {
+    kCreate,    // reading and writing; a missing file is created empty
+    kExisting,  // reading and writing; a missing file is an error
+    kReadOnly,  // reading only; a missing file is an error
+  };
+  // Opens the file (for reading and writing, creating it empty when missing, unless `mode`
+  // says otherwise); null with the reason in `error` when it cannot be opened (a folder, a
+  // missing folder, no permission).
+  static std::unique_ptr<RecordFile> Open(const Text& name, Text& error, Mode mode = Mode::kCreate);
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
@@ -84,6 +94,8 @@ class RecordFile {
   bool ReadAt(int64_t offset, uint8_t* data, size_t n);
   // One positioned write of all `n` bytes.
   bool WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error);
+  // Cuts the file to `size` bytes, then flushes it to the disk.
+  bool Truncate(int64_t size, Text& error);
   // Waits until no other open file holds the lock, then holds it until Unlock or destruction.
   bool LockExclusive(Text& error);
   void Unlock();
