@@ -1,0 +1,325 @@
+#!/usr/bin/python3
+"""The sysop's tools as a sysop runs them: `ringvett --check-config` on a good and on broken
+configurations, and `ringvett-db` on a phone-number database that a real door run against
+ringvett-modemsim wrote.
+
+usage: tools.py RINGVETT RINGVETT_DB MODEMSIM CASE
+"""
+import fcntl
+import multiprocessing
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import wholerun  # noqa: E402  (the board's files, the caller's script, the record layout)
+
+CRLF = "\r\n"
+RECORD = 60
+
+
+class Case(harness.Case):
+    def __init__(self, folder, ringvett, db, modemsim):
+        super().__init__(folder, ringvett, modemsim)
+        self.db = db
+
+    def run(self, program, *args):
+        p = subprocess.run([program, *args], cwd=self.folder, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=60)
+        return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+
+    def files(self):
+        return sorted(os.listdir(self.folder))
+
+
+# ---------------------------------------------------------------------------------------------
+# ringvett --check-config
+
+def node(c, lines):
+    """A node folder whose configuration is `lines`, with the files a run needs."""
+    for name, data in wholerun.GOODBYES.items():
+        c.write(name, data)
+    c.write("exitinfo.bbs", wholerun.exitinfo())
+    c.write("rv.cfg", CRLF.join(lines) + CRLF)
+
+
+GOOD = [line.replace("{PORT}", "7000") for line in wholerun.base_config()]
+
+
+def checkconfig_good(c):
+    node(c, GOOD)
+    before = c.files()
+    for args in (["--check-config"], ["--check-config", "rv.cfg"], ["--check-config", "RV.CFG"]):
+        rc, out, err = c.run(c.ringvett, *args)
+        c.check(rc == 0, "%s: exit %d\n%s%s" % (args, rc, out, err))
+        findings = [l for l in out.splitlines() if re.match(r"^\S+:(\d+:)? (error|warning):", l)]
+        c.check(not findings, "%s: findings %r" % (args, findings))
+        c.check('SYSOPNAME         "Jane Sysop"  (line 2)' in out, "settings: %r" % out)
+        c.check("DEVICE            \"rfc2217://127.0.0.1:7000\"  (line 5)" in out,
+                "DEVICE line: %r" % out)
+        # Notes do not count: the database and the bad-number file do not exist yet.
+        c.check("rv.cfg:7: note: USERDIR \"phones.dat\"" in out, "USERDIR note: %r" % out)
+    # None of the run's side effects: no log, no database, no bad-number file, no lock file.
+    c.check(c.files() == before, "files now %r, before %r" % (c.files(), before))
+
+
+# Each finding of a broken configuration, once: the line in the file, its kind and its words.
+BROKEN = [
+    ("SYSNAME1 The Board", None),
+    ("MODEMINT ATZ", "rv.cfg:2: warning: unknown keyword \"MODEMINT\", ignored; did you mean "
+                     "MODEMINIT?"),
+    ("MODEMINIT ATZ|ATS0=0", "rv.cfg:3: warning: MODEMINIT lacks &D2 (or &D3) and &C1"),
+    ("MAXATTEMPTS 0", "rv.cfg:4: warning: MAXATTEMPTS 0: no callback will ever be made"),
+    ("WAITTIME soon", "rv.cfg:5: warning: WAITTIME value \"soon\" holds no number"),
+    ("SYSNAME1 The Other Board", "rv.cfg:6: warning: SYSNAME1 given twice: this line wins over "
+                                 "line 1"),
+    ("LDSTART 900", None),
+    ("LDSTOP 1700", "rv.cfg:7: warning: LDSTART 900 with LDSTOP 1700 is never enforced"),
+    ("AREACODE 212", None), ("AREACODE 718", None), ("AREACODE 516", None),
+    ("AREACODE 914", None), ("AREACODE 201", None),
+    ("AREACODE 203", "rv.cfg:14: warning: AREACODE beyond five"),
+    ("QUICKPHONE DATAPHONE", None), ("QUICKPHONE HOMEPHONE", None),
+    ("QUICKPHONE DATAPHONE", "rv.cfg:17: warning: QUICKPHONE beyond two"),
+    ("AFLAG X?", "rv.cfg:18: warning: AFLAG value \"X?\" is not a flag string"),
+    ("DEVICE rfc2217://nohost", "rv.cfg:19: error: DEVICE \"rfc2217://nohost\" does not parse"),
+    ("LOGPATH logs/rv.log", "rv.cfg:20: error: LOGPATH \"logs/rv.log\": the folder \"logs\" "
+                            "does not exist"),
+    ("USERDIR db/phones.dat", "rv.cfg:21: error: USERDIR \"db/phones.dat\": the folder \"db\""),
+    ("BADNUMBER bad/numbers.txt", "rv.cfg:22: error: BADNUMBER \"bad/numbers.txt\": the folder "
+                                  "\"bad\""),
+    ("VALIDGOODBYE welcome.txt", "rv.cfg:23: error: VALIDGOODBYE \"welcome.txt\" cannot be read"),
+    ("INVALIDGOODBYE invalid.txt", None),
+    ("LDGOODBYE ld.txt", None),
+    ("EXITINFOPATH node1/exitinfo.bbs", "rv.cfg:26: note: EXITINFOPATH \"node1/exitinfo.bbs\" "
+                                        "is absent now"),
+]
+BROKEN_WITHOUT_A_LINE = [
+    "rv.cfg: error: SYSOPNAME missing: every run ends at once with errorlevel 3",
+    "rv.cfg: warning: no USERTIMEOUT: every prompt times out at once",
+]
+
+
+def checkconfig_broken(c):
+    node(c, [line for line, _ in BROKEN])
+    before = c.files()
+    rc, out, err = c.run(c.ringvett, "--check-config", "rv.cfg")
+    c.check(rc == 2, "exit %d, expected 2 (errors)" % rc)
+    lines = out.splitlines()
+    for want in [f for _, f in BROKEN if f] + BROKEN_WITHOUT_A_LINE:
+        hits = [l for l in lines if l.startswith(want)]
+        c.check(len(hits) == 1, "%r found %d times" % (want, len(hits)))
+    # The effective values: the later SYSNAME1, the first five area codes, the expanded init.
+    c.check('SYSNAME1          "The Other Board"  (line 6)' in lines, "SYSNAME1 shown")
+    c.check('AREACODE          "212" "718" "516" "914" "201"  (lines 9, 10, 11, 12, 13, 14)'
+            in lines, "AREACODE shown")
+    c.check('MODEMINIT         "ATZ\\rATS0=0"  (line 3)' in lines, "MODEMINIT shown")
+    c.check(err == "", "stderr %r" % err)
+    c.check(c.files() == before, "files now %r, before %r" % (c.files(), before))
+    if c.failures:
+        c.failures.append("output:\n" + out)
+
+
+def checkconfig_warnings(c):
+    # Warnings only: exit 1. A device path that is not there now (an unplugged adapter).
+    node(c, [l.replace("rfc2217://127.0.0.1:7000", "/dev/ttyUSB-unplugged") for l in GOOD]
+         + ["MODEMINIT ATZ|AT&D3"])
+    rc, out, _ = c.run(c.ringvett, "--check-config", "rv.cfg")
+    c.check(rc == 1, "exit %d, expected 1 (warnings only)" % rc)
+    for want in ("rv.cfg:5: warning: DEVICE \"/dev/ttyUSB-unplugged\": it does not exist now",
+                 "rv.cfg:30: warning: MODEMINIT given twice: this line wins over line 21",
+                 "rv.cfg:30: warning: MODEMINIT lacks &C1"):
+        c.check(want in out, "lacks %r:\n%s" % (want, out))
+    # Missing configuration: an error, 2; three words stay the door's errorlevel 13.
+    rc, out, _ = c.run(c.ringvett, "--check-config", "nosuch.cfg")
+    c.check(rc == 2 and out.startswith("nosuch.cfg: error: cannot read the configuration"),
+            "missing file: %d %r" % (rc, out))
+    rc, out, _ = c.run(c.ringvett, "--check-config", "rv.cfg", "more")
+    c.check(rc == 13, "three words: errorlevel %d" % rc)
+
+
+# ---------------------------------------------------------------------------------------------
+# ringvett-db on a database written by the door
+
+def door_run(c):
+    """One whole validated run of the real door against ringvett-modemsim (wholerun's first
+    scenario): it appends the caller's record to phones.dat."""
+    scenario = wholerun.Scenario(c.folder)
+    wholerun.validated0(scenario)
+    for name, data in scenario.files.items():
+        c.write(name, data)
+    port = c.start_sim(scenario.sim)
+    c.write("rv.cfg", (CRLF.join(scenario.config) + CRLF).replace("{PORT}", str(port)))
+    rc = c.run_door(timeout=150)
+    c.sim_ended()
+    if rc != 0:
+        raise RuntimeError("the door's run ended with %d" % rc)
+    for name in harness.Simulator.OWN_FILES:
+        if os.path.exists(c.path(name)):
+            os.remove(c.path(name))
+
+
+def record(number, name, date="12-21-26", user=9):
+    raw = name.encode("latin-1")
+    return (number.encode("latin-1").ljust(12, b" ")[:12] + bytes([len(raw)])
+            + raw.ljust(35, b"\0") + date.encode() + struct.pack("<H", user) + b"\0\0")
+
+
+# Beside the door's own record: a name with a comma, quotes and a CP437 byte (as EXITINFO.BBS
+# may hold one) and a control byte, and the door's number once more with punctuation.
+OTHERS = [record("3125550199", 'J\x94rg "Joe", Jr.\x07', user=12),
+          record("217-555-0101", "Second Account", user=13)]
+
+
+def database(c):
+    door_run(c)
+    door_record = c.read("phones.dat")
+    c.check(len(door_record) == RECORD and door_record.startswith(b"2175550101  \x08John Doe"),
+            "the door's record: %r" % door_record)
+    with open(c.path("phones.dat"), "ab") as f:
+        f.write(b"".join(OTHERS))
+    return door_record
+
+
+def db_list_find(c):
+    door_record = database(c)
+    date = door_record[48:56].decode()
+    rc, out, err = c.run(c.db, "list")  # USERDIR of rv.cfg in the current folder
+    c.check(rc == 0 and err == "", "list: %d %r" % (rc, err))
+    want = ("2175550101    John Doe                             %s  7\n"
+            "3125550199    J\\x94rg \"Joe\", Jr.\\x07               12-21-26  12\n"
+            "217-555-0101  Second Account                       12-21-26  13\n" % date)
+    c.check(out == want, "list:\n%r\nexpected\n%r" % (out, want))
+    rc, out, _ = c.run(c.db, "--config", "rv.cfg", "--csv", "list")
+    want = ("number,name,date,user\n"
+            "2175550101,John Doe,%s,7\n"
+            "3125550199,\"J\\x94rg \"\"Joe\"\", Jr.\\x07\",12-21-26,12\n"
+            "217-555-0101,Second Account,12-21-26,13\n" % date)
+    c.check(rc == 0 and out == want, "csv:\n%r\nexpected\n%r" % (out, want))
+    # The door's matching: punctuation does not hide a number.
+    rc, out, _ = c.run(c.db, "--file", "phones.dat", "find", "(217) 555-0101")
+    c.check(rc == 0 and out.count("\n") == 2 and "John Doe" in out and "Second Account" in out,
+            "find: %d %r" % (rc, out))
+    rc, out, _ = c.run(c.db, "--file", "phones.dat", "find", "2175550100")
+    c.check(rc == 1 and out == "no record matches 2175550100\n", "find none: %d %r" % (rc, out))
+    rc, out, _ = c.run(c.db, "check")
+    c.check(rc == 1 and out == "phones.dat: record 3 (offset 120): the number \"217-555-0101\" "
+            "is stored twice (also record 1)\n", "check: %d %r" % (rc, out))
+    # A missing or unreadable database, a configuration without USERDIR: a message, no output.
+    for args, words in ((["--file", "nosuch.dat", "list"], "nosuch.dat (No such file"),
+                        (["--file", ".", "list"], "cannot open the database ."),
+                        (["--config", "valid.txt", "list"], "names no USERDIR")):
+        rc, out, err = c.run(c.db, *args)
+        c.check(rc == 3 and out == "" and words in err, "%s: %d %r %r" % (args, rc, out, err))
+    c.check(not os.path.exists(c.path("nosuch.dat")), "a missing database was created")
+
+
+def appender(path, stop, count):
+    """Another node's door appending, as the door's append does: the whole file locked, the
+    slot taken from the length, one positioned write; record after record until `stop`. A
+    process of its own: a lock of this kind would go whenever this process closed any
+    descriptor of the file."""
+    while not stop.is_set():
+        fd = os.open(path, os.O_RDWR)
+        try:
+            fcntl.lockf(fd, fcntl.LOCK_EX)
+            size = os.fstat(fd).st_size
+            os.pwrite(fd, record("5005%06d" % count.value, "Appended"),
+                      (size + RECORD // 2) // RECORD * RECORD)
+            fcntl.lockf(fd, fcntl.LOCK_UN)
+        finally:
+            os.close(fd)
+        count.value += 1
+
+
+def db_release(c):
+    database(c)
+    original = c.read("phones.dat")
+    rc, out, _ = c.run(c.db, "release", "999")
+    c.check(rc == 2 and out == "no record matches 999; nothing changed\n", "none: %d %r"
+            % (rc, out))
+    c.check(c.read("phones.dat") == original and not os.path.exists(c.path("phones.dat.bak")),
+            "a release of nothing changed the files")
+    # Add records to release one by one while another process appends its own.
+    with open(c.path("phones.dat"), "ab") as f:
+        f.write(b"".join(record("40055501%02d" % i, "To Release") for i in range(20)))
+    fork = multiprocessing.get_context("fork")
+    stop, count = fork.Event(), fork.Value("i", 0)
+    other = fork.Process(target=appender, args=(c.path("phones.dat"), stop, count))
+    other.start()
+    released = 0
+    for i in range(20):
+        before = c.read("phones.dat")
+        rc, out, err = c.run(c.db, "--file", "phones.dat", "release", "40055501%02d" % i)
+        released += rc == 0
+        c.check(rc == 0 and out.startswith("removed: 40055501%02d" % i), "release %d: %d %r %r"
+                % (i, rc, out, err))
+        # The backup: the whole file as the release found it, the record it removed included.
+        backup = c.read("phones.dat.bak")
+        c.check(backup[:3 * RECORD] == original and b"40055501%02d" % i in backup
+                and len(backup) % RECORD == 0, "backup %d: %d bytes" % (i, len(backup)))
+    stop.set()
+    other.join(timeout=60)
+    c.check(other.exitcode == 0, "the appending process ended with %r" % other.exitcode)
+    appended = ["5005%06d" % i for i in range(count.value)]
+    c.check(len(appended) > 20, "only %d appends while the releases ran" % len(appended))
+    data = c.read("phones.dat")
+    c.check(len(data) % RECORD == 0, "length %d is no whole number of records" % len(data))
+    numbers = [data[i:i + 12].decode("latin-1").rstrip() for i in range(0, len(data), RECORD)]
+    c.check(all(n for n in numbers), "a record without a number (a gap): %r" % numbers)
+    mine = [n for n in numbers if n.startswith("5005")]
+    c.check(sorted(mine) == appended,
+            "appended records lost or doubled: %d of %d" % (len(set(mine)), len(appended)))
+    c.check(not any(n.startswith("400555") for n in numbers), "released numbers remain")
+    c.check(data[:3 * RECORD] == original, "the first records changed")
+    c.check(released == 20, "%d releases" % released)
+
+
+def db_check_truncated(c):
+    database(c)
+    data = c.read("phones.dat")
+    c.write("phones.dat", data[:-7])
+    rc, out, _ = c.run(c.db, "--file", "phones.dat", "check")
+    c.check(rc == 1, "exit %d" % rc)
+    c.check("phones.dat: the file ends in 53 bytes at offset 120 that are not a whole record "
+            "of 60\n" in out, "tail: %r" % out)
+    c.check(c.read("phones.dat") == data[:-7], "check changed the file")
+    # The door's record and the other alone, cut at a record's end: clean.
+    c.write("phones.dat", data[:2 * RECORD])
+    rc, out, _ = c.run(c.db, "--file", "phones.dat", "check")
+    c.check(rc == 0 and out == "phones.dat: 2 records, no findings\n", "clean: %d %r"
+            % (rc, out))
+    rc, out, _ = c.run(c.db, "--version")
+    c.check(rc == 0 and out.startswith("ringvett-db 1.15Q"), "--version: %d %r" % (rc, out))
+    rc, out, _ = c.run(c.db, "--help")
+    c.check(rc == 0 and out.startswith("Usage: ringvett-db [--config FILE | --file PATH] [--csv] "
+                                       "COMMAND [NUMBER]\n"), "--help: %d %r" % (rc, out))
+
+
+def main():
+    ringvett, db, simulator, name = sys.argv[1:5]
+    folder = tempfile.mkdtemp(prefix="rv_tools_%s_" % name)
+    c = Case(folder, *(os.path.abspath(p) for p in (ringvett, db, simulator)))
+    try:
+        globals()[name](c)
+    except (AssertionError, RuntimeError, subprocess.TimeoutExpired) as e:
+        c.failures.append(str(e))
+    finally:
+        c.close()
+    if c.failures:
+        for f in c.failures:
+            print("FAIL:", f)
+        for part in c.report():
+            print(part)
+        print("scratch folder kept:", folder)
+        sys.exit(1)
+    shutil.rmtree(folder, ignore_errors=True)
+    print("ok:", name)
+
+
+if __name__ == "__main__":
+    main()
