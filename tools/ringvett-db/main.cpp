@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
+#include "driver/command_line.h"
 #include "driver/config.h"
 #include "files/log.h"
 #include "files/phone_db.h"
@@ -283,12 +283,7 @@ int main(int argc, char** argv) {
       Out(kUsage);
       return 0;
     } else if (a == "--version") {
-      Text version = rv::kVersionText;
-      while (!version.empty() && version.back() == ' ') version.pop_back();
-#ifdef RINGVETT_BUILD_VERSION
-      version += Text(" (build ") + RINGVETT_BUILD_VERSION + ")";
-#endif
-      Out("ringvett-db " + version + "\n");
+      Out(rv::VersionLine("ringvett-db", RINGVETT_BUILD_VERSION));
       return 0;
     } else if (a == "--csv") {
       csv = true;
