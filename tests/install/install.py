@@ -111,7 +111,7 @@ def case_files(r):
         with tempfile.TemporaryDirectory(prefix="rv_node_") as node:
             with open(os.path.join(node, "rv.cfg"), "w") as f:
                 f.write("SYSOPNAME Sysop\nLOGPATH rv.log\n")
-            for program in ("ringvett", "ringvett-modemsim"):
+            for program in r.programs:
                 rc, out, err = run(os.path.join(bindir, program), "--version", cwd=node)
                 line = "%s 1.15Q (build %s)\n" % (program, r.version)
                 r.check((rc, out, err) == (0, line, ""),
@@ -129,6 +129,25 @@ def case_files(r):
                                              keywords)
         kinds = sorted(d.split(":")[0] if ":" in d else "path" for d in devices.values())
         r.check(kinds == ["fd", "path", "rfc2217"], "example ports: %r" % devices)
+        # The installed check finds no error in an example node (a USB adapter that is not
+        # plugged in here is a warning), and the errors of a broken one.
+        door = os.path.join(bindir, "ringvett")
+        for example in sorted(devices):
+            with tempfile.TemporaryDirectory(prefix="rv_node_") as node:
+                shutil.copytree(os.path.join(root, DOC, "examples", example), node,
+                                dirs_exist_ok=True)
+                rc, out, err = run(door, "--check-config", cwd=node)
+                r.check(rc in (0, 1) and ": error: " not in out and err == "",
+                        "--check-config on %s: %d\n%s%s" % (example, rc, out, err))
+        with tempfile.TemporaryDirectory(prefix="rv_node_") as node:
+            with open(os.path.join(node, "node.cfg"), "w") as f:
+                f.write("SYSNAME1 Board\nMODEMINT ATZ\nDEVICE fd:x\n")
+            rc, out, _ = run(door, "--check-config", "node.cfg", cwd=node)
+            for want in ("node.cfg: error: SYSOPNAME missing",
+                         "node.cfg:2: warning: unknown keyword \"MODEMINT\", ignored; did you "
+                         "mean MODEMINIT?", "node.cfg:3: error: DEVICE \"fd:x\" does not parse"):
+                r.check(want in out, "--check-config on a broken node lacks %r:\n%s" % (want, out))
+            r.check(rc == 2, "--check-config on a broken node: exit %d" % rc)
 
 
 def case_manpages(r):
