@@ -20,7 +20,7 @@ void SysopChat(Door& door) {
     // A second of 18 ticks; a key ends it early and stays for whoever reads next.
     const int64_t end = door.clock().MonotonicUs() + 18 * kMicrosPerTick;
     while (door.clock().MonotonicUs() < end && !door.terminal().KeyWaiting()) {
-      WaitPass(door, static_cast<int>((end - door.clock().MonotonicUs() + 999) / 1000));
+      WaitPass(door, end);
     }
     s.PasswordMask = mask;
     return;

@@ -1,6 +1,10 @@
 // F1 and F2: noticed between two steps of whatever waits, never inside a fixed pause.
 #pragma once
 
+#include <cstdint>
+
+#include "util/clock.h"
+
 namespace rv {
 struct Door;
 class Terminal;
@@ -10,8 +14,10 @@ void ArmHotkeys(Door& door);
 // Runs the handler of a hotkey pressed since the last call, once armed. Called at the top of
 // every pass of every waiting loop. A press while a handler runs is dropped.
 void ServiceHotkeys(Door& door);
-// One pass of a waiting loop: hotkeys, then block until activity for at most max_ms.
-void WaitPass(Door& door, int max_ms = 20);
+// One pass of a waiting loop: hotkeys, then block until the port or the keyboard has news, a
+// stop signal comes, or `deadline_us`, the next moment the loop's own checks can change by
+// time alone. Every pass reads the hotkeys, so the keyboard is always among the sources.
+void WaitPass(Door& door, int64_t deadline_us = kNoDeadline);
 // Removes every key waiting at the local keyboard; never waits.
 void FlushKeyboard(Terminal& terminal);
 }  // namespace rv

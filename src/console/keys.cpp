@@ -41,11 +41,11 @@ void ServiceHotkeys(Door& door) {
   door.terminal().TakeHotkey();  // pressed during the handler: dropped too
 }
 
-void WaitPass(Door& door, int max_ms) {
+void WaitPass(Door& door, int64_t deadline_us) {
   CheckStopSignal(door);
   ServiceHotkeys(door);
   RefreshTerminal(door);
-  door.clock().WaitForActivity(max_ms);
+  door.clock().WaitForActivity(deadline_us, kWakeOnAll);
 }
 
 }  // namespace rv

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/clock.h"
+
 namespace rv {
 
 struct PortStatus {
@@ -47,6 +49,11 @@ class SerialPort {
   virtual int PollFd() const { return -1; }
   // True while the backend holds output it could not write yet (the host polls for POLLOUT).
   virtual bool OutputPending() const { return false; }
+  // The latest moment at which the host should serve the port and let the door look at it
+  // again although its descriptor has brought nothing: a protocol timer, output that leaves the
+  // line unseen, a carrier that can only be read by asking. kNoDeadline when only the
+  // descriptor can bring news.
+  virtual int64_t NextCheckUs(int64_t /*now_us*/) { return kNoDeadline; }
   // The backend's own work, as a driver does it under interrupts: send what waits, take in
   // what has arrived, answer its protocol. Nothing is taken from the door. The host clock
   // calls it while the door pauses and after each wait.

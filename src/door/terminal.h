@@ -43,6 +43,11 @@ class Terminal {
                         std::string& error) = 0;
   // Descriptor for the host's poll(), -1 when there is none.
   virtual int PollFd() const { return -1; }
+  // The host saw the keyboard's descriptor hang up or end: no key comes any more, so it is read
+  // and polled no longer. KeyboardGone tells the door, which has nobody left to answer a local
+  // log-on. A terminal that never had a keyboard is never gone.
+  virtual void KeyboardHungUp() {}
+  virtual bool KeyboardGone() const { return false; }
 };
 
 }  // namespace rv

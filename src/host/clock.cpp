@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 
 #include "host/host.h"
 
@@ -32,37 +34,54 @@ class HostClock : public Clock {
     for (;;) {
       const int64_t now = MonotonicUs();
       if (now >= deadline_us) return;
-      const int64_t left = deadline_us - now;
-      if (const int fd = port_.PollFd(); fd >= 0) {
-        // The port's backend goes on working through a pause, as a driver does under
-        // interrupts: output drains and a network port answers its server.
-        pollfd p{fd, PortEvents(), 0};
-        ::poll(&p, 1, static_cast<int>(std::min<int64_t>((left + 999) / 1000, kServiceMs)));
-        port_.Service();
-        continue;
-      }
-      timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-      ::nanosleep(&ts, nullptr);  // EINTR: loop and sleep the rest
+      // The port's backend goes on working through a pause, as a driver does under
+      // interrupts: output drains and a network port answers its server. Neither the keyboard
+      // nor a stop signal ends a pause; what the port brings is taken in and kept.
+      const int64_t until = std::min(deadline_us, port_.NextCheckUs(now));
+      pollfd p{port_.PollFd(), PortEvents(), 0};
+      ::poll(&p, p.fd >= 0 ? 1 : 0, TimeoutMs(until, now));  // EINTR: loop and sleep the rest
+      port_.Service();
     }
   }
 
-  void WaitForActivity(int max_ms) override {
+  void WaitForActivity(int64_t deadline_us, unsigned sources) override {
     terminal_.Flush();
-    pollfd fds[2];
+    const int64_t now = MonotonicUs();
+    const int64_t until = std::min(deadline_us, port_.NextCheckUs(now));
+    pollfd fds[3];
     nfds_t n = 0;
     if (const int fd = port_.PollFd(); fd >= 0) fds[n++] = {fd, PortEvents(), 0};
-    if (const int fd = terminal_.PollFd(); fd >= 0) fds[n++] = {fd, POLLIN, 0};
-    if (n == 0) {
-      SleepUntil(MonotonicUs() + int64_t{max_ms} * 1000);
-      return;
+    nfds_t keys = n;
+    if (const int fd = terminal_.PollFd(); fd >= 0 && (sources & kWakeOnKeys) != 0) {
+      fds[n++] = {fd, POLLIN, 0};
+    } else {
+      keys = SIZE_MAX;
     }
-    ::poll(fds, n, max_ms);
+    nfds_t stop = n;
+    if (const int fd = StopSignalFd(); fd >= 0) {
+      fds[n++] = {fd, POLLIN, 0};
+    } else {
+      stop = SIZE_MAX;
+    }
+    if (::poll(fds, n, TimeoutMs(until, now)) > 0) {
+      // A terminal that has gone reports hang-up for ever: it leaves the set, or the wait
+      // would wake at once every time.
+      if (keys != SIZE_MAX && (fds[keys].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        terminal_.KeyboardHungUp();
+      }
+      if (stop != SIZE_MAX && fds[stop].revents != 0) DrainStopSignalFd();
+    }
     port_.Service();
   }
 
  private:
-  // A pause wakes at least this often for the port's timers (a repeated query, say).
-  static constexpr int64_t kServiceMs = 100;
+  // poll()'s timeout for a wait until `until`: rounded up, so the wait never ends a little
+  // early and then has to wake again for the rest; -1 for no deadline.
+  static int TimeoutMs(int64_t until, int64_t now) {
+    if (until == kNoDeadline) return -1;
+    if (until <= now) return 0;
+    return static_cast<int>(std::min<int64_t>((until - now + 999) / 1000, INT_MAX));
+  }
 
   short PortEvents() const {
     return static_cast<short>(POLLIN | (port_.OutputPending() ? POLLOUT : 0));

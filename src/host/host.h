@@ -33,6 +33,10 @@ void RestoreHostTerminal();
 // Install after MakeHostTerminal, whose restore hooks these two signals then bypass.
 void InstallStopSignals();
 const char* StopSignalName();
+// The read end of the pipe the handler writes to, for the waits' poll(); -1 before
+// InstallStopSignals. Drain it once it has woken a wait.
+int StopSignalFd();
+void DrainStopSignalFd();
 // Monotonic time, local time, pauses that sleep, and poll() on the port and the keyboard.
 std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal);
 

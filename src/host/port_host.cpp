@@ -90,6 +90,9 @@ class ConfiguredPort final : public HostPort {
   uint8_t ReceiveChar() override { return backend_ ? backend_->ReceiveChar() : 0; }
   int PollFd() const override { return backend_ ? backend_->PollFd() : -1; }
   bool OutputPending() const override { return backend_ && backend_->OutputPending(); }
+  int64_t NextCheckUs(int64_t now_us) override {
+    return backend_ ? backend_->NextCheckUs(now_us) : kNoDeadline;
+  }
   void Service() override {
     if (backend_) backend_->Service();
   }

@@ -56,6 +56,7 @@ class NetworkPort final : public SerialPort {
     fd_ = -1;
     rx_.Clear();
     tx_.clear();
+    awaiting_ack_ = false;
   }
 
   void SetSpeed(uint8_t speed_code, unsigned baud) override {
@@ -148,10 +149,24 @@ class NetworkPort final : public SerialPort {
   bool OutputPending() const override { return !tx_.empty(); }
   void Service() override { Pump(); }
 
+  // The carrier comes as data (the server's reports), so an idle line needs no wake at all:
+  // only the protocol's own timers, and output on its way, whose progress (the server's
+  // acknowledgements, the far end's line time) no descriptor announces.
+  int64_t NextCheckUs(int64_t now_us) override {
+    if (fd_ < 0 || dead_) return kNoDeadline;
+    int64_t next = protocol_.NextTimerUs();
+    if (awaiting_ack_ && SocketQueued() == 0) awaiting_ack_ = false;
+    if (awaiting_ack_) next = std::min(next, now_us + kAckCheckUs);
+    if (line_busy_until_us_ > now_us) next = std::min(next, line_busy_until_us_);
+    return next;
+  }
+
  private:
   // Commands and data; a full buffer refuses data, never a command.
   static constexpr size_t kTxCapacity = 2048;
   static constexpr size_t kSendPiece = 512;
+  // How often a wait looks whether the server has acknowledged what was sent.
+  static constexpr int64_t kAckCheckUs = 10000;
 
   bool Usable() {
     if (fd_ < 0) return false;
@@ -256,6 +271,7 @@ class NetworkPort final : public SerialPort {
       const ssize_t n = ::send(fd_, tx_.data(), tx_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         tx_.erase(0, static_cast<size_t>(n));
+        awaiting_ack_ = true;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -289,6 +305,7 @@ class NetworkPort final : public SerialPort {
   LineSettings line_;
   int64_t unsent_line_us_ = 0;      // line time of bytes the server has not acknowledged yet
   int64_t line_busy_until_us_ = 0;  // when the far end's line has sent what it has
+  bool awaiting_ack_ = false;       // sent bytes the server may not have acknowledged yet
   ByteQueue rx_;
   std::string tx_;
   // The door's latest text since the last purge, and the bytes received (at the back of rx_)

@@ -1,12 +1,15 @@
 // Serial devices and inherited lines: termios over a file descriptor.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -90,6 +93,8 @@ class FdPort final : public SerialPort {
     if (!open_) return;
     Flush();
     if (tty_) {
+      // What the door sent must leave the line at the call's settings, not the board's.
+      Drain();
       // The original settings come back, except that HUPCL stays off: the last close must
       // not lower DTR under the caller.
       termios restore = saved_;
@@ -185,8 +190,56 @@ class FdPort final : public SerialPort {
     Fill();
   }
 
+  // With CLOCAL set (the door must open the line without a carrier, and a carrier drop must
+  // not send it SIGHUP) the carrier's loss makes no descriptor ready, so a waiting door asks
+  // the modem lines with TIOCMGET ten times a second: a tenth of a second is quick enough for
+  // a dropped call, and ten system calls a second cost nothing. TIOCMIWAIT would wait for the
+  // change instead, but only in a thread of its own, and many USB adapters and every pty lack
+  // it, so this path would be needed anyway. A line without modem lines (a pty, a socket)
+  // needs no wake at all: its end comes as end of file or a hang-up on the descriptor. The
+  // kernel's output queue empties unseen too: while it holds bytes, a wait looks every 10 ms.
+  int64_t NextCheckUs(int64_t now_us) override {
+    if (!open_ || dead_) return kNoDeadline;
+    int64_t next = kNoDeadline;
+    if (draining_) {
+      int queued = 0;
+      if (KernelQueueEmpty(queued)) {
+        draining_ = false;
+      } else {
+        next = now_us + kDrainCheckUs;
+      }
+    }
+    if (tty_ && modem_lines_) next = std::min(next, now_us + kCarrierCheckUs);
+    return next;
+  }
+
  private:
   static constexpr size_t kTxCapacity = 1024;
+  static constexpr int64_t kCarrierCheckUs = 100000;
+  static constexpr int64_t kDrainCheckUs = 10000;
+
+  // Waits until the output has left the line, giving up once it has made no progress for a
+  // minute (a line held by flow control for ever), as the door's own output waits do.
+  void Drain() {
+    int64_t since = HostMonotonicUs();
+    size_t last = SIZE_MAX;
+    for (;;) {
+      Flush();
+      int queued = 0;
+      if (dead_ || (tx_.empty() && KernelQueueEmpty(queued))) return;
+      const size_t now_queued = tx_.size() + static_cast<size_t>(queued);
+      const int64_t now = HostMonotonicUs();
+      if (now_queued != last) {
+        last = now_queued;
+        since = now;
+      } else if (now - since >= kStallUs) {
+        return;
+      }
+      pollfd p{fd_, static_cast<short>(tx_.empty() ? 0 : POLLOUT), 0};
+      ::poll(&p, 1, static_cast<int>(kDrainCheckUs / 1000));
+    }
+  }
+  static constexpr int64_t kStallUs = int64_t{60} * 1000000;
 
   bool Fail(const std::string& what, int err) {
     error_ = what + ": " + std::strerror(err);
@@ -228,6 +281,7 @@ class FdPort final : public SerialPort {
       return Fail(path_, err);
     }
     if (tty_) exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
+    modem_lines_ = tty_ && HasModemLines();
     open_ = true;
     return true;
   }
@@ -242,7 +296,7 @@ class FdPort final : public SerialPort {
       ::fcntl(fd_, F_SETFL, saved_flags_);
       return Fail(path_, err);
     }
-    modem_lines_ = tty_;
+    modem_lines_ = tty_ && HasModemLines();
     open_ = true;
     return true;
   }
@@ -262,6 +316,11 @@ class FdPort final : public SerialPort {
 
   // A pty, a USB adapter without lines and the like refuse the modem-line calls.
   static bool LacksModemLines() { return errno == ENOTTY || errno == EINVAL || errno == ENOTSUP; }
+
+  bool HasModemLines() {
+    int bits = 0;
+    return ::ioctl(fd_, TIOCMGET, &bits) == 0 || !LacksModemLines();
+  }
 
   bool Carrier() {
     if (dead_) return false;
@@ -315,6 +374,7 @@ class FdPort final : public SerialPort {
       const ssize_t n = ::write(fd_, tx_.data(), tx_.size());
       if (n > 0) {
         tx_.erase(0, static_cast<size_t>(n));
+        draining_ = tty_;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -332,6 +392,7 @@ class FdPort final : public SerialPort {
   bool tty_ = false;
   bool exclusive_ = false;
   bool modem_lines_ = true;
+  bool draining_ = false;  // written to the kernel, maybe not yet sent
   bool dead_ = false;
   int saved_flags_ = 0;
   termios saved_{};

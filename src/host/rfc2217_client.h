@@ -19,6 +19,7 @@
 
 #include "host/line_settings.h"
 #include "host/telnet.h"
+#include "util/clock.h"
 
 namespace rv {
 
@@ -34,6 +35,11 @@ class ComPortClient {
   void Receive(std::string_view bytes, int64_t now_us, std::string& data, std::string& to_server);
   // Timers: the end of the wait for the server's agreement, the repeats of the query.
   void Tick(int64_t now_us, std::string& to_server);
+  // When Tick has something to do next; kNoDeadline once no timer runs.
+  int64_t NextTimerUs() const {
+    if (refused_ || ready_) return kNoDeadline;
+    return open_ ? queried_us_ + kQueryRepeatUs : started_us_ + kNegotiationWaitUs;
+  }
 
   // Data for the line, 0xFF doubled.
   void SendData(std::string_view data, std::string& to_server);

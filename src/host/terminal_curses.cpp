@@ -218,7 +218,9 @@ class CursesTerminal : public Terminal {
 
   bool RunShell(const std::string& command, const std::string& banner, std::string& error) override;
 
-  int PollFd() const override { return input_tty_ ? g_keyboard_fd : -1; }
+  int PollFd() const override { return input_tty_ && !keyboard_gone_ ? g_keyboard_fd : -1; }
+  void KeyboardHungUp() override { keyboard_gone_ = input_tty_; }
+  bool KeyboardGone() const override { return keyboard_gone_; }
 
  private:
   int PairOf(int fg, int bg) const {
@@ -227,6 +229,7 @@ class CursesTerminal : public Terminal {
   }
 
   void Pump() {
+    if (keyboard_gone_) return;
     for (;;) {
       wint_t ch = 0;
       const int r = wget_wch(stdscr, &ch);
@@ -317,6 +320,7 @@ class CursesTerminal : public Terminal {
 
   SCREEN* screen_;
   bool input_tty_;
+  bool keyboard_gone_ = false;  // the terminal hung up: no more keys
   ColourMode mode_ = ColourMode::kNone;
   std::deque<LocalKey> keys_;
   Hotkey hotkey_ = Hotkey::kNone;

@@ -80,6 +80,14 @@ void WaitModemResult(Door& door) {
   // Elapsed time on the monotonic clock: a wait across midnight still ends.
   const int64_t start_us = clock.MonotonicUs();
   const double limit_us = static_cast<double>(door.settings.ModemTimeout) * 1e6;
+  // The first moment at which out_of_time() holds: the wait's deadline.
+  int64_t deadline_us = kNoDeadline;
+  if (limit_us < 0) {
+    deadline_us = start_us;
+  } else if (limit_us < 1e18) {
+    deadline_us = start_us + static_cast<int64_t>(limit_us) + 1;
+    while (static_cast<double>(deadline_us - start_us) <= limit_us) ++deadline_us;
+  }
   auto finish = [&] {
     if (!gave_back) dialer.NoDialToneInARow = 0;
   };
@@ -116,7 +124,7 @@ void WaitModemResult(Door& door) {
       return finish();
     }
     dialer.Connected = false;
-    WaitPass(door);
+    WaitPass(door, deadline_us);
   }
 }
 

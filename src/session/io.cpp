@@ -23,7 +23,7 @@ void Transmit(Door& door, uint8_t c, bool check_carrier) {
   do {
     if (check_carrier) CheckCarrier(door);
     watch.Check();
-    WaitPass(door);
+    WaitPass(door, watch.DeadlineUs());
   } while (door.driver.PortOpen && !door.port().TransmitNoWait(c));
 }
 
@@ -57,7 +57,7 @@ Text RemoteKey(Door& door) {
     if (door.driver.PortOpen && door.port().PeekInput()) {
       return Text(1, static_cast<char>(door.port().ReceiveChar()));
     }
-    WaitPass(door);
+    WaitPass(door, SecondsDeadline(s.InputStartUs, static_cast<double>(door.settings.UserTimeout)));
   }
 }
 
@@ -117,6 +117,9 @@ Text ReadLine(Door& door) {
   for (;;) {
     const Text key = remote ? RemoteKey(door) : LocalKeyText(door);
     if (key.empty()) {  // a local log-on with no key waiting
+      // The sysop's terminal has gone (a closed window, an ended SSH session): nobody is left
+      // to answer, so the run ends as a lost carrier ends a remote one.
+      if (door.terminal().KeyboardGone()) CarrierLost(door);
       WaitPass(door);
       continue;
     }

@@ -63,7 +63,7 @@ void WaitSendDone(Door& door) {
       queued = status.OutputQueued;
     }
     watch.Check();
-    WaitPass(door);
+    WaitPass(door, watch.DeadlineUs());
   }
 }
 

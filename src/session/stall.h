@@ -19,6 +19,8 @@ class StallWatch {
   explicit StallWatch(Door& door);
   void Progress();
   void Check();
+  // When Check will end the run unless there is progress first.
+  int64_t DeadlineUs() const { return since_us_ + kStallLimitUs; }
 
  private:
   Door& door_;

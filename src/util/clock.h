@@ -1,13 +1,17 @@
 // The clock seam: time of day, a monotonic clock for limits, pauses and the one blocking wait.
 //
-// Principles of operation: the door never spins. A pause sleeps until its deadline (nothing is
-// served meanwhile, as the door expects of a fixed delay). Every loop that waits for the caller,
-// the modem or the keyboard calls WaitForActivity once a pass: on the host it blocks in poll()
-// on the port and the keyboard for at most the given time; on the virtual clock of the tests it
-// advances time to the next scheduled event of the simulated modem and caller, or to the limit.
+// Principles of operation: the door never spins, and it wakes only for news. A pause sleeps
+// until its deadline (nothing is served meanwhile, as the door expects of a fixed delay). Every
+// loop that waits for the caller, the modem or the keyboard computes the next moment one of its
+// checks can change by time alone (a prompt's timeout, the modem's, the end of a pause) and
+// calls WaitForActivity once a pass with that deadline: on the host it blocks in one poll() on
+// the port, the keyboard (when the wait reads keys) and the stop signals until the deadline or
+// the port's own next check; on the virtual clock of the tests it advances time to the next
+// scheduled event of the simulated modem and caller, or to the deadline.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace rv {
 
@@ -24,6 +28,15 @@ struct DateTime {
 inline constexpr double kTicksPerSecond = 18.2;
 inline constexpr int64_t kMicrosPerTick = 54945;  // 1e6 / 18.2, rounded
 
+// A wait that only news can end.
+inline constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
+
+// What a wait wakes on besides its deadline and the stop signals. The port is always served
+// (its backend works on through every wait); the keyboard only when the wait reads keys, since
+// a key that nobody reads would wake it again and again.
+enum WaitSource : unsigned { kWakeOnPort = 1, kWakeOnKeys = 2 };
+inline constexpr unsigned kWakeOnAll = kWakeOnPort | kWakeOnKeys;
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -33,9 +46,20 @@ class Clock {
   virtual DateTime Now() = 0;
   // Sleeps until MonotonicUs() >= deadline. Serves nothing meanwhile.
   virtual void SleepUntil(int64_t deadline_us) = 0;
-  // Returns when the port or the keyboard may have something, or after at most max_ms.
-  virtual void WaitForActivity(int max_ms) = 0;
+  // Returns when one of `sources` (WaitSource bits) may have something, a stop signal came, or
+  // MonotonicUs() >= deadline_us (kNoDeadline: no limit). May return early; callers loop.
+  virtual void WaitForActivity(int64_t deadline_us, unsigned sources) = 0;
 };
+
+// The first moment at which `(double)(t - start_us) / 1e6 >= seconds` holds: the deadline of a
+// limit that the door checks that way. kNoDeadline for a limit beyond any run.
+inline int64_t SecondsDeadline(int64_t start_us, double seconds) {
+  if (!(seconds > 0)) return start_us;
+  if (seconds > 1e12) return kNoDeadline;
+  auto t = start_us + static_cast<int64_t>(seconds * 1e6);
+  while (static_cast<double>(t - start_us) / 1e6 < seconds) ++t;
+  return t;
+}
 
 // Seconds since midnight of a time of day (what the door's limits used to compare).
 inline double SecondsSinceMidnight(const DateTime& t) {

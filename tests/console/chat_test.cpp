@@ -195,7 +195,7 @@ TEST(SysopChat, ALocalLogOnTalksToItself) {
     const sim::Outcome out = bench.Run([&](Door& d) {
       ArmHotkeys(d);
       while (d.clock().MonotonicUs() < Us(1)) WaitPass(d);
-      WaitPass(d);
+      WaitPass(d, d.clock().MonotonicUs());  // serves F1; the wait itself is over at once
       back_at = d.clock().MonotonicUs();
     });
     EXPECT_EQ(out.local, "\r\nTalking to yourself again??\r\n");

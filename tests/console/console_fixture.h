@@ -70,7 +70,10 @@ class ManualClock : public Clock {
   int64_t MonotonicUs() override { return now_us; }
   DateTime Now() override { return DateTime{2024, 3, 7, 9, 5, 0}; }
   void SleepUntil(int64_t deadline_us) override { now_us = std::max(now_us, deadline_us); }
-  void WaitForActivity(int max_ms) override { now_us += int64_t{max_ms} * 1000; }
+  // Nothing ever comes: a wait lasts until its deadline, one without a deadline 20 ms.
+  void WaitForActivity(int64_t deadline_us, unsigned) override {
+    now_us = deadline_us == kNoDeadline ? now_us + 20000 : std::max(now_us, deadline_us);
+  }
   int64_t now_us = 1000000;
 };
 

@@ -68,7 +68,7 @@ TEST(HotkeysTest, WaitPassRefreshesTheTerminalAndWaits) {
   HotkeyFixture f;
   f.screen().MoveCursor(3, 3);
   const int64_t before = f.clock.now_us;
-  WaitPass(f.door, 20);
+  WaitPass(f.door, before + 20000);
   EXPECT_EQ(f.terminal.refreshes, 1);
   EXPECT_EQ(f.clock.now_us, before + 20000);
 }

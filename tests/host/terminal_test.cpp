@@ -110,7 +110,7 @@ TEST(PlainTerminalTest, HeldTextIsWrittenBeforeTheDoorBlocks) {
     return out;
   };
   for (char ch : std::string("Press <ENTER>.")) terminal->LocalText(static_cast<uint8_t>(ch));
-  clock->WaitForActivity(0);
+  clock->WaitForActivity(clock->MonotonicUs(), kWakeOnAll);
   const std::string at_wait = shown();
   terminal->LocalText('!');
   clock->SleepUntil(clock->MonotonicUs() + 1000);

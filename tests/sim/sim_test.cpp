@@ -132,7 +132,7 @@ TEST(VirtualClock, WaitsEndAtTheNextEventAndPausesStepThroughThem) {
   bench.port.Initialise();
   int waits = 0;
   while (!bench.port.PeekInput()) {
-    bench.clock.WaitForActivity(20);
+    bench.clock.WaitForActivity(bench.clock.now_us() + 20000, kWakeOnAll);
     ++waits;
   }
   EXPECT_EQ(bench.clock.now_us(), Us(3));
@@ -159,7 +159,8 @@ TEST(VirtualClock, TimeOfDayCrossesMidnight) {
 TEST(VirtualClock, ARunThatNeverEndsFailsInsteadOfHanging) {
   VirtualClock clock;
   clock.SetLimit(Us(10));
-  EXPECT_THROW(for (;;) clock.WaitForActivity(20), VirtualTimeExceeded);
+  EXPECT_THROW(for (;;) clock.WaitForActivity(clock.now_us() + 20000, kWakeOnAll),
+               VirtualTimeExceeded);
 }
 
 TEST(SimPort, OutputDrainsAtTheLineSpeedAndStalls) {
@@ -173,7 +174,7 @@ TEST(SimPort, OutputDrainsAtTheLineSpeedAndStalls) {
   EXPECT_TRUE(bench.port.TransmitNoWait('b'));
   EXPECT_FALSE(bench.port.TransmitNoWait('c'));
   EXPECT_FALSE(bench.port.Status().OutputEmpty);
-  bench.clock.WaitForActivity(20);
+  bench.clock.WaitForActivity(bench.clock.now_us() + 20000, kWakeOnAll);
   EXPECT_EQ(bench.clock.now_us(), 4166);
   EXPECT_EQ(bench.modem.CallerText(), "a");
   bench.port.SetStalled(true);

@@ -62,9 +62,13 @@ void VirtualClock::SleepUntil(int64_t deadline_us) {
   slept_us_ += now_us_ - from;
 }
 
-void VirtualClock::WaitForActivity(int max_ms) {
+void VirtualClock::WaitForActivity(int64_t deadline_us, unsigned /*sources*/) {
   ++waits_;
-  int64_t target = now_us_ + int64_t{std::max(max_ms, 0)} * 1000;
+  // The sources see what the door has done since the last step (a text that a script waits
+  // for), so the events that it brings about are known before time moves on. Every scheduled
+  // event counts as news: the simulated parts act at their own times.
+  MoveTo(now_us_);
+  int64_t target = deadline_us;
   if (const std::optional<int64_t> next = NextEvent(); next && *next < target) {
     target = std::max(*next, now_us_);
   }

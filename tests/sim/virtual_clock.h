@@ -34,7 +34,7 @@ class VirtualClock : public Clock {
   int64_t MonotonicUs() override { return now_us_; }
   DateTime Now() override;
   void SleepUntil(int64_t deadline_us) override;
-  void WaitForActivity(int max_ms) override;
+  void WaitForActivity(int64_t deadline_us, unsigned sources) override;
 
   int64_t now_us() const { return now_us_; }
   size_t waits() const { return waits_; }    // WaitForActivity calls
