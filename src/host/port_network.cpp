@@ -37,7 +37,17 @@ class NetworkPort final : public SerialPort {
     protocol_ = ComPortClient{};
     protocol_.Start(HostMonotonicUs(), tx_);
     Flush();
-    return true;
+    if (AwaitServer()) return true;
+    // A server that will not give us the port (ser2net with another client on it says so,
+    // others just close): a port that could not be opened, with the server's own words.
+    const std::string words = ServerWords();
+    error_ = host_ + ":" + service_ + ": the server closed the connection" +
+             (words.empty() ? std::string() : ": " + words);
+    ::close(fd_);
+    fd_ = -1;
+    rx_.Clear();
+    tx_.clear();
+    return false;
   }
 
   std::string Error() const override { return error_; }
@@ -167,6 +177,41 @@ class NetworkPort final : public SerialPort {
   static constexpr size_t kSendPiece = 512;
   // How often a wait looks whether the server has acknowledged what was sent.
   static constexpr int64_t kAckCheckUs = 10000;
+
+  // The port is open once the server is ready for it: it has answered a COM-PORT query (the
+  // speed query of the start-up commands, SET-BAUDRATE 0, which sets nothing), or refused the
+  // option (a plain byte stream), or the negotiation wait has passed with the connection up.
+  // Agreeing to COM-PORT is not enough: a server that refuses the port agrees first. False when
+  // the connection closes before.
+  bool AwaitServer() {
+    const int64_t until = HostMonotonicUs() + ComPortClient::kNegotiationWaitUs;
+    for (;;) {
+      Pump();
+      if (dead_) return false;
+      if (protocol_.Ready() || protocol_.ComPortRefused()) return true;
+      const int64_t now = HostMonotonicUs();
+      if (now >= until) return true;
+      pollfd p{fd_, static_cast<short>(POLLIN | (tx_.empty() ? 0 : POLLOUT)), 0};
+      const int64_t next = std::max(now, std::min(until, protocol_.NextTimerUs()));
+      ::poll(&p, 1, static_cast<int>((next - now + 999) / 1000));
+    }
+  }
+
+  // The printable text the server sent, its first line, for the local screen.
+  std::string ServerWords() {
+    std::string words;
+    while (!rx_.Empty()) {
+      const char c = static_cast<char>(rx_.Pop());
+      if (c == '\r' || c == '\n') {
+        if (!words.empty()) break;
+        continue;
+      }
+      if (c >= 0x20 && c < 0x7F && words.size() < kMaxWords) words.push_back(c);
+    }
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    return words;
+  }
+  static constexpr size_t kMaxWords = 200;
 
   bool Usable() {
     if (fd_ < 0) return false;

@@ -5,12 +5,16 @@ the log, the line's DTR and carrier, and the errorlevel.
 
 usage: hostport.py RINGVETT MODEMSIM CASE
 """
+import fcntl
 import os
 import pty
 import select
+import signal
 import socket
 import subprocess
 import sys
+import termios
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -189,6 +193,103 @@ def tailsent0(c):
     c.check(got == text, "caller got %r" % got)
 
 
+def refused6(c):
+    # A serial server that will not give us its port (ser2net with another client on it):
+    # it agrees to COM-PORT, says why, and closes. No port: errorlevel 6 with its words.
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+
+    def refuse():
+        conn, _ = server.accept()
+        conn.sendall(b"\xff\xfd\x2c\xff\xfb\x03" + b"Port already in use\r\n")
+        conn.close()
+
+    t = threading.Thread(target=refuse, daemon=True)
+    t.start()
+    c.config("DEVICE rfc2217://127.0.0.1:%d" % server.getsockname()[1])
+    c.write("exitinfo.bbs", exitinfo())
+    rc = c.run()
+    server.close()
+    c.check(rc == 6, "errorlevel %d (%s)" % (rc, c.stdout[-500:]))
+    c.shown("\r\nRingvett could not Initialize FOSSIL driver.\r\n")
+    c.shown("Port already in use")
+    c.one_entry(" - ERR : NO FOSSIL", " ", False)
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def run_on_terminal(c, wait_for):
+    """The door on a terminal of its own (the ncurses screen), started with SIGHUP ignored; the
+    terminal goes away (its master closed) once the screen shows `wait_for`. Returns the
+    errorlevel and the door's CPU time over the two seconds after the hang-up."""
+    master, slave = pty.openpty()
+
+    def child():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+    env = dict(os.environ, TERM="xterm")
+    p = subprocess.Popen([c.ringvett], cwd=c.folder, stdin=slave, stdout=slave, stderr=slave,
+                         env=env, preexec_fn=child)
+    os.close(slave)
+    seen = b""
+    end = time.monotonic() + 30
+    while wait_for not in seen and time.monotonic() < end:
+        r, _, _ = select.select([master], [], [], 0.2)
+        if r:
+            try:
+                seen += os.read(master, 65536)
+            except OSError:
+                break
+    c.check(wait_for in seen, "the screen never showed %r" % wait_for)
+    time.sleep(0.3)
+    os.close(master)
+    time.sleep(0.3)
+    cpu0 = cpu_seconds(p.pid)
+    time.sleep(2)
+    cpu = cpu_seconds(p.pid) - cpu0
+    try:
+        rc = p.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        rc = p.wait()
+        c.check(False, "the door was still running a minute after the hang-up")
+    if c.sim is not None:
+        c.sim_ended()
+    return rc, cpu
+
+
+def termhangup8(c):
+    # The sysop's terminal window closes while a caller is at the menu: the door reads the
+    # keyboard no more and goes on with the call without spinning; the idle caller's prompt
+    # then times out as usual.
+    port = c.start_sim('caller\n  expect "<1,A,E>: "\n')
+    c.config("DEVICE rfc2217://127.0.0.1:%d" % port, "USERTIMEOUT 5")
+    c.write("exitinfo.bbs", exitinfo())
+    rc, cpu = run_on_terminal(c, b"<1,A,E>")
+    c.check(cpu < 0.5, "the door used %.2f s of CPU in the 2 s after the hang-up" % cpu)
+    c.check(rc == 8, "errorlevel %d" % rc)
+    c.one_entry(" - INACTIVITY    - ", " ", True)
+
+
+def termhanguplocal9(c):
+    # A local log-on whose terminal goes away: nobody is left to answer, the run ends as a
+    # lost carrier would.
+    c.config("DEVICE NONE")
+    c.write("exitinfo.bbs", exitinfo(baud=0))
+    rc, cpu = run_on_terminal(c, b"<1,A,E>")
+    c.check(cpu < 0.5, "the door used %.2f s of CPU in the 2 s after the hang-up" % cpu)
+    c.check(rc == 9, "errorlevel %d" % rc)
+    c.one_entry(" - LOST CARRIER  - ", "!", True)
+
+
 if __name__ == "__main__":
     harness.main(harness.cases(greeting8, lostcarrier9, inherited9, nodevice6, validated0,
-                               scriptcheck2, tailsent0), case_class=Case)
+                               scriptcheck2, tailsent0, refused6, termhangup8,
+                               termhanguplocal9), case_class=Case)

@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "host/host_test_util.h"
 #include "host/ports.h"
+#include "host/rfc2217_client.h"
 #include "host/telnet.h"
 #include "host/terminal_host.h"
 
@@ -117,30 +118,25 @@ std::string Ready(uint32_t baud = 0) {
   return s;
 }
 
-TEST(NetworkPort, NeverWaitsForASilentServerAndNeverSendsDtrAtConnect) {
+TEST(NetworkPort, ASilentServerIsReadyAfterTheNegotiationWaitAndGetsNoDtr) {
   LoopbackServer server;
   auto port = MakeNetworkPort("127.0.0.1", server.Port());
   const int64_t start = HostMonotonicUs();
   ASSERT_TRUE(port->Initialise()) << port->Error();
+  // The connection is up and nothing came: the port opens once the wait for the server's
+  // agreement is over, not before, and not much later.
+  const int64_t took = HostMonotonicUs() - start;
+  EXPECT_GE(took, ComPortClient::kNegotiationWaitUs);
+  EXPECT_LT(took, ComPortClient::kNegotiationWaitUs + 300000);
   ASSERT_TRUE(server.Accept());
   port->SetSpeed(0xA3, 0);
   port->PurgeInput();
   port->Status();
-  EXPECT_LT(HostMonotonicUs() - start, 200000);  // nothing above waited for an answer
-  const std::string offers = server.Received(100);
-  EXPECT_EQ(offers.substr(0, 3), (std::string{char(kIAC), char(kWILL), char(kOptComPort)}));
-  EXPECT_FALSE(HasCommand(offers, cpo::kSetBaudRate));  // held while the server says nothing
-  // The server never answers; a second later the commands go anyway, still without DTR.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        port->Status();
-        return HostMonotonicUs() - start > 1100000;
-      },
-      3000));
-  const std::string later = server.Received(200);
-  EXPECT_TRUE(HasCommand(later, cpo::kSetModemStateMask));
-  EXPECT_TRUE(HasCommand(later, cpo::kSetBaudRate));
-  EXPECT_FALSE(HasCommand(offers + later, cpo::kSetControl));
+  const std::string sent = server.Received(200);
+  EXPECT_EQ(sent.substr(0, 3), (std::string{char(kIAC), char(kWILL), char(kOptComPort)}));
+  EXPECT_TRUE(HasCommand(sent, cpo::kSetModemStateMask));
+  EXPECT_TRUE(HasCommand(sent, cpo::kSetBaudRate));
+  EXPECT_FALSE(HasCommand(sent, cpo::kSetControl));
   EXPECT_TRUE(port->Status().Carrier);  // the server has not said otherwise
 }
 
