@@ -19,16 +19,32 @@ std::string ExitInfo();
 std::vector<std::string> BaseConfig();
 void WriteConfig(const std::string& dir, const std::vector<std::string>& lines);
 
+// The door measured: RINGVETT_BENCH_DOOR when set (another build of it, for figures side by
+// side), else the one built with the bench.
+const char* DoorPath();
+// The modem-lines library preloaded into a door on a pty serial line.
+const char* ModemLinesLibrary();
+
+// Extra settings of a child: "NAME=value" variables, and SIGHUP ignored (as nohup starts it).
+struct ChildOptions {
+  std::vector<std::string> environment;
+  bool ignore_sighup = false;
+};
 // A child in `dir` with its standard output on a pipe (read end returned in `out`); standard
 // input and error are /dev/null, TERM is unset so the door writes plain text.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir, int& out);
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir, int& out,
+            const ChildOptions& options = {});
 // Reads `fd` until what was seen holds `text` (true) or `seconds` pass.
 // The same with the child's standard input and output on a terminal of 80 x 25 (TERM xterm):
 // the door then draws its local screen with ncurses. `out` is the terminal's master side.
-pid_t SpawnOnTerminal(const std::vector<std::string>& argv, const std::string& dir, int& out);
+pid_t SpawnOnTerminal(const std::vector<std::string>& argv, const std::string& dir, int& out,
+                      const ChildOptions& options = {});
 bool WaitFor(int fd, const std::string& text, double seconds, std::string& seen);
-void Drain(int fd);
+// Reads `fd` to its end, sampling the memory of `pid` meanwhile.
+void Drain(int fd, pid_t pid = -1);
 double CpuSeconds(pid_t pid);  // user + system time of a live child; -1 when unknown
+// Voluntary context switches of all threads of a live process; -1 when unknown.
+long VoluntarySwitches(pid_t pid);
 int Errorlevel(int status);
 
 // One row of the table.
@@ -41,15 +57,16 @@ struct Figure {
   bool ok = true;  // false: the run itself failed; `result` says why
 };
 
-// Against ringvett-modemsim: the CPU share while ReadLine and while WaitModemResult wait, and
-// the peak resident memory of whole runs (the largest seen so far is kept in `peak_rss_kib`).
-Figure IdleReadLine(const std::string& dir, long& peak_rss_kib);
-Figure IdleModemWait(const std::string& dir, long& peak_rss_kib);
-// A whole validated callback, for its memory; returns why it failed, or nothing.
-std::string WholeCallback(const std::string& dir, long& peak_rss_kib);
+// The door idle at the menu and in the modem wait, on a network port and on a pty serial
+// device, with and without the local screen: CPU share, waiting system calls a second,
+// voluntary context switches; and the CPU after the sysop's terminal hangs up.
+std::vector<Figure> IdleFigures(const std::string& dir);
+// A whole validated callback against ringvett-modemsim, for its memory; returns why it
+// failed, or nothing.
+std::string WholeCallback(const std::string& dir);
 
 // Against a caller of the bench's own behind the simulator's RFC 2217 server, in process, so
 // that the time of every byte is known: echo latency, output rate, start-up time.
-std::vector<Figure> LineFigures(const std::string& dir, long& peak_rss_kib);
+std::vector<Figure> LineFigures(const std::string& dir);
 
 }  // namespace bench

@@ -1,6 +1,8 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -11,6 +13,7 @@
 #include <sstream>
 
 #include "bench.h"
+#include "bench_line.h"
 
 namespace bench {
 
@@ -59,44 +62,62 @@ void WriteConfig(const std::string& dir, const std::vector<std::string>& lines) 
   ::unlink((dir + "/rv.log").c_str());
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir, int& out) {
+const char* DoorPath() {
+  const char* door = std::getenv("RINGVETT_BENCH_DOOR");
+  return door != nullptr && *door != '\0' ? door : RV_DOOR;
+}
+
+const char* ModemLinesLibrary() {
+  return RV_MODEM_LINES;
+}
+
+namespace {
+
+[[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& dir,
+                       const ChildOptions& options) {
+  if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(127);
+  for (const std::string& v : options.environment) ::putenv(const_cast<char*>(v.c_str()));
+  if (options.ignore_sighup) ::signal(SIGHUP, SIG_IGN);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execv(args[0], args.data());
+  ::_exit(127);
+}
+
+}  // namespace
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir, int& out,
+            const ChildOptions& options) {
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(127);
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(p[1], 1);
     ::dup2(null, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     ::unsetenv("TERM");
-    ::execv(args[0], args.data());
-    ::_exit(127);
+    Exec(argv, dir, options);
   }
   ::close(p[1]);
   out = p[0];
   return pid;
 }
 
-pid_t SpawnOnTerminal(const std::vector<std::string>& argv, const std::string& dir, int& out) {
+pid_t SpawnOnTerminal(const std::vector<std::string>& argv, const std::string& dir, int& out,
+                      const ChildOptions& options) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   const pid_t pid = ::forkpty(&out, nullptr, nullptr, &size);
   if (pid == 0) {
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(127);
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     ::setenv("TERM", "xterm", 1);
-    ::execv(args[0], args.data());
-    ::_exit(127);
+    Exec(argv, dir, options);
   }
+  if (out >= 0) ::fcntl(out, F_SETFD, FD_CLOEXEC);
   return pid;
 }
 
@@ -115,10 +136,30 @@ bool WaitFor(int fd, const std::string& text, double seconds, std::string& seen)
   return true;
 }
 
-void Drain(int fd) {
+void Drain(int fd, pid_t pid) {
   char buf[4096];
-  while (::read(fd, buf, sizeof buf) > 0) {
+  for (;;) {
+    if (pid > 0) SampleMemory(pid);
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) == 0) continue;
+    if (::read(fd, buf, sizeof buf) <= 0) return;
   }
+}
+
+long VoluntarySwitches(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = ::opendir(tasks.c_str());
+  if (d == nullptr) return -1;
+  long total = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream status(tasks + "/" + e->d_name + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::atol(line.c_str() + 24);
+    }
+  }
+  ::closedir(d);
+  return total;
 }
 
 double CpuSeconds(pid_t pid) {

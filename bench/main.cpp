@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "bench_line.h"
 
 namespace {
 
@@ -40,23 +41,21 @@ int main() {
   }
   std::printf("build: %s%s\n", RV_BUILD_TYPE[0] ? RV_BUILD_TYPE : "(no type)",
               RV_SANITIZED ? ", sanitizers on" : "");
-  std::printf("door: %s\nmachine: %s\n\n", RV_DOOR, Machine().c_str());
+  std::printf("door: %s\nmachine: %s\n\n", bench::DoorPath(), Machine().c_str());
   std::fflush(stdout);
 
-  long peak = 0;
-  std::vector<bench::Figure> rows;
-  rows.push_back(bench::IdleReadLine(dir, peak));
-  rows.push_back(bench::IdleModemWait(dir, peak));
-  for (const bench::Figure& f : bench::LineFigures(dir, peak)) rows.push_back(f);
-  const std::string callback = bench::WholeCallback(dir, peak);
-  bench::Figure memory{"Peak resident memory of a whole run", "", "below 8 MiB",
-                       "largest ru_maxrss (wait4) of the door over all runs above and a whole "
-                       "validated callback"};
+  std::vector<bench::Figure> rows = bench::IdleFigures(dir);
+  for (const bench::Figure& f : bench::LineFigures(dir)) rows.push_back(f);
+  const std::string callback = bench::WholeCallback(dir);
+  bench::Figure memory{"Peak resident memory of the door", "", "below 8 MiB",
+                       "the largest VmHWM in the door's own /proc/PID/status, sampled while it "
+                       "ran, over all runs above and a whole validated callback"};
+  const long peak = bench::PeakMemoryKib();
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f MiB", peak / 1024.0);
+  std::snprintf(buf, sizeof buf, "%.2f MiB", static_cast<double>(peak) / 1024.0);
   memory.result = callback.empty() ? buf : callback;
-  memory.ok = callback.empty();
-  memory.met = callback.empty() && peak < 8 * 1024;
+  memory.ok = callback.empty() && peak > 0;
+  memory.met = memory.ok && peak < 8 * 1024;
   rows.push_back(memory);
 
   bool met = true;
