@@ -47,6 +47,9 @@ class Terminal {
   // and polled no longer. KeyboardGone tells the door, which has nobody left to answer a local
   // log-on. A terminal that never had a keyboard is never gone.
   virtual void KeyboardHungUp() {}
+  // The host saw the keyboard's descriptor readable, or a signal (a resize) came: a terminal
+  // may skip reading its keyboard until then, once it has read all there was.
+  virtual void KeyboardReady() {}
   virtual bool KeyboardGone() const { return false; }
 };
 

@@ -39,7 +39,9 @@ class HostClock : public Clock {
       // nor a stop signal ends a pause; what the port brings is taken in and kept.
       const int64_t until = std::min(deadline_us, port_.NextCheckUs(now));
       pollfd p{port_.PollFd(), PortEvents(), 0};
-      ::poll(&p, p.fd >= 0 ? 1 : 0, TimeoutMs(until, now));  // EINTR: loop and sleep the rest
+      if (::poll(&p, p.fd >= 0 ? 1 : 0, TimeoutMs(until, now)) < 0) {
+        terminal_.KeyboardReady();  // EINTR: a resize, say; then sleep the rest
+      }
       port_.Service();
     }
   }
@@ -63,11 +65,15 @@ class HostClock : public Clock {
     } else {
       stop = SIZE_MAX;
     }
-    if (::poll(fds, n, TimeoutMs(until, now)) > 0) {
+    const int ready = ::poll(fds, n, TimeoutMs(until, now));
+    if (ready < 0) terminal_.KeyboardReady();  // EINTR: a resize, say
+    if (ready > 0) {
       // A terminal that has gone reports hang-up for ever: it leaves the set, or the wait
       // would wake at once every time.
       if (keys != SIZE_MAX && (fds[keys].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_.KeyboardHungUp();
+      } else if (keys != SIZE_MAX && (fds[keys].revents & POLLIN) != 0) {
+        terminal_.KeyboardReady();
       }
       if (stop != SIZE_MAX && fds[stop].revents != 0) DrainStopSignalFd();
     }

@@ -220,6 +220,7 @@ class CursesTerminal : public Terminal {
 
   int PollFd() const override { return input_tty_ && !keyboard_gone_ ? g_keyboard_fd : -1; }
   void KeyboardHungUp() override { keyboard_gone_ = input_tty_; }
+  void KeyboardReady() override { keys_unread_ = true; }
   bool KeyboardGone() const override { return keyboard_gone_; }
 
  private:
@@ -228,12 +229,17 @@ class CursesTerminal : public Terminal {
     return mode_ == ColourMode::kSixteen ? bg * 16 + (fg ^ 7) : bg * 8 + ((fg & 7) ^ 7);
   }
 
+  // Every wait asks for the hotkeys, and each ncurses read costs system calls of its own: the
+  // keyboard is read only when the host has seen it readable since it was last read dry.
   void Pump() {
-    if (keyboard_gone_) return;
+    if (keyboard_gone_ || !keys_unread_) return;
     for (;;) {
       wint_t ch = 0;
       const int r = wget_wch(stdscr, &ch);
-      if (r == ERR) return;
+      if (r == ERR) {
+        keys_unread_ = false;
+        return;
+      }
       const DecodedKey k = DecodeCursesKey(r == KEY_CODE_YES, static_cast<unsigned>(ch));
       switch (k.kind) {
         case DecodedKey::kKey:
@@ -321,6 +327,7 @@ class CursesTerminal : public Terminal {
   SCREEN* screen_;
   bool input_tty_;
   bool keyboard_gone_ = false;  // the terminal hung up: no more keys
+  bool keys_unread_ = true;     // the keyboard may hold keys not yet read
   ColourMode mode_ = ColourMode::kNone;
   std::deque<LocalKey> keys_;
   Hotkey hotkey_ = Hotkey::kNone;
@@ -417,6 +424,7 @@ bool CursesTerminal::RunShell(const std::string& command, const std::string& ban
   ::sigaction(SIGTSTP, &old_tstp, nullptr);
 
   reset_prog_mode();
+  keys_unread_ = true;
   Draw(true);
   return started;
 }
