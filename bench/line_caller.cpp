@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench.h"
@@ -100,7 +101,7 @@ namespace {
 
 // The 64 KiB goodbye file of a refused long-distance callback, from its first byte to its
 // last; the run then ends with errorlevel 7.
-Figure OutputRate(const std::string& dir, bool on_terminal) {
+Figure OutputRateOnce(const std::string& dir, bool on_terminal, double& rate_out) {
   const std::string measure = std::string("Output rate, 64 KiB goodbye file, ") +
                               (on_terminal ? "local screen on a terminal" : "no terminal");
   auto line = MakeNetworkLine();
@@ -152,6 +153,25 @@ Figure OutputRate(const std::string& dir, bool on_terminal) {
                  "the last one's, timed at each byte's arrival (the bytes of the first read, which "
                  "came at one moment, not counted); the door's standard output is a pipe"};
   f.met = rate >= 1e6;
+  rate_out = rate;
+  return f;
+}
+
+// The rate varies from run to run with the scheduling of the door and the bench: the median
+// of a few runs.
+Figure OutputRate(const std::string& dir, bool on_terminal) {
+  constexpr int kRuns = 3;
+  std::vector<std::pair<double, Figure>> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    double rate = 0;
+    Figure f = OutputRateOnce(dir, on_terminal, rate);
+    if (!f.ok) return f;
+    runs.emplace_back(rate, f);
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  Figure f = runs[kRuns / 2].second;
+  f.method += "; median of " + std::to_string(kRuns) + " runs";
   return f;
 }
 

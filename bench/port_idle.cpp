@@ -59,8 +59,11 @@ CallCount CountCalls(pid_t pid, CallerLine& line, const std::string& dir) {
   if (tracer < 0) return c;
   const double start = Now();
   line.PumpUntil([] { return false; }, kWindowSeconds);
-  ::kill(tracer, SIGINT);
   int status = 0;
+  // Still running: it did attach (it ends at once when it cannot). A door that made no call
+  // at all leaves an empty table.
+  c.ok = ::waitpid(tracer, &status, WNOHANG) == 0;
+  ::kill(tracer, SIGINT);
   ::waitpid(tracer, &status, 0);
   c.seconds = Now() - start;
   std::istringstream table(Read(out));
@@ -72,7 +75,6 @@ CallCount CountCalls(pid_t pid, CallerLine& line, const std::string& dir) {
     const long calls = std::atol(v[3].c_str());
     if (v.back() == "total") {
       c.all = calls;
-      c.ok = true;
     } else if (IsWaitingCall(v.back())) {
       c.waiting += calls;
     }
@@ -159,7 +161,7 @@ Figure IdleRun(const std::string& dir, const IdleCase& c) {
     if (cpu0 >= 0 && cpu1 >= 0) cpu = 100 * (cpu1 - cpu0) / (wall1 - wall0);
     if (sw0 >= 0 && sw1 >= 0) switches = static_cast<double>(sw1 - sw0) / (wall1 - wall0);
     calls = CountCalls(door, *line, dir);
-    if (!calls.ok) why = "strace counted nothing";
+    if (!calls.ok) why = "strace could not attach to the door";
   }
   // Until the door has ended (its wait runs out), the line served.
   int status = -1;
