@@ -165,8 +165,15 @@ class NetworkPort final : public SerialPort {
   int64_t NextCheckUs(int64_t now_us) override {
     if (fd_ < 0 || dead_) return kNoDeadline;
     int64_t next = protocol_.NextTimerUs();
-    if (awaiting_ack_ && SocketQueued() == 0) awaiting_ack_ = false;
-    if (awaiting_ack_) next = std::min(next, now_us + kAckCheckUs);
+    if (awaiting_ack_) {
+      // Acknowledged since the door last asked: it must look again now, or a wait for the
+      // output to leave would sleep on with nothing left to wake it.
+      if (SocketQueued() == 0) {
+        awaiting_ack_ = false;
+        return now_us;
+      }
+      next = std::min(next, now_us + kAckCheckUs);
+    }
     if (line_busy_until_us_ > now_us) next = std::min(next, line_busy_until_us_);
     return next;
   }

@@ -205,6 +205,7 @@ class FdPort final : public SerialPort {
       int queued = 0;
       if (KernelQueueEmpty(queued)) {
         draining_ = false;
+        return now_us;  // sent since the door last asked: it looks again at once
       } else {
         next = now_us + kDrainCheckUs;
       }

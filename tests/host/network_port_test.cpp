@@ -151,6 +151,29 @@ TEST(NetworkPort, SendsEachCharacterWithoutWaitingForAnAcknowledgement) {
   EXPECT_EQ(::fcntl(port->PollFd(), F_GETFD), FD_CLOEXEC);  // the F2 shell does not get the socket
 }
 
+// Nothing announces the server's acknowledgement: once it has come, a wait must end at once so
+// that a door waiting for its output to leave looks again, and after that sleep for news only.
+TEST(NetworkPort, AWaitEndsOnceTheServerHasAcknowledgedAndThenSleeps) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready());
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        port->Service();
+        return port->NextCheckUs(HostMonotonicUs()) == kNoDeadline;
+      },
+      3000));
+  ASSERT_TRUE(port->TransmitNoWait('x'));
+  port->Service();  // sends it
+  ::usleep(50000);  // loopback: acknowledged long before
+  const int64_t now = HostMonotonicUs();
+  EXPECT_LE(port->NextCheckUs(now), now);
+  EXPECT_EQ(port->NextCheckUs(now), kNoDeadline);
+  EXPECT_TRUE(port->Status().OutputEmpty);
+}
+
 TEST(NetworkPort, CarrierAndDataFollowTheServer) {
   LoopbackServer server;
   auto port = MakeNetworkPort("127.0.0.1", server.Port());
