@@ -165,7 +165,8 @@ class NetworkPort final : public SerialPort {
   int64_t NextCheckUs(int64_t now_us) override {
     if (fd_ < 0 || dead_) return kNoDeadline;
     int64_t next = protocol_.NextTimerUs();
-    if (awaiting_ack_) {
+    // With output still to hand over, the poll's POLLOUT ends the wait anyway.
+    if (awaiting_ack_ && tx_.empty()) {
       // Acknowledged since the door last asked: it must look again now, or a wait for the
       // output to leave would sleep on with nothing left to wake it.
       if (SocketQueued() == 0) {
