@@ -159,6 +159,10 @@ class Line:
 def run(c, line, library):
     env = {k: v for k, v in os.environ.items() if k != "TERM"}
     env.update(line.env(library))
+    # Under AddressSanitizer the library comes before its runtime: harmless here, as the
+    # library only passes calls on.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                 "verify_asan_link_order=0"]))
     door = subprocess.Popen([c.ringvett], cwd=c.folder, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     os.set_blocking(door.stdout.fileno(), False)
