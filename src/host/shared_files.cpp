@@ -103,6 +103,35 @@ CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error
   return CreateThenWrite(name, bytes, error);
 }
 
+std::unique_ptr<FileLock> FileLock::Acquire(const Text& name, Text& error) {
+  error.clear();
+  if (BadName(name, error)) return nullptr;
+  const int fd = OpenRetrying(name, O_RDWR | O_CREAT);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  // An open-file lock, not a process lock: closing any other descriptor of the file cannot
+  // drop it, and it ends with this descriptor even if the process dies.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  int rc;
+  do {
+    rc = ::fcntl(fd, F_OFD_SETLKW, &lock);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<FileLock>(new FileLock(fd));
+}
+
+FileLock::~FileLock() {
+  ::close(fd_);  // releases the lock
+}
+
 std::unique_ptr<RecordFile> RecordFile::Open(const Text& name, Text& error, Mode mode) {
   error.clear();
   if (BadName(name, error)) return nullptr;

@@ -74,6 +74,24 @@ CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error
 // A file of fixed-length records that several nodes share: read and written at offsets, with
 // an exclusive lock on the open file (not the process, so no other descriptor of the same file
 // can drop it) around a read-compute-write step. Closed when destroyed.
+// An exclusive lock that nodes take on a lock file of its own (created when missing, never
+// replaced or removed), so that a file guarded by it may itself be replaced: a node that waited
+// for the lock opens the guarded file only once it holds it, and so finds the new one. Held
+// until destroyed.
+class FileLock {
+ public:
+  // Waits until no other node holds the lock; null, with the reason in `error`, when the lock
+  // file cannot be opened or locked.
+  static std::unique_ptr<FileLock> Acquire(const Text& name, Text& error);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
 class RecordFile {
  public:
   enum class Mode {
