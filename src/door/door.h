@@ -24,6 +24,7 @@
 #include "door/settings.h"
 #include "door/terminal.h"
 #include "util/clock.h"
+#include "util/number_classifier.h"
 #include "util/text.h"
 
 namespace rv {
@@ -56,6 +57,11 @@ struct Platform {
   // The name of the signal by which the board or the system asked the run to end (SIGTERM,
   // SIGHUP), null while none has; asked once a pass by every waiting loop.
   std::function<const char*()> StopSignal = nullptr;
+  // Loads the numbering database for NUMBERREGION; null, with the reason in the argument, when
+  // it cannot be loaded (or when the platform has none).
+  std::function<std::unique_ptr<NumberClassifier>(Text& error)> LoadNumbers = nullptr;
+  // The loaded database, a seam of its own: null unless NUMBERREGION is set and it loaded.
+  std::shared_ptr<NumberClassifier> numbers = nullptr;
 };
 
 struct DriverState {
@@ -100,6 +106,7 @@ struct ValidationState {
   std::shared_ptr<PhoneDatabase> Database;  // open from the screening to the end of the run
   int PasswordTries = 0;
   bool Validated = false;
+  bool AttemptRecorded = false;  // this run's line is in the dial-attempts file (DIALLIMIT)
 };
 
 struct Door;

@@ -50,6 +50,15 @@ struct Settings {
   bool TimeLimitGiven = false;
   int16_t LdStart = 0, LdStop = 0;
   bool LdWindowGiven = false;
+  // Abuse protection; each is off unless given, and one whose value makes no sense is turned
+  // off again at start-up (SettleAbuseSettings) with a warning.
+  int16_t DialLimitCount = 0, DialLimitHours = 0;  // DIALLIMIT n hours
+  bool DialLimitGiven = false;
+  int16_t CallWindowStart = 0, CallWindowStop = 0;  // CALLWINDOW start stop
+  bool CallWindowGiven = false;
+  Text NumberRegion;  // NUMBERREGION, in capitals
+  bool NumberRegionGiven = false;
+  bool LdByAreaCode = false;  // LDBYAREACODE YES
 
   bool Direct() const { return Display == "DIRECT"; }
 };

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "door/door.h"
 #include "files/exitinfo.h"
@@ -118,6 +120,49 @@ Text ShowEditPhone(const Settings& s) {
                                                     : " (no edits)");
 }
 
+// The abuse protections: each value is taken as it stands; whether it makes sense is judged
+// once the whole file is read (SettleAbuseSettings).
+
+// Two numbers in one value, "n m"; -1 for one that is missing, so that it cannot pass for 0.
+std::pair<int16_t, int16_t> TwoIntegers(const Text& value) {
+  const size_t first = value.find_first_not_of(' ');
+  if (first == Text::npos) return {-1, -1};
+  const size_t gap = value.find(' ', first);
+  const size_t second = gap == Text::npos ? Text::npos : value.find_first_not_of(' ', gap);
+  return {ParseInteger(value.substr(first)),
+          second == Text::npos ? int16_t{-1} : ParseInteger(value.substr(second))};
+}
+void SetDialLimit(Settings& s, const Text& v) {
+  std::tie(s.DialLimitCount, s.DialLimitHours) = TwoIntegers(v);
+  s.DialLimitGiven = true;
+}
+void SetCallWindow(Settings& s, const Text& v) {
+  std::tie(s.CallWindowStart, s.CallWindowStop) = TwoIntegers(v);
+  s.CallWindowGiven = true;
+}
+void SetNumberRegion(Settings& s, const Text& v) {
+  s.NumberRegion = Upper(v);
+  s.NumberRegionGiven = true;
+}
+void SetLdByAreaCode(Settings& s, const Text& v) {
+  s.LdByAreaCode = Upper(v) == "YES";
+}
+Text ShowTwo(bool given, int16_t a, int16_t b) {
+  return given ? std::to_string(a) + " " + std::to_string(b) : Text();
+}
+Text ShowDialLimit(const Settings& s) {
+  return ShowTwo(s.DialLimitGiven, s.DialLimitCount, s.DialLimitHours);
+}
+Text ShowCallWindow(const Settings& s) {
+  return ShowTwo(s.CallWindowGiven, s.CallWindowStart, s.CallWindowStop);
+}
+Text ShowNumberRegion(const Settings& s) {
+  return s.NumberRegionGiven ? QuotedText(s.NumberRegion) : Text();
+}
+Text ShowLdByAreaCode(const Settings& s) {
+  return s.LdByAreaCode ? "YES" : "";
+}
+
 using S = Settings;
 using C = Conversion;
 
@@ -194,6 +239,10 @@ const ConfigKeyword kKeywords[] = {
     Integer_("TIMELIMIT", &S::TimeLimit, &S::TimeLimitGiven),
     Integer_("LDSTART", &S::LdStart, &S::LdWindowGiven),
     Integer_("LDSTOP", &S::LdStop),
+    Special_("LDBYAREACODE", SetLdByAreaCode, ShowLdByAreaCode, Repeat::kLastWins),
+    Special_("NUMBERREGION", SetNumberRegion, ShowNumberRegion, Repeat::kLastWins),
+    Special_("DIALLIMIT", SetDialLimit, ShowDialLimit, Repeat::kLastWins),
+    Special_("CALLWINDOW", SetCallWindow, ShowCallWindow, Repeat::kLastWins),
 };
 
 }  // namespace

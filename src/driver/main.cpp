@@ -41,6 +41,7 @@ int main(int argc, char** argv, char** envp) {
     auto clock = rv::MakeHostClock(*port, *terminal);
     rv::Door door(rv::Platform{*port, *terminal, *clock, {}});
     door.platform.StopSignal = rv::StopSignalName;
+    door.platform.LoadNumbers = rv::LoadNumberPlugin;
     port->Configure(door.settings);
     for (char** env = envp; *env != nullptr; ++env) door.platform.Environment.emplace_back(*env);
     return rv::RunDoor(door, command_line);

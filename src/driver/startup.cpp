@@ -12,6 +12,7 @@
 #include "session/io.h"
 #include "session/port.h"
 #include "util/timing.h"
+#include "validate/abuse.h"
 #include "validate/choose.h"
 
 namespace rv {
@@ -93,6 +94,7 @@ int RunDoor(Door& door, const Text& command_line) {
     PauseSeconds(door.clock(), 1);
     if (door.settings.Direct()) ClearTextWindow(door);
     ShowPendingNotices(door);
+    SettleAbuseSettings(door);
 
     ReadExitInfo(door);
     // DEVICE NONE has no port: fine for a caller at the console, no driver for one on the line.

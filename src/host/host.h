@@ -3,10 +3,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/serial_port.h"
 #include "door/terminal.h"
 #include "util/clock.h"
+#include "util/number_classifier.h"
 
 namespace rv {
 struct Settings;
@@ -39,5 +41,12 @@ int StopSignalFd();
 void DrainStopSignalFd();
 // Monotonic time, local time, pauses that sleep, and poll() on the port and the keyboard.
 std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal);
+// The number plugin over libphonenumber (NUMBERREGION), loaded with dlopen from the file that
+// RINGVETT_NUMBERS_PLUGIN names, else from lib/ringvett/ beside the door's bin/ folder (or below
+// the door's own folder, as in the build tree); null, with the reason in `error`, when it cannot
+// be loaded.
+std::unique_ptr<NumberClassifier> LoadNumberPlugin(Text& error);
+// The files LoadNumberPlugin tries, in order.
+std::vector<std::string> NumberPluginCandidates();
 
 }  // namespace rv

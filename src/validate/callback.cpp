@@ -12,6 +12,7 @@
 #include "session/io.h"
 #include "session/port.h"
 #include "util/timing.h"
+#include "validate/abuse.h"
 #include "validate/upgrade.h"
 
 namespace rv {
@@ -112,6 +113,9 @@ void PrepareCallback(Door& door) {
   while (!dialer.Connected && door.settings.MaxAttempts > dialer.AttemptCount) {
     DropDtr(door);
     if (dialer.AttemptCount > 0) ClearWindowIfDirect(door);
+    // Counted before the dial: a carrier lost, a caller gone idle or a stop after it still
+    // rang the number.
+    RecordDialAttempt(door, false);
     DialCaller(door);
     WaitModemResult(door);
     if (!dialer.Connected) ReleaseLine(door);
@@ -149,6 +153,7 @@ void CallBackAndVerify(Door& door) {
 
   AppendPhoneLogRecord(door);
   door.validation.Database.reset();
+  RecordDialAttempt(door, true);
   ClearWholeScreen(door);
   ShowLocal(door, Text(kCRLF) + "Thanks for using Ringvett." + kCRLF + kCRLF);
   // The normal end: every file is closed, and unlike ExitDoor the screen is left as it is.

@@ -8,20 +8,26 @@
 #include "session/io.h"
 #include "session/port.h"
 #include "util/fileio.h"
+#include "validate/abuse.h"
 #include "validate/callback.h"
 
 namespace rv {
 
-namespace {
-
-// A database or bad-number file that cannot be opened leaves the screening untrustworthy:
-// the run ends as for a file that must be read.
-[[noreturn]] void FileUnusable(Door& door, const Text& name, const Text& why) {
+void FileUnusable(Door& door, const Text& name, const Text& why) {
   ShowLocal(door, Text(kCRLF) + "Could not open " + name + ": " + why + " - aborting run." + kCRLF);
   AbortRun(door, name);
   FossilClose(door);
   ExitDoor(door, 1);
 }
+
+void RefuseAsBadNumber(Door& door, const Text& reason) {
+  SendLine(door, Text(kCRLF) + "Your number has been flagged as a BAD number..." + kCRLF);
+  AbortRun(door, reason, door.exit_info.UserName() + " at " + door.validation.ChosenNumber);
+  FossilClose(door);
+  ExitDoor(door, 11);
+}
+
+namespace {
 
 void FillPhoneLogRecord(Door& door) {
   const DateTime now = door.clock().Now();
@@ -72,11 +78,7 @@ void CheckBadNumber(Door& door) {
     case BadNumberCheck::kBarred:
       break;
   }
-  SendLine(door, Text(kCRLF) + "Your number has been flagged as a BAD number..." + kCRLF);
-  AbortRun(door, "Bad Number Detection",
-           door.exit_info.UserName() + " at " + door.validation.ChosenNumber);
-  FossilClose(door);
-  ExitDoor(door, 11);
+  RefuseAsBadNumber(door, "Bad Number Detection");
 }
 
 void AskLongDistance(Door& door) {
@@ -134,8 +136,11 @@ void ApplyLongDistanceWindow(Door& door) {
 void ScreenNumber(Door& door) {
   CheckDuplicateNumber(door);
   CheckBadNumber(door);
+  CheckNumberRegion(door);
+  CheckDialLimit(door);
   FillPhoneLogRecord(door);
   AskLongDistance(door);
+  ApplyLdByAreaCode(door);
   BuildDialNumber(door);
   ApplyLongDistanceWindow(door);
   if (door.settings.LongDistance == "NOLDCALL" && door.validation.LongDistanceAnswer == 'Y') {
@@ -146,6 +151,7 @@ void ScreenNumber(Door& door) {
     FossilClose(door);
     ExitDoor(door, 7);
   }
+  CheckCallWindow(door);
   CallBackAndVerify(door);
 }
 

@@ -14,6 +14,13 @@ void AskLongDistance(Door& door);
 void BuildDialNumber(Door& door);
 void ApplyLongDistanceWindow(Door& door);
 
+// A database, bad-number or attempts file that cannot be used leaves the screening
+// untrustworthy: the run ends as for a file that must be read (errorlevel 1).
+[[noreturn]] void FileUnusable(Door& door, const Text& name, const Text& why);
+// The barred number's refusal: the caller is told, AbortRun logs `reason` with the caller's
+// name + " at " + ChosenNumber, errorlevel 11.
+[[noreturn]] void RefuseAsBadNumber(Door& door, const Text& reason);
+
 // BuildDialNumber's rework of a number: punctuation removed (only digits and blanks are kept),
 // the area code dropped as AREACODES and YOURCODELD say, and "1" in front for answer "Y".
 Text ReworkDialNumber(const Text& number, char long_distance_answer, const Settings& settings);

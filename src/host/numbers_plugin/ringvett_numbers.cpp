@@ -1,0 +1,48 @@
+// The number plugin: libphonenumber behind a small C interface, built as a shared object of its
+// own so that the library's few MiB of metadata are loaded only by a door that asks for them
+// (NUMBERREGION). host/number_plugin.cpp loads it with dlopen.
+#include <phonenumbers/phonenumberutil.h>
+
+#include <set>
+#include <string>
+
+#include "host/numbers_plugin/ringvett_numbers.h"
+
+namespace {
+
+using i18n::phonenumbers::PhoneNumber;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+}  // namespace
+
+extern "C" {
+
+int ringvett_numbers_abi() {
+  return RINGVETT_NUMBERS_ABI;
+}
+
+int ringvett_numbers_knows_region(const char* region) {
+  std::set<std::string> regions;
+  PhoneNumberUtil::GetInstance()->GetSupportedRegions(&regions);
+  return regions.count(region) != 0 ? 1 : 0;
+}
+
+int ringvett_numbers_classify(const char* digits, const char* region) {
+  const PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
+  PhoneNumber number;
+  if (util->Parse(digits, region, &number) != PhoneNumberUtil::NO_PARSING_ERROR) {
+    return RINGVETT_NUMBER_IMPOSSIBLE;
+  }
+  if (!util->IsPossibleNumber(number)) return RINGVETT_NUMBER_IMPOSSIBLE;
+  if (!util->IsValidNumber(number)) return RINGVETT_NUMBER_NOT_VALID;
+  switch (util->GetNumberType(number)) {
+    case PhoneNumberUtil::PREMIUM_RATE:
+      return RINGVETT_NUMBER_PREMIUM_RATE;
+    case PhoneNumberUtil::SHARED_COST:
+      return RINGVETT_NUMBER_SHARED_COST;
+    default:
+      return RINGVETT_NUMBER_OTHER;
+  }
+}
+
+}  // extern "C"

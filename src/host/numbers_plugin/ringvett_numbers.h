@@ -1,0 +1,23 @@
+// The number plugin's interface, shared by the plugin and its loader: plain C, so that the
+// door and the plugin need not agree on anything of C++.
+#pragma once
+
+#define RINGVETT_NUMBERS_ABI 1
+
+#define RINGVETT_NUMBER_IMPOSSIBLE 0
+#define RINGVETT_NUMBER_PREMIUM_RATE 1
+#define RINGVETT_NUMBER_SHARED_COST 2
+#define RINGVETT_NUMBER_NOT_VALID 3
+#define RINGVETT_NUMBER_OTHER 4
+
+// The plugin is built with hidden symbols; only these three are its interface.
+#define RINGVETT_NUMBERS_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+// RINGVETT_NUMBERS_ABI of the plugin: a loader refuses a plugin of another.
+RINGVETT_NUMBERS_EXPORT int ringvett_numbers_abi();
+// 1 when the library knows the ISO 3166 region (capitals), else 0.
+RINGVETT_NUMBERS_EXPORT int ringvett_numbers_knows_region(const char* region);
+// One of RINGVETT_NUMBER_*: `digits` read as a number of `region`.
+RINGVETT_NUMBERS_EXPORT int ringvett_numbers_classify(const char* digits, const char* region);
+}

@@ -1,0 +1,26 @@
+// The number-classifier seam: what a numbering database says of a telephone number. Realised
+// in host/ by a plugin over libphonenumber, loaded only when NUMBERREGION asks for it.
+#pragma once
+
+#include "util/text.h"
+
+namespace rv {
+
+enum class NumberClass {
+  kImpossible,  // not a possible length for the region
+  kPremiumRate,
+  kSharedCost,
+  kNotValid,  // possible, but in no range the database knows (a local 7-digit number is one)
+  kOther,     // valid, of a type the door does not refuse
+};
+
+class NumberClassifier {
+ public:
+  virtual ~NumberClassifier() = default;
+  // True when `region` (an ISO 3166 code in capitals, such as "US") is one the database knows.
+  virtual bool KnowsRegion(const Text& region) = 0;
+  // `digits` read as a number of `region`.
+  virtual NumberClass Classify(const Text& digits, const Text& region) = 0;
+};
+
+}  // namespace rv

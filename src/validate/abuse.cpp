@@ -1,0 +1,171 @@
+#include "validate/abuse.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "door/door.h"
+#include "door/termination.h"
+#include "files/dial_attempts.h"
+#include "files/log.h"
+#include "files/phone_db.h"
+#include "session/io.h"
+#include "session/port.h"
+#include "util/fileio.h"
+#include "validate/screening.h"
+
+namespace rv {
+
+namespace {
+
+void Warn(Door& door, const Text& text) {
+  ShowNotice(door, Text(kCRLF) + text + kCRLF);
+}
+
+bool TimeOfDay(int v) {
+  return v >= 0 && v <= 2359 && v % 100 < 60;
+}
+
+Text Clock24(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", v / 100, v % 100);
+  return buf;
+}
+
+}  // namespace
+
+bool InsideCallWindow(int time, int start, int stop) {
+  if (start == stop) return true;
+  if (start < stop) return start <= time && time < stop;
+  return time >= start || time < stop;  // past midnight
+}
+
+Text AreaCodeOf(const Text& number) {
+  Text digits = DigitsOf(number);
+  if (!digits.empty() && digits[0] == '1') digits.erase(0, 1);
+  return digits.size() >= 10 ? digits.substr(0, 3) : Text();
+}
+
+Text DialAttemptsFile(const Text& user_dir, const char* name) {
+  const Text database = ResolveFileName(user_dir);
+  const size_t slash = database.rfind('/');
+  const Text folder = slash == Text::npos ? Text() : database.substr(0, slash + 1);
+  return ResolveFileName(folder + name);
+}
+
+void SettleAbuseSettings(Door& door) {
+  Settings& s = door.settings;
+  if (s.DialLimitGiven && (s.DialLimitCount < 1 || s.DialLimitHours < 1)) {
+    Warn(door,
+         "DIALLIMIT ignored: it needs a number of dials and a number of hours, each 1 or more.");
+    s.DialLimitGiven = false;
+  }
+  if (s.DialLimitGiven && !s.UserDirGiven) {
+    Warn(door, "DIALLIMIT ignored: it needs USERDIR, beside whose file the attempts are kept.");
+    s.DialLimitGiven = false;
+  }
+  if (s.CallWindowGiven && (!TimeOfDay(s.CallWindowStart) || !TimeOfDay(s.CallWindowStop))) {
+    Warn(door,
+         "CALLWINDOW ignored: it needs two times of day as hours x 100 + minutes, such as 800 "
+         "2100.");
+    s.CallWindowGiven = false;
+  }
+  if (s.NumberRegionGiven) {
+    Platform& p = door.platform;
+    Text error;
+    std::unique_ptr<NumberClassifier> numbers = p.LoadNumbers ? p.LoadNumbers(error) : nullptr;
+    if (!numbers) {
+      if (error.empty()) error = "none on this system";
+      Warn(door, "NUMBERREGION ignored: the number library could not be loaded (" + error + ").");
+      s.NumberRegionGiven = false;
+    } else if (!numbers->KnowsRegion(s.NumberRegion)) {
+      Warn(door,
+           "NUMBERREGION ignored: the number library knows no region \"" + s.NumberRegion + "\".");
+      s.NumberRegionGiven = false;
+    } else {
+      p.numbers = std::move(numbers);
+    }
+  }
+}
+
+void CheckNumberRegion(Door& door) {
+  const Settings& s = door.settings;
+  NumberClassifier* numbers = door.platform.numbers.get();
+  if (!s.NumberRegionGiven || numbers == nullptr) return;
+  const Text digits = DigitsOf(door.validation.ChosenNumber);
+  switch (numbers->Classify(digits, s.NumberRegion)) {
+    case NumberClass::kImpossible:
+      RefuseAsBadNumber(door, "Impossible Number");
+    case NumberClass::kPremiumRate:
+      RefuseAsBadNumber(door, "Premium-Rate Number");
+    case NumberClass::kSharedCost:
+      RefuseAsBadNumber(door, "Shared-Cost Number");
+    case NumberClass::kNotValid:
+      // The database's ranges age, and a local 7-digit number is never valid: no refusal.
+      Warn(door, "Number " + digits + " is not valid in region " + s.NumberRegion +
+                     " by the number library - calling it all the same.");
+      return;
+    case NumberClass::kOther:
+      return;
+  }
+}
+
+void CheckDialLimit(Door& door) {
+  const Settings& s = door.settings;
+  if (!s.DialLimitGiven) return;
+  const Text name = DialAttemptsFile(s.UserDir, kDialAttemptsName);
+  Text error;
+  const int count =
+      CountDialAttempts(name, DigitsOf(door.validation.ChosenNumber),
+                        CivilSeconds(door.clock().Now()), int64_t{s.DialLimitHours} * 3600, error);
+  if (count < 0) FileUnusable(door, name, error);
+  if (count >= s.DialLimitCount) RefuseAsBadNumber(door, "Dial Limit Reached");
+}
+
+void ApplyLdByAreaCode(Door& door) {
+  const Settings& s = door.settings;
+  ValidationState& v = door.validation;
+  if (!s.LdByAreaCode || v.LongDistanceAnswer != 'N') return;
+  const Text code = AreaCodeOf(v.ChosenNumber);
+  if (code.empty()) return;
+  for (int i = 0; i < s.AreaCodeCount && i < static_cast<int>(s.AreaCodes.size()); ++i) {
+    if (s.AreaCodes[i] == code) return;
+  }
+  v.LongDistanceAnswer = 'Y';
+  ShowNotice(door, Text(kCRLF) + "Area code " + code +
+                       " is not in the AREACODE list - calling it as long distance." + kCRLF);
+}
+
+void CheckCallWindow(Door& door) {
+  const Settings& s = door.settings;
+  if (!s.CallWindowGiven) return;
+  const DateTime now = door.clock().Now();
+  if (InsideCallWindow(now.hour * 100 + now.minute, s.CallWindowStart, s.CallWindowStop)) return;
+  SendLine(door, Text(kCRLF) + "Callbacks are made only between " + Clock24(s.CallWindowStart) +
+                     " and " + Clock24(s.CallWindowStop) + ". Please call again then." + kCRLF);
+  WriteLogEntry(door, {' ', " - OUTSIDE HOURS - ", true});
+  FossilClose(door);
+  ExitDoor(door, 12);
+}
+
+void RecordDialAttempt(Door& door, bool validated) {
+  const Settings& s = door.settings;
+  ValidationState& v = door.validation;
+  // One dialled line a run, and a validated line only for a run that has one.
+  if (!s.DialLimitGiven || v.AttemptRecorded != validated) return;
+  const DateTime now = door.clock().Now();
+  const Text line =
+      FormatAttemptLine(now, validated ? AttemptKind::kValidated : AttemptKind::kDialled,
+                        DigitsOf(v.ChosenNumber), door.exit_info.UserName());
+  const int64_t keep =
+      std::max<int64_t>(int64_t{s.DialLimitHours} * 3600, kDialAttemptsKeepSeconds);
+  const Text name = DialAttemptsFile(s.UserDir, kDialAttemptsName);
+  Text error;
+  if (!RecordAttempt(name, DialAttemptsFile(s.UserDir, kDialAttemptsLockName), line,
+                     CivilSeconds(now) - keep, error)) {
+    Warn(door, "Could not write " + name + ": " + error + " - this callback is not counted.");
+    return;
+  }
+  if (!validated) v.AttemptRecorded = true;
+}
+
+}  // namespace rv

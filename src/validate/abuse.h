@@ -1,0 +1,40 @@
+// Abuse protection: a limit on the callbacks to one number (DIALLIMIT), the hours in which
+// callbacks are made (CALLWINDOW), the numbering database's verdict on a number
+// (NUMBERREGION), and long distance decided by the area code (LDBYAREACODE).
+#pragma once
+
+#include "util/text.h"
+
+namespace rv {
+struct Door;
+
+// Once the configuration is read: turns off, with a warning line on the local screen, each of
+// these keywords whose value makes no sense, and loads the numbering database for NUMBERREGION
+// (turning it off with a warning when it cannot be loaded or does not know the region).
+void SettleAbuseSettings(Door& door);
+
+// NUMBERREGION: refuses an impossible, premium-rate or shared-cost number as a barred one is
+// refused (errorlevel 11); a number that is possible but not valid only gets a warning.
+void CheckNumberRegion(Door& door);
+// DIALLIMIT: refuses, as a barred number (errorlevel 11), a number dialled DialLimitCount times
+// or more within the last DialLimitHours hours since it was last validated.
+void CheckDialLimit(Door& door);
+// LDBYAREACODE: after the long-distance question, an "N" for a number whose area code is none
+// of AREACODE's becomes a "Y".
+void ApplyLdByAreaCode(Door& door);
+// CALLWINDOW: outside the window, the caller is told when to call again (errorlevel 12).
+void CheckCallWindow(Door& door);
+
+// The attempts file's line for this run (DIALLIMIT only): `validated` false just before the
+// first dial, true once the callback validated the caller (only after a dialled line).
+void RecordDialAttempt(Door& door, bool validated);
+
+// True when a time of day written hours * 100 + minutes lies in the window from `start`
+// (included) to `stop` (excluded), which may run past midnight; equal ends mean always.
+bool InsideCallWindow(int time, int start, int stop);
+// The area code that decides LDBYAREACODE: the first three digits of a number of 10 or more
+// digits after a leading 1 is dropped; empty for a shorter number.
+Text AreaCodeOf(const Text& number);
+// The attempts file beside the phone-number database named `user_dir`.
+Text DialAttemptsFile(const Text& user_dir, const char* name);
+}  // namespace rv
