@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "door/exit_info.h"
+#include "door/number_classifier.h"
 #include "door/screen.h"
 #include "door/serial_port.h"
 #include "door/settings.h"
 #include "door/terminal.h"
 #include "util/clock.h"
-#include "util/number_classifier.h"
 #include "util/text.h"
 
 namespace rv {

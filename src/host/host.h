@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "door/number_classifier.h"
 #include "door/serial_port.h"
 #include "door/terminal.h"
 #include "util/clock.h"
-#include "util/number_classifier.h"
 
 namespace rv {
 struct Settings;
