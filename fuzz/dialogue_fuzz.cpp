@@ -3,18 +3,26 @@
 // come from the input, and so does every key the caller types at whichever prompt. Whatever
 // the caller does, the modem is only ever sent its own commands, and the dial command holds
 // nothing but DIALPREFIX, digits, blanks and MODEMSUFFIX. The run ends with an errorlevel of
-// the table, and the board's files change only as that outcome changes them.
+// the table, and the board's files change only as that outcome changes them. The abuse
+// protections (DIALLIMIT, CALLWINDOW, NUMBERREGION with a numbering database whose verdict
+// comes from the input, LDBYAREACODE) may be set as well: a run they refuse dials nothing, no
+// number is dialled outside the callback window, and the attempts file holds nothing but lines
+// of its format, one for each run that dialled.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "door/door.h"
+#include "files/dial_attempts.h"
+#include "files/phone_db.h"
 #include "fuzz_util.h"
 #include "sim/bench.h"
 #include "sim/virtual_clock.h"
+#include "validate/abuse.h"
 
 namespace {
 
@@ -55,6 +63,32 @@ bool IsDialCommand(const std::string& line, const std::string& suffix) {
   return true;
 }
 
+// The numbering database's one verdict for every number, from the input.
+class FixedNumbers : public rv::NumberClassifier {
+ public:
+  explicit FixedNumbers(rv::NumberClass verdict) : verdict_(verdict) {}
+  bool KnowsRegion(const rv::Text& region) override { return region == "US"; }
+  rv::NumberClass Classify(const rv::Text&, const rv::Text&) override { return verdict_; }
+
+ private:
+  rv::NumberClass verdict_;
+};
+
+// Every line of the attempts file as the format has it; the number of dialled lines.
+int DialledLines(const std::string& file, const std::string& where) {
+  int dialled = 0;
+  size_t start = 0;
+  while (start < file.size()) {
+    const size_t end = file.find("\r\n", start);
+    Check(end != std::string::npos, "the attempts file has a line without its end" + where);
+    const auto line = rv::ParseAttemptLine(std::string_view(file).substr(start, end - start));
+    Check(line.has_value(), "the attempts file has a line not of its format" + where);
+    if (line->kind == rv::AttemptKind::kDialled) ++dialled;
+    start = end + 2;
+  }
+  return dialled;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -69,6 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string data_phone = in.ConsumeRandomLengthString(16);
   const std::string home_phone = in.ConsumeRandomLengthString(16);
   const int outcome = in.ConsumeIntegralInRange<int>(0, 3);
+  // The abuse protections: which are set, and their values.
+  const int abuse = in.ConsumeIntegralInRange<int>(0, 15);
+  const int dial_limit = in.ConsumeIntegralInRange<int>(0, 3);
+  const int window_start = in.ConsumeIntegralInRange<int>(0, 23) * 100;
+  const int window_stop = in.ConsumeIntegralInRange<int>(0, 23) * 100;
+  const int hour = in.ConsumeIntegralInRange<int>(0, 23);
+  const auto verdict = static_cast<rv::NumberClass>(in.ConsumeIntegralInRange<int>(0, 4));
+  const bool dial_limit_set = abuse & 1, window_set = abuse & 2, region_set = abuse & 4,
+             by_area_code = abuse & 8;
 
   std::vector<std::string> config = {
       "SYSOPNAME Jane Sysop",
@@ -106,6 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (nostrip) config.push_back("YOURCODELD NOSTRIP");
   if (noldcall) config.push_back("LONGDISTANCE NOLDCALL");
+  if (dial_limit_set) config.push_back("DIALLIMIT " + std::to_string(dial_limit) + " 24");
+  if (window_set) {
+    config.push_back("CALLWINDOW " + std::to_string(window_start) + " " +
+                     std::to_string(window_stop));
+  }
+  if (region_set) config.push_back("NUMBERREGION US");
+  if (by_area_code) config.push_back("LDBYAREACODE YES");
 
   rv::sim::SimBench bench;
   std::string cfg;
@@ -118,6 +168,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bench.WriteFile("bad.txt", bad_before);
   const std::string db_before(60, 'x');
   bench.WriteFile("phone.db", db_before);
+  // One earlier dial of the caller's data phone, so that a limit of 1 refuses it.
+  const std::string earlier = rv::DigitsOf(data_phone);
+  const std::string attempts_before =
+      rv::FormatAttemptLine({1995, 6, 15, 0, 0, 0}, rv::AttemptKind::kDialled,
+                            earlier.empty() ? "0" : earlier, "Earlier");
+  bench.WriteFile("rvdials.txt", attempts_before);
+  bench.clock.SetStart({1995, 6, 15, hour, 0, 0});
+  bench.door.platform.load_numbers = [verdict](rv::Text&) {
+    return std::make_unique<FixedNumbers>(verdict);
+  };
   rv::sim::CallerRecord record;
   record.data_phone = data_phone;
   record.home_phone = home_phone;
@@ -149,9 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bench.clock.SetLimit(int64_t{6} * 3600 * 1000000);
   const rv::sim::Outcome out = bench.RunDoor();
   const int code = out.errorlevel.value_or(-1);
-  std::string where = " (errorlevel " + std::to_string(code) + ") with rv.cfg \"" + Escaped(cfg) +
-                      "\", data phone \"" + Escaped(data_phone) + "\", home phone \"" +
-                      Escaped(home_phone) + "\", the caller:" + steps;
+  std::string where = " (errorlevel " + std::to_string(code) + ", " + std::to_string(hour) +
+                      ":00, number verdict " + std::to_string(static_cast<int>(verdict)) +
+                      ") with rv.cfg \"" + Escaped(cfg) + "\", data phone \"" +
+                      Escaped(data_phone) + "\", home phone \"" + Escaped(home_phone) +
+                      "\", the caller:" + steps;
 
   rv::fuzz::Trace("run" + where);
   for (const rv::sim::ModemCommand& c : out.commands) {
@@ -161,7 +223,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(known, "the modem was sent \"" + Escaped(c.line) + "\"" + where);
   }
 
-  Check((code >= 0 && code <= 11) || code == 13, "errorlevel not in the table" + where);
+  Check(code >= 0 && code <= 13, "errorlevel not in the table" + where);
+  size_t dials = 0;
+  for (const rv::sim::ModemCommand& c : out.commands) dials += c.line.rfind("ATD", 0) == 0;
+  if (code == 1 || code == 4 || code == 5 || code == 7 || code == 11 || code == 12) {
+    Check(dials == 0, "a refused run dialled" + where);
+  }
+  if (window_set && !rv::InsideCallWindow(hour * 100, window_start, window_stop)) {
+    Check(dials == 0, "dialled outside the callback window" + where);
+  }
+  const std::string attempts = bench.ReadFile("rvdials.txt");
+  Check(attempts.rfind(attempts_before, 0) == 0, "the attempts file lost a line" + where);
+  const int dialled = DialledLines(attempts, where) - 1;
+  Check(dialled == ((dial_limit_set && dial_limit > 0 && dials > 0) ? 1 : 0),
+        "the attempts file does not hold one line for the dialled run" + where);
   if (code != 0) {
     Check(bench.ReadFile("exitinfo.bbs") == exitinfo_before, "EXITINFO.BBS changed" + where);
     Check(bench.ReadFile("phone.db") == db_before, "the database changed" + where);

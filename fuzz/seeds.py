@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz targets whose inputs are read through libFuzzer's
-FuzzedDataProvider (modem_fuzz, readline_fuzz, dialogue_fuzz), so that the seeds say in words
+FuzzedDataProvider (modem_fuzz, readline_fuzz, dialogue_fuzz, attempts_fuzz), so that the seeds say in words
 what they hold. The provider takes strings from the front of the data and numbers from the
 back; Seed mirrors the calls a target makes, in the order it makes them.
 
@@ -92,10 +92,14 @@ def dialogue(folder):
     # (prompt to wait for, keys).
     def run(name, steps, edit=2, quick=("DATAPHONE", "HOMEPHONE"), data="217-555-0101",
             home="(312) 555-0102", codes=("217", "312"), nostrip=False, noldcall=False,
-            suffix=0, outcome=0):
+            suffix=0, outcome=0, abuse=0, limit=1, window=(0, 0), hour=12, verdict=4):
         s = Seed().integer(edit, 0, 3).string(quick[0]).string(quick[1])
         s.string(" ".join(codes)).boolean(nostrip).boolean(noldcall).integer(suffix, 0, 3)
         s.string(data).string(home).integer(outcome, 0, 3)
+        # abuse: 1 DIALLIMIT, 2 CALLWINDOW, 4 NUMBERREGION, 8 LDBYAREACODE; window in hours;
+        # verdict 0 impossible, 1 premium rate, 2 shared cost, 3 not valid, 4 other
+        s.integer(abuse, 0, 15).integer(limit, 0, 3).integer(window[0], 0, 23)
+        s.integer(window[1], 0, 23).integer(hour, 0, 23).integer(verdict, 0, 4)
         for prompt, keys in steps:
             s.integer(prompt, 0, 7).string(keys)
         write(folder, "dialogue_fuzz", name, s)
@@ -111,6 +115,32 @@ def dialogue(folder):
         quick=("ATDT911", "555 0199"), noldcall=True)
     run("dotted", [(0, "1\r"), (3, "n\r"), (4, "\r"), (7, "")], data="217.555.0101",
         home="!555", nostrip=True, outcome=1)
+    run("abuse_all_pass", [(0, "2\r"), (3, "N\r"), (4, "\r"), (7, ""), (5, "SECRET\r"),
+                           (6, "\r")],
+        abuse=15, limit=1, window=(22, 6), hour=23, verdict=3)
+    run("abuse_dial_limit", [(0, "1\r"), (3, "N\r")], abuse=1, limit=1)
+    run("abuse_window", [(0, "2\r"), (3, "N\r"), (4, "\r")], abuse=2, window=(8, 21), hour=3)
+    run("abuse_premium", [(0, "2\r"), (3, "N\r")], abuse=4, verdict=1)
+
+
+def attempts(folder):
+    # The caller's name, the number counted, the window and the cutoff's age in seconds; the
+    # rest is the attempts file.
+    def run(name, person, digits, file, window=86400, age=7 * 86400):
+        s = Seed().string(person).string(digits)
+        s.integer(window, 0, 30 * 86400).integer(age, 0, 30 * 86400)
+        s.front += file
+        write(folder, "attempts_fuzz", name, s)
+
+    run("counted", "John Doe", "2175550101",
+        b"2026-12-21 11:00:00 D 2175550101 John Doe\r\n2026-12-20 13:00:00 D 2175550101 x\r\n"
+        b"2026-12-01 00:00:00 D 2175550101 old\r\n")
+    run("validated", "Eve\r\n\\41", "2175550101",
+        b"2026-12-21 09:00:00 D 2175550101 a\r\n2026-12-21 10:00:00 V 2175550101 a\\0D\\0A\r\n"
+        b"2026-12-21 11:00:00 D 2175550101 a\r\n")
+    run("shapes", "", "5550147",
+        b"% note\r\n2026-13-01 00:00:00 D 5550147\n2026-12-21 11:00:00 D 5550147 \\4g\r\n"
+        b"2026-12-21 11:00:00 D 5550147 unended")
 
 
 if __name__ == "__main__":
@@ -118,3 +148,4 @@ if __name__ == "__main__":
     modem(folder)
     readline(folder)
     dialogue(folder)
+    attempts(folder)
