@@ -187,6 +187,40 @@ TEST(ApplySettingTest, CollectingAndOneWayKeywords) {
   EXPECT_FALSE(s.StripAreaCode);
 }
 
+TEST(ApplySettingTest, AbuseKeywordsKeepBothNumbersAndTellAMissingOne) {
+  struct Case {
+    const char* value;
+    int first, second;
+  } cases[] = {
+      {"3 24", 3, 24},
+      {"  800   2100 ", 800, 2100},
+      {"2200 600", 2200, 600},
+      {"3", 3, -1},
+      {"", -1, -1},
+      {"0 0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    DoorFixture f;
+    ApplySetting(f.door, "DIALLIMIT", c.value);
+    ApplySetting(f.door, "CALLWINDOW", c.value);
+    const Settings& s = f.door.settings;
+    EXPECT_TRUE(s.DialLimitGiven && s.CallWindowGiven);
+    EXPECT_EQ(s.DialLimitCount, c.first) << c.value;
+    EXPECT_EQ(s.DialLimitHours, c.second) << c.value;
+    EXPECT_EQ(s.CallWindowStart, c.first) << c.value;
+    EXPECT_EQ(s.CallWindowStop, c.second) << c.value;
+  }
+  DoorFixture f;
+  Settings& s = f.door.settings;
+  ApplySetting(f.door, "NUMBERREGION", "gb");
+  EXPECT_TRUE(s.NumberRegionGiven);
+  EXPECT_EQ(s.NumberRegion, "GB");
+  ApplySetting(f.door, "LDBYAREACODE", "yes");
+  EXPECT_TRUE(s.LdByAreaCode);
+  ApplySetting(f.door, "LDBYAREACODE", "NO");
+  EXPECT_FALSE(s.LdByAreaCode);
+}
+
 TEST(ApplySettingTest, EditPhoneOneAllowsTemporaryEditsOnly) {
   DoorFixture f;
   ApplySetting(f.door, "EDITPHONE", "1");
