@@ -106,7 +106,9 @@ struct ValidationState {
   std::shared_ptr<PhoneDatabase> Database;  // open from the screening to the end of the run
   int PasswordTries = 0;
   bool Validated = false;
-  bool AttemptRecorded = false;  // this run's line is in the dial-attempts file (DIALLIMIT)
+  // DIALLIMIT: this run's dialled line was tried once (a failure is not retried at each dial),
+  // and it is in the attempts file.
+  bool AttemptTried = false, AttemptRecorded = false;
 };
 
 struct Door;

@@ -151,7 +151,8 @@ void RecordDialAttempt(Door& door, bool validated) {
   const Settings& s = door.settings;
   ValidationState& v = door.validation;
   // One dialled line a run, and a validated line only for a run that has one.
-  if (!s.DialLimitGiven || v.AttemptRecorded != validated) return;
+  if (!s.DialLimitGiven || (validated ? !v.AttemptRecorded : v.AttemptTried)) return;
+  v.AttemptTried = true;
   const DateTime now = door.clock().Now();
   const Text line =
       FormatAttemptLine(now, validated ? AttemptKind::kValidated : AttemptKind::kDialled,

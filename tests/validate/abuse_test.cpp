@@ -127,6 +127,30 @@ TEST_F(Abuse, EachDialledRunIsCountedAndAValidationEndsTheCount) {
   EXPECT_EQ(Run(third, {"USERDIR users.dat", "DIALLIMIT 2 24"}).errorlevel, 2) << third.Report();
 }
 
+TEST_F(Abuse, AttemptsFileThatCannotBeReadEndsTheRunAndOneThatCannotBeWrittenIsSaid) {
+  sim::SimBench unreadable;
+  std::filesystem::create_directories(unreadable.dir() / kAttempts);
+  unreadable.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
+  const sim::Outcome out = Run(unreadable, {"USERDIR users.dat", "DIALLIMIT 2 24"});
+  EXPECT_EQ(out.errorlevel, 1) << unreadable.Report();
+  EXPECT_NE(out.local.find("Could not open rvdials.txt: Is a directory - aborting run."),
+            std::string::npos)
+      << out.local;
+  EXPECT_TRUE(DialCommands(out).empty());
+
+  // No lock to be had: the callback goes ahead, once dialled and once said, and is not counted.
+  sim::SimBench unlockable;
+  std::filesystem::create_directories(unlockable.dir() / "rvdials.lck");
+  unlockable.modem.AddDialOutcome(sim::DialOutcome::Busy());
+  NobodyAnswers(unlockable);
+  const sim::Outcome dialled =
+      Run(unlockable, {"USERDIR users.dat", "DIALLIMIT 2 24", "MAXATTEMPTS 2"});
+  EXPECT_EQ(dialled.errorlevel, 2) << unlockable.Report();
+  EXPECT_EQ(DialCommands(dialled).size(), 2u);
+  EXPECT_EQ(scenario::Count(dialled.local, "this callback is not counted"), 1u) << dialled.local;
+  EXPECT_FALSE(unlockable.FileExists(kAttempts));
+}
+
 TEST_F(Abuse, CallerNamesCannotForgeLinesOrFields) {
   sim::SimBench b;
   NobodyAnswers(b);
