@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -207,6 +206,10 @@ bool ReplaceFile(const Text& name, const Text& bytes, Text& error) {
     error = std::strerror(errno);
     return false;
   }
+  // The new file keeps the old one's permissions: nodes running as other users of one group
+  // must still be able to write it.
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -110,9 +110,15 @@ TEST_F(DialAttemptsFiles, RecordAppendsDropsAndNeverJoinsAnUnendedLine) {
   Write(name, Contents(name) + "a note without its end");
   ASSERT_TRUE(RecordAttempt(name, lock, Line(21, 9, kD), 0, error)) << error;
   EXPECT_EQ(Contents(name), Line(20, 9, kD) + "a note without its end\r\n" + Line(21, 9, kD));
+  namespace fs = std::filesystem;
+  const fs::perms group_writable = fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::group_write;
+  fs::permissions(name, group_writable);
   ASSERT_TRUE(
       RecordAttempt(name, lock, Line(21, 10, kV), CivilSeconds({2026, 12, 21, 0, 0, 0}), error));
   EXPECT_EQ(Contents(name), "a note without its end\r\n" + Line(21, 9, kD) + Line(21, 10, kV));
+  // The rewrite keeps the permissions that let the other nodes write the file.
+  EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, group_writable);
   EXPECT_EQ(CountDialAttempts(name, "2125550147", CivilSeconds(kNoon), 86400, error), 0);
 
   EXPECT_EQ(CountDialAttempts(Path("missing.txt"), "1", 0, 1, error), 0) << error;
