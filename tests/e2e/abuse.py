@@ -3,23 +3,20 @@
 dialled once is refused on the next run by DIALLIMIT (11); a run outside CALLWINDOW ends with
 12; NUMBERREGION refuses a premium-rate number (11) through the number plugin found beside
 the door; LDBYAREACODE makes a foreign area code long distance (7 with NOLDCALL). Checks the
-errorlevel, the log, the attempts file and the dial commands.
+errorlevel, the log, the attempts file and the dial commands; prints each run's log.
 
 usage: abuse.py RINGVETT MODEMSIM CASE
 """
 import os
 import re
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import LOG_HEADER, aborted, entry  # noqa: E402
 from hostport import Case, exitinfo  # noqa: E402
 
-RULE = "     " + "%" * 48 + "\r\n"
-TITLE = r"     %%% Ringvett 1\.15Q  Log File % \d\d-\d\d % \d\d:\d\d %%%\r\n"
-STAMP = r"\d\d-\d\d \d\d:\d\d"
-HEADER = "\r\n" + re.escape(RULE) + TITLE + re.escape(RULE) + "\r\n"
 BARRED = ("\r\nYour number has been flagged as a BAD number...\r\n\a"
           "\r\nRingvett is aborting... Please notify the Sysop.\r\n")
 
@@ -29,13 +26,8 @@ def script(*steps, dial=None):
     return text + "".join("  %s\n" % s for s in steps)
 
 
-def log_is(c, pattern):
-    log = c.read("rv.log")
-    c.check(re.fullmatch(pattern, log, re.S) is not None, "log is %r" % log)
-
-
 def dials(c):
-    return [t for _, t in c.line["commands"] if t.startswith("ATD")]
+    return [t for _, t in c.line.commands if t.startswith("ATD")]
 
 
 def run(c, sim_script, *settings):
@@ -45,49 +37,51 @@ def run(c, sim_script, *settings):
              *settings)
     c.write("exitinfo.bbs", exitinfo())
     rc = c.run()
-    print("errorlevel %d\n%s" % (rc, c.read("rv.log")))
+    print("errorlevel %d, rv.log:\n%s" % (rc, c.text("rv.log")))
     return rc
+
+
+def picks_first(*more, dial=None):
+    return script('expect "<1,A,E>: "', 'type "1\\r"', *more, dial=dial)
 
 
 def diallimit(c):
     settings = ["USERDIR users.dat", "DIALLIMIT 1 24"]
-    rc = run(c, script('expect "<1,A,E>: "', 'type "1\\r"', 'expect "<Y/N>"', 'type "N\\r"',
-                       'expect "Press <ENTER>."', 'type "\\r"', dial="busy"), *settings)
+    rc = run(c, picks_first('expect "<Y/N>"', 'type "N\\r"', 'expect "Press <ENTER>."',
+                            'type "\\r"', dial="busy"), *settings)
     c.check(rc == 2, "first run: errorlevel %d (%s)" % (rc, c.stdout[-800:]))
-    c.check(dials(c) == ["ATDT2175550101"], "first run dialled %r" % dials(c))
-    attempts = c.read("rvdials.txt")
+    c.equal(dials(c), ["ATDT2175550101"], "first run's dials")
+    attempts = c.text("rvdials.txt") or ""
     c.check(re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d D 2175550101 John Doe\r\n",
                          attempts) is not None, "the attempts file holds %r" % attempts)
     print("rvdials.txt: %r" % attempts)
 
-    rc = run(c, script('expect "<1,A,E>: "', 'type "1\\r"'), *settings)
+    rc = run(c, picks_first(), *settings)
     c.check(rc == 11, "second run: errorlevel %d (%s)" % (rc, c.stdout[-800:]))
-    c.check(BARRED in c.line["caller"], "the caller got %r" % c.line["caller"])
-    c.check("<Y/N>" not in c.line["caller"], "the long-distance question was asked")
-    log_is(c, HEADER +
-           "  " + STAMP + r" \*RV\* - NO CONNECT    - John Doe at 2175550101\r\n" +
-           "! " + STAMP + r" \*RV\* - ABORTED       - John Doe at 217-555-0101\r\n" +
-           "  " + STAMP + r" \*RV\* - ERR : Dial Limit Reached\r\n")
-    c.check(dials(c) == [], "second run dialled %r" % dials(c))
-    c.check(c.read("rvdials.txt") == attempts, "the refusal changed the attempts file")
+    c.check(BARRED in c.line.caller, "the caller got %r" % c.line.caller)
+    c.check("<Y/N>" not in c.line.caller, "the long-distance question was asked")
+    c.log_is(LOG_HEADER + entry(" ", " - NO CONNECT    - ", "John Doe at 2175550101")
+             + aborted("Dial Limit Reached", who="John Doe at 217-555-0101"))
+    c.equal(dials(c), [], "second run's dials")
+    c.equal(c.text("rvdials.txt"), attempts, "the attempts file after the refusal")
 
 
 def callwindow(c):
     # A window of one hour that begins two hours from now: now is outside it.
     hour = time.localtime().tm_hour
     start, stop = (hour + 2) % 24, (hour + 3) % 24
-    rc = run(c, script('expect "<1,A,E>: "', 'type "1\\r"', 'expect "<Y/N>"', 'type "N\\r"'),
+    rc = run(c, picks_first('expect "<Y/N>"', 'type "N\\r"'),
              "CALLWINDOW %d %d" % (start * 100, stop * 100), "USERDIR users.dat",
              "DIALLIMIT 3 24")
     c.check(rc == 12, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
     text = ("Callbacks are made only between %02d:00 and %02d:00. Please call again then."
             % (start, stop))
-    c.check(text in c.line["caller"], "the caller got %r" % c.line["caller"])
+    c.check(text in c.line.caller, "the caller got %r" % c.line.caller)
     c.shown(text)
-    c.check("Press <ENTER>." not in c.line["caller"], "the callback was prepared")
-    log_is(c, HEADER + "  " + STAMP + r" \*RV\* - OUTSIDE HOURS - John Doe at 2175550101\r\n")
-    c.check(dials(c) == [], "dialled %r" % dials(c))
-    c.check(c.read("rvdials.txt") == "", "a refusal was recorded as an attempt")
+    c.check("Press <ENTER>." not in c.line.caller, "the callback was prepared")
+    c.log_is(LOG_HEADER + entry(" ", " - OUTSIDE HOURS - ", "John Doe at 2175550101"))
+    c.equal(dials(c), [], "dials")
+    c.equal(c.text("rvdials.txt"), None, "the attempts file after the refusal")
 
 
 def typed(number, *more):
@@ -98,11 +92,9 @@ def typed(number, *more):
 def numberregion(c):
     rc = run(c, typed("900-555-0199"), "EDITPHONE 1", "NUMBERREGION US")
     c.check(rc == 11, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
-    c.check(BARRED in c.line["caller"], "the caller got %r" % c.line["caller"])
-    log_is(c, HEADER +
-           "! " + STAMP + r" \*RV\* - ABORTED       - John Doe at 900-555-0199\r\n" +
-           "  " + STAMP + r" \*RV\* - ERR : Premium-Rate Number\r\n")
-    c.check(dials(c) == [], "dialled %r" % dials(c))
+    c.check(BARRED in c.line.caller, "the caller got %r" % c.line.caller)
+    c.log_is(LOG_HEADER + aborted("Premium-Rate Number", who="John Doe at 900-555-0199"))
+    c.equal(dials(c), [], "dials")
 
 
 def ldbyareacode(c):
@@ -111,25 +103,10 @@ def ldbyareacode(c):
              "AREACODE 217", "LDBYAREACODE YES", "LONGDISTANCE NOLDCALL", "LDGOODBYE ld.txt")
     c.check(rc == 7, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
     c.shown("Area code 312 is not in the AREACODE list")
-    log_is(c, HEADER + "  " + STAMP + r" \*RV\* - LONG DISTANCE - John Doe at 13125550147\r\n")
-    c.check(dials(c) == [], "dialled %r" % dials(c))
-
-
-def main():
-    ringvett, modemsim, name = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="rv_abuse_") as folder:
-        c = Case(os.path.abspath(ringvett), os.path.abspath(modemsim), folder)
-        try:
-            globals()[name](c)
-        finally:
-            if c.sim is not None and c.sim.poll() is None:
-                c.sim.kill()
-    if c.failures:
-        for f in c.failures:
-            print("FAIL:", f)
-        sys.exit(1)
-    print("ok:", name)
+    c.log_is(LOG_HEADER + entry(" ", " - LONG DISTANCE - ", "John Doe at 13125550147"))
+    c.equal(dials(c), [], "dials")
 
 
 if __name__ == "__main__":
-    main()
+    harness.main(harness.cases(diallimit, callwindow, numberregion, ldbyareacode),
+                 case_class=Case)
