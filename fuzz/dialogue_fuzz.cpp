@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             earlier.empty() ? "0" : earlier, "Earlier");
   bench.WriteFile("rvdials.txt", attempts_before);
   bench.clock.SetStart({1995, 6, 15, hour, 0, 0});
-  bench.door.platform.load_numbers = [verdict](rv::Text&) {
+  bench.door.platform.LoadNumbers = [verdict](rv::Text&) {
     return std::make_unique<FixedNumbers>(verdict);
   };
   rv::sim::CallerRecord record;

@@ -272,7 +272,7 @@ class FakeNumbers : public NumberClassifier {
 };
 
 void WithFakeNumbers(sim::SimBench& b, int* loads = nullptr) {
-  b.door.platform.load_numbers = [loads](Text&) -> std::unique_ptr<NumberClassifier> {
+  b.door.platform.LoadNumbers = [loads](Text&) -> std::unique_ptr<NumberClassifier> {
     if (loads != nullptr) ++*loads;
     return std::make_unique<FakeNumbers>();
   };
@@ -351,7 +351,7 @@ TEST_F(Abuse, SettingsThatMakeNoSenseAreIgnoredWithAWarning) {
     sim::SimBench b;
     b.clock.SetStart({1995, 6, 15, 3, 0, 0});  // outside any window that were kept
     if (c.config[0] == "NUMBERREGION US") {
-      b.door.platform.load_numbers = [](Text& error) -> std::unique_ptr<NumberClassifier> {
+      b.door.platform.LoadNumbers = [](Text& error) -> std::unique_ptr<NumberClassifier> {
         error = "gone";
         return nullptr;
       };
