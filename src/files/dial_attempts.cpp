@@ -201,8 +201,19 @@ bool RecordAttempt(const Text& name, const Text& lock_name, const Text& line, in
       return ReplaceFile(name, kept + line, error);
     }
   }
-  // A last line that an editor left without its line end must not swallow this one.
-  const Text start = !bytes.empty() && bytes.back() != '\n' ? "\r\n" : "";
+  // A last line that an editor left without its line end must not swallow this one. Of a file
+  // longer than the part read, the last byte is looked at where it is.
+  uint8_t last = bytes.empty() ? '\n' : static_cast<uint8_t>(bytes.back());
+  if (bytes.size() > kDialAttemptsMaxBytes) {
+    const std::unique_ptr<RecordFile> file = RecordFile::Open(name, error);
+    const int64_t size = file ? file->Size() : -1;
+    if (!file) return false;
+    if (size <= 0 || !file->ReadAt(size - 1, &last, 1)) {
+      error = "cannot read its last byte";
+      return false;
+    }
+  }
+  const Text start = last != '\n' ? "\r\n" : "";
   return AppendLine(name, start + line, error);
 }
 

@@ -23,7 +23,7 @@ inline constexpr char kDialAttemptsLockName[] = "rvdials.lck";
 inline constexpr int64_t kDialAttemptsKeepSeconds = int64_t{7} * 24 * 3600;
 // Never read more of the file than this; a longer file is counted as far as it was read and
 // never rewritten, so nothing behind that point can be lost.
-inline constexpr size_t kDialAttemptsMaxBytes = size_t{8} << 20;
+inline constexpr size_t kDialAttemptsMaxBytes = size_t{1} << 20;  // some 20000 lines
 
 enum class AttemptKind : char { kDialled = 'D', kValidated = 'V' };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -164,11 +165,15 @@ bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) 
     error = std::strerror(errno);
     return false;
   }
-  out.resize(max_bytes);
-  size_t done = 0;
+  // Grown as the bytes come, so that a generous limit costs nothing for a short file.
+  constexpr size_t kChunk = 64 * 1024;
   bool ok = true;
-  while (done < max_bytes) {
-    const ssize_t n = ::read(fd, out.data() + done, max_bytes - done);
+  while (out.size() < max_bytes) {
+    const size_t done = out.size();
+    const size_t want = std::min(kChunk, max_bytes - done);
+    out.resize(done + want);
+    const ssize_t n = ::read(fd, out.data() + done, want);
+    out.resize(done + (n > 0 ? static_cast<size_t>(n) : 0));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = std::strerror(errno);
@@ -176,10 +181,8 @@ bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) 
       break;
     }
     if (n == 0) break;
-    done += static_cast<size_t>(n);
   }
   ::close(fd);
-  out.resize(done);
   return ok;
 }
 

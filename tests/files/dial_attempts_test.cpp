@@ -128,6 +128,22 @@ TEST_F(DialAttemptsFiles, RecordAppendsDropsAndNeverJoinsAnUnendedLine) {
   EXPECT_FALSE(RecordAttempt(name, Path("missing/rvdials.lck"), Line(21, 11, kD), 0, error));
 }
 
+// A file longer than the door reads is never rewritten: what lies past the part it read would
+// be lost.
+TEST_F(DialAttemptsFiles, FileLongerThanTheReadIsAppendedToButNeverRewritten) {
+  const Text name = Path("rvdials.txt"), lock = Path("rvdials.lck");
+  Text file = Line(1, 9, kD);
+  while (file.size() <= kDialAttemptsMaxBytes) file += Line(21, 9, kD, "5550147");
+  Write(name, file);
+  Text error;
+  ASSERT_TRUE(
+      RecordAttempt(name, lock, Line(21, 11, kD), CivilSeconds({2026, 12, 14, 0, 0, 0}), error))
+      << error;
+  const Text after = Contents(name);
+  EXPECT_EQ(after.size(), file.size() + Line(21, 11, kD).size());
+  EXPECT_TRUE(after == file + Line(21, 11, kD));  // not EXPECT_EQ: a megabyte in the message
+}
+
 // Nodes append while others keep dropping the old lines that a further node keeps adding:
 // each drop rewrites the file, and not one young line may be lost on the way.
 TEST_F(DialAttemptsFiles, OldLinesDroppedWhileOtherNodesAppendLoseNoLine) {
