@@ -38,6 +38,9 @@ class Run:
         files = {"usr/bin/" + p for p in self.programs}
         files |= {"usr/share/man/man1/%s.1" % p for p in self.programs}
         files |= {"usr/share/man/man5/rv.cfg.5", DOC + "/README.md", DOC + "/errorlevels.txt"}
+        # The number plugin beside the door, where the door looks for it (when it was built).
+        if os.path.exists(os.path.join(self.build, "lib/ringvett/ringvett-numbers.so")):
+            files.add("usr/lib/ringvett/ringvett-numbers.so")
         examples = os.path.join(self.source, "examples")
         for folder, _, names in os.walk(examples):
             for name in names:
