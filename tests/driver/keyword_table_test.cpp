@@ -63,14 +63,8 @@ TEST(KeywordTableTest, ManualPageListsExactlyTheKeywordsOfTheTable) {
   }
   std::set<Text> read;
   for (const ConfigKeyword& row : ConfigKeywords()) read.insert(Text(row.keyword));
-  // The abuse protection's keywords are documented while their reader is still on its way into
-  // the table; once a row reads one, it must leave this list.
-  const std::set<Text> coming = {"CALLWINDOW", "DIALLIMIT", "LDBYAREACODE", "NUMBERREGION"};
-  for (const Text& k : coming) EXPECT_FALSE(read.count(k)) << k << " is read now: drop it here";
   for (const Text& k : read) EXPECT_TRUE(documented.count(k)) << k << " is not in rv.cfg(5)";
-  for (const Text& k : documented) {
-    EXPECT_TRUE(read.count(k) || coming.count(k)) << k << " is not read by the door";
-  }
+  for (const Text& k : documented) EXPECT_TRUE(read.count(k)) << k << " is not read by the door";
 }
 
 }  // namespace
