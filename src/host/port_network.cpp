@@ -163,6 +163,10 @@ class NetworkPort final : public SerialPort {
   // only the protocol's own timers, and output on its way, whose progress (the server's
   // acknowledgements, the far end's line time) no descriptor announces.
   int64_t NextCheckUs(int64_t now_us) override {
+    if (gone_unseen_) {
+      gone_unseen_ = false;
+      return now_us;
+    }
     if (fd_ < 0 || dead_) return kNoDeadline;
     int64_t next = protocol_.NextTimerUs();
     // With output still to hand over, the poll's POLLOUT ends the wait anyway.
@@ -180,6 +184,13 @@ class NetworkPort final : public SerialPort {
   }
 
  private:
+  // The line has gone. The door may notice it in a read between its carrier check and its
+  // wait, and the descriptor then leaves the poll set: the next wait must end at once, once,
+  // or it would sleep to its deadline before the door looks at the carrier again.
+  void LineGone() {
+    if (!dead_) gone_unseen_ = true;
+    dead_ = true;
+  }
   // Commands and data; a full buffer refuses data, never a command.
   static constexpr size_t kTxCapacity = 2048;
   static constexpr size_t kSendPiece = 512;
@@ -305,12 +316,12 @@ class NetworkPort final : public SerialPort {
         continue;
       }
       if (n == 0) {
-        dead_ = true;  // the server closed: the line is gone
+        LineGone();  // the server closed: the line is gone
         return;
       }
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        dead_ = true;
+        LineGone();
         return;
       }
       break;
@@ -329,7 +340,7 @@ class NetworkPort final : public SerialPort {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      dead_ = true;  // EPIPE, ECONNRESET: the peer has gone
+      LineGone();  // EPIPE, ECONNRESET: the peer has gone
       tx_.clear();
     }
   }
@@ -353,6 +364,7 @@ class NetworkPort final : public SerialPort {
   std::string host_, service_;
   int fd_ = -1;
   bool dead_ = false;
+  bool gone_unseen_ = false;  // the line went while no wait was in progress (see LineGone)
   std::string error_;
   ComPortClient protocol_;
   LineSettings line_;

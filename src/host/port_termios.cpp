@@ -199,6 +199,10 @@ class FdPort final : public SerialPort {
   // needs no wake at all: its end comes as end of file or a hang-up on the descriptor. The
   // kernel's output queue empties unseen too: while it holds bytes, a wait looks every 10 ms.
   int64_t NextCheckUs(int64_t now_us) override {
+    if (gone_unseen_) {
+      gone_unseen_ = false;
+      return now_us;
+    }
     if (!open_ || dead_) return kNoDeadline;
     int64_t next = kNoDeadline;
     if (draining_) {
@@ -215,6 +219,13 @@ class FdPort final : public SerialPort {
   }
 
  private:
+  // The line has gone. The door may notice it in a read between its carrier check and its
+  // wait, and the descriptor then leaves the poll set: the next wait must end at once, once,
+  // or it would sleep to its deadline before the door looks at the carrier again.
+  void LineGone() {
+    if (!dead_) gone_unseen_ = true;
+    dead_ = true;
+  }
   static constexpr size_t kTxCapacity = 1024;
   static constexpr int64_t kCarrierCheckUs = 100000;
   static constexpr int64_t kDrainCheckUs = 10000;
@@ -332,7 +343,7 @@ class FdPort final : public SerialPort {
         modem_lines_ = false;
         return true;
       }
-      if (errno == EIO) dead_ = true;
+      if (errno == EIO) LineGone();
       return !dead_;
     }
     return (bits & TIOCM_CD) != 0;
@@ -361,11 +372,11 @@ class FdPort final : public SerialPort {
         continue;
       }
       if (n == 0) {
-        dead_ = true;  // end of file: hung up, the other end closed
+        LineGone();  // end of file: hung up, the other end closed
         return;
       }
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) dead_ = true;  // EIO after a hang-up
+      if (errno != EAGAIN && errno != EWOULDBLOCK) LineGone();  // EIO after a hang-up
       return;
     }
   }
@@ -380,7 +391,7 @@ class FdPort final : public SerialPort {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      dead_ = true;  // EIO, EPIPE: the line is gone
+      LineGone();  // EIO, EPIPE: the line is gone
       tx_.clear();
     }
   }
@@ -395,6 +406,7 @@ class FdPort final : public SerialPort {
   bool modem_lines_ = true;
   bool draining_ = false;  // written to the kernel, maybe not yet sent
   bool dead_ = false;
+  bool gone_unseen_ = false;  // the line went while no wait was in progress (see LineGone)
   int saved_flags_ = 0;
   termios saved_{};
   UucpLock lock_;

@@ -362,6 +362,24 @@ TEST(NetworkPort, VanishedServerIsCarrierLostNotADeadProcess) {
   EXPECT_EQ(port->PollFd(), -1);
 }
 
+// The door may find the line gone in a read between its carrier check and its wait; the
+// socket has then left the poll set, so the next wait must end at once (once), or the door
+// would sleep to the wait's deadline before it looks at the carrier again.
+TEST(NetworkPort, ALineFoundGoneInAReadEndsTheNextWaitOnce) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready() + Modemstate(0x80));
+  ASSERT_TRUE(WaitUntil([&] { return port->Status().Carrier; }, 1000));
+  server.Close();
+  ASSERT_TRUE(WaitUntil([&] { return !port->PeekInput() && port->PollFd() == -1; }, 1000));
+  const int64_t now = HostMonotonicUs();
+  EXPECT_LE(port->NextCheckUs(now), now);
+  EXPECT_EQ(port->NextCheckUs(now), kNoDeadline);
+  EXPECT_FALSE(port->Status().Carrier);
+}
+
 TEST(NetworkPort, HostileServerIsSurvived) {
   LoopbackServer server;
   auto port = MakeNetworkPort("127.0.0.1", server.Port());
