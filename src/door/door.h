@@ -57,9 +57,8 @@ struct Platform {
   // The name of the signal by which the board or the system asked the run to end (SIGTERM,
   // SIGHUP), null while none has; asked once a pass by every waiting loop.
   std::function<const char*()> StopSignal = nullptr;
-  // Loads the numbering database for NUMBERREGION; null, with the reason in the argument, when
-  // it cannot be loaded (or when the platform has none).
-  std::function<std::unique_ptr<NumberClassifier>(Text& error)> LoadNumbers = nullptr;
+  // Loads the numbering database for NUMBERREGION.
+  NumberLoader LoadNumbers = nullptr;
   // The loaded database, a seam of its own: null unless NUMBERREGION is set and it loaded.
   std::shared_ptr<NumberClassifier> numbers = nullptr;
 };

@@ -2,6 +2,9 @@
 // in host/ by a plugin over libphonenumber, loaded only when NUMBERREGION asks for it.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "util/text.h"
 
 namespace rv {
@@ -22,5 +25,9 @@ class NumberClassifier {
   // `digits` read as a number of `region`.
   virtual NumberClass Classify(const Text& digits, const Text& region) = 0;
 };
+
+// Loads the numbering database; null, with the reason in the argument, when it cannot be
+// loaded (or when the platform has none).
+using NumberLoader = std::function<std::unique_ptr<NumberClassifier>(Text& error)>;
 
 }  // namespace rv

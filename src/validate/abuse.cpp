@@ -52,39 +52,51 @@ Text DialAttemptsFile(const Text& user_dir, const char* name) {
   return ResolveFileName(folder + name);
 }
 
-void SettleAbuseSettings(Door& door) {
-  Settings& s = door.settings;
+std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& load,
+                                             std::unique_ptr<NumberClassifier>& numbers) {
+  std::vector<AbuseProblem> problems;
+  // A missing second number reads as -1, so it fails here as a 0 does.
   if (s.DialLimitGiven && (s.DialLimitCount < 1 || s.DialLimitHours < 1)) {
-    Warn(door,
-         "DIALLIMIT ignored: it needs a number of dials and a number of hours, each 1 or more.");
+    problems.push_back(
+        {"DIALLIMIT", "it needs a number of dials and a number of hours, each 1 or more"});
     s.DialLimitGiven = false;
   }
   if (s.DialLimitGiven && !s.UserDirGiven) {
-    Warn(door, "DIALLIMIT ignored: it needs USERDIR, beside whose file the attempts are kept.");
+    problems.push_back({"DIALLIMIT", "it needs USERDIR, beside whose file the attempts are kept"});
     s.DialLimitGiven = false;
   }
   if (s.CallWindowGiven && (!TimeOfDay(s.CallWindowStart) || !TimeOfDay(s.CallWindowStop))) {
-    Warn(door,
-         "CALLWINDOW ignored: it needs two times of day as hours x 100 + minutes, such as 800 "
-         "2100.");
+    problems.push_back(
+        {"CALLWINDOW", "it needs two times of day as hours x 100 + minutes, such as 800 2100"});
     s.CallWindowGiven = false;
   }
+  numbers.reset();
   if (s.NumberRegionGiven) {
-    Platform& p = door.platform;
     Text error;
-    std::unique_ptr<NumberClassifier> numbers = p.LoadNumbers ? p.LoadNumbers(error) : nullptr;
-    if (!numbers) {
+    std::unique_ptr<NumberClassifier> loaded = load ? load(error) : nullptr;
+    if (!loaded) {
       if (error.empty()) error = "none on this system";
-      Warn(door, "NUMBERREGION ignored: the number library could not be loaded (" + error + ").");
+      problems.push_back(
+          {"NUMBERREGION", "the number library could not be loaded (" + error + ")"});
       s.NumberRegionGiven = false;
-    } else if (!numbers->KnowsRegion(s.NumberRegion)) {
-      Warn(door,
-           "NUMBERREGION ignored: the number library knows no region \"" + s.NumberRegion + "\".");
+    } else if (!loaded->KnowsRegion(s.NumberRegion)) {
+      problems.push_back(
+          {"NUMBERREGION", "the number library knows no region \"" + s.NumberRegion + "\""});
       s.NumberRegionGiven = false;
     } else {
-      p.numbers = std::move(numbers);
+      numbers = std::move(loaded);
     }
   }
+  return problems;
+}
+
+void SettleAbuseSettings(Door& door) {
+  std::unique_ptr<NumberClassifier> numbers;
+  for (const AbuseProblem& p :
+       JudgeAbuseSettings(door.settings, door.platform.LoadNumbers, numbers)) {
+    Warn(door, Text(p.keyword) + " ignored: " + p.reason + ".");
+  }
+  door.platform.numbers = std::move(numbers);
 }
 
 void CheckNumberRegion(Door& door) {

@@ -3,10 +3,30 @@
 // (NUMBERREGION), and long distance decided by the area code (LDBYAREACODE).
 #pragma once
 
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "door/number_classifier.h"
+#include "door/settings.h"
 #include "util/text.h"
 
 namespace rv {
 struct Door;
+
+// One of these keywords whose value makes no sense, and why (a clause such as "it needs USERDIR,
+// beside whose file the attempts are kept").
+struct AbuseProblem {
+  std::string_view keyword;
+  Text reason;
+};
+
+// The one judgement of DIALLIMIT, CALLWINDOW and NUMBERREGION's values, for the run and for the
+// configuration check: turns off in `s` each keyword that makes no sense and says why. For
+// NUMBERREGION it loads the numbering database through `load` (a null `load` is a platform
+// without one) and hands it over in `numbers` when it loaded and knows the region.
+std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& load,
+                                             std::unique_ptr<NumberClassifier>& numbers);
 
 // Once the configuration is read: turns off, with a warning line on the local screen, each of
 // these keywords whose value makes no sense, and loads the numbering database for NUMBERREGION
