@@ -10,6 +10,7 @@
 #include "driver/config.h"
 #include "files/log.h"
 #include "util/fileio.h"
+#include "validate/abuse.h"
 #include "validate/screening.h"
 #include "validate/upgrade.h"
 
@@ -33,7 +34,8 @@ struct Given {
 
 class Check {
  public:
-  explicit Check(Text file) : file_(std::move(file)) {}
+  Check(Text file, NumberLoader load_numbers)
+      : file_(std::move(file)), load_numbers_(std::move(load_numbers)) {}
 
   void Add(int line, Severity severity, const Text& text) {
     findings_.push_back({line, severity, text});
@@ -56,8 +58,10 @@ class Check {
   void JudgeFiles();
   void JudgeDevice();
   void JudgeDialling();
+  void JudgeAbuse();
 
   Text file_;
+  NumberLoader load_numbers_;
   std::map<Text, std::vector<Given>> given_;
   std::vector<Finding> findings_;
 };
@@ -175,6 +179,7 @@ void Check::Judge() {
   JudgeFiles();
   JudgeDevice();
   JudgeDialling();
+  JudgeAbuse();
 }
 
 void Check::JudgeFiles() {
@@ -325,6 +330,23 @@ void Check::JudgeDialling() {
   }
 }
 
+void Check::JudgeAbuse() {
+  // The door's own judgement, on a copy: the settings shown stay the ones the file gives.
+  Settings judged = settings;
+  std::unique_ptr<NumberClassifier> numbers;
+  for (const AbuseProblem& p : JudgeAbuseSettings(judged, load_numbers_, numbers)) {
+    const auto& lines = Lines(p.keyword);
+    const Text value = lines.empty() ? Text() : " " + QuotedText(lines.back().value);
+    Add(LastLine(p.keyword), Severity::kWarning,
+        Text(p.keyword) + value + ": " + p.reason + "; the keyword is ignored");
+  }
+  if (judged.CallWindowGiven && judged.CallWindowStart == judged.CallWindowStop) {
+    Add(LastLine("CALLWINDOW"), Severity::kNote,
+        "CALLWINDOW " + Number(judged.CallWindowStart) + " " + Number(judged.CallWindowStop) +
+            ": start equal to stop means always, so callbacks are made at any hour");
+  }
+}
+
 const char* SeverityName(Severity s) {
   switch (s) {
     case Severity::kError:
@@ -431,7 +453,7 @@ Text NearestKeyword(const Text& word) {
   return best;
 }
 
-int CheckConfig(const Text& file, Text& out) {
+int CheckConfig(const Text& file, Text& out, const NumberLoader& load_numbers) {
   // The door's own search: the name as given, then in capitals, each in any letter case.
   const Text name = file.empty() ? Text("rv.cfg") : file;
   Text found = ResolveFileName(name);
@@ -441,7 +463,7 @@ int CheckConfig(const Text& file, Text& out) {
            "): every run ends with errorlevel 1\n";
     return 2;
   }
-  Check check(found);
+  Check check(found, load_numbers);
   TextFile text(found);
   Text line;
   for (int number = 1; text.ReadLine(line); ++number) check.ReadLine(number, line);

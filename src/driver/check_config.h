@@ -2,6 +2,7 @@
 // end a run, be ignored or surprise, before the first real call.
 #pragma once
 
+#include "door/number_classifier.h"
 #include "util/text.h"
 
 namespace rv {
@@ -11,7 +12,8 @@ namespace rv {
 // is checked as a flag string). Appends to `out` every effective setting with its value, then
 // one finding a line, "FILE:LINE: error|warning|note: ..." (without ":LINE" where no line is
 // to blame). Returns 2 when there is an error, 1 with warnings only, else 0; notes do not count.
-int CheckConfig(const Text& file, Text& out);
+// NUMBERREGION is judged with the numbering database `load_numbers` loads, as the door loads it.
+int CheckConfig(const Text& file, Text& out, const NumberLoader& load_numbers);
 
 // The nearest keyword of the door's table to an unknown word (upper case), empty when none is
 // close enough to be a likely typing slip.

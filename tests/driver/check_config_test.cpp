@@ -42,7 +42,15 @@ struct Node {
       f.Write(name, "x");
     }
   }
-  int Check(Text& out) { return CheckConfig("", out); }
+  NumberLoader numbers = nullptr;  // none on this system
+  int Check(Text& out) { return CheckConfig("", out, numbers); }
+};
+
+// A numbering database that knows two regions.
+class TwoRegions : public NumberClassifier {
+ public:
+  bool KnowsRegion(const Text& region) override { return region == "US" || region == "CA"; }
+  NumberClass Classify(const Text&, const Text&) override { return NumberClass::kOther; }
 };
 
 std::vector<Text> With(std::vector<Text> lines, std::initializer_list<Text> more) {
@@ -146,12 +154,81 @@ TEST(CheckConfigTest, EachKindOfFinding) {
   }
 }
 
+// The abuse protections as the door judges them at start-up: what it would ignore is a warning
+// on its line, with the door's reason.
+TEST(CheckConfigTest, AbuseKeywordsAreJudgedAsTheDoorJudgesThem) {
+  enum Library { kLoads, kFails };
+  struct Case {
+    std::vector<Text> lines;
+    Library library;
+    Text finding;  // empty: no finding on line 14
+    int status;
+  };
+  const Text needs_two =
+      ": it needs a number of dials and a number of hours, each 1 or more; the keyword is ignored";
+  const Text needs_times =
+      ": it needs two times of day as hours x 100 + minutes, such as 800 2100; the keyword is "
+      "ignored";
+  const Case cases[] = {
+      {With(kClean, {"DIALLIMIT 3 24"}), kLoads, "", 0},
+      {With(kClean, {"DIALLIMIT 0 24"}), kLoads,
+       "rv.cfg:14: warning: DIALLIMIT \"0 24\"" + needs_two, 1},
+      {With(kClean, {"DIALLIMIT 3 0"}), kLoads, "rv.cfg:14: warning: DIALLIMIT \"3 0\": it needs",
+       1},
+      {With(kClean, {"DIALLIMIT 3"}), kLoads, "rv.cfg:14: warning: DIALLIMIT \"3\": it needs", 1},
+      {With(Without(kClean, "USERDIR"), {"DIALLIMIT 3 24"}), kLoads,
+       "rv.cfg:13: warning: DIALLIMIT \"3 24\": it needs USERDIR, beside whose file the attempts "
+       "are kept; the keyword is ignored",
+       1},
+      {With(kClean, {"CALLWINDOW 2200 600"}), kLoads, "", 0},
+      {With(kClean, {"CALLWINDOW 800 2400"}), kLoads,
+       "rv.cfg:14: warning: CALLWINDOW \"800 2400\"" + needs_times, 1},
+      {With(kClean, {"CALLWINDOW 860 2100"}), kLoads, "rv.cfg:14: warning: CALLWINDOW \"860", 1},
+      {With(kClean, {"CALLWINDOW 800"}), kLoads, "rv.cfg:14: warning: CALLWINDOW \"800\"", 1},
+      {With(kClean, {"CALLWINDOW 800 800"}), kLoads,
+       "rv.cfg:14: note: CALLWINDOW 800 800: start equal to stop means always", 0},
+      {With(kClean, {"NUMBERREGION ca"}), kLoads, "", 0},
+      {With(kClean, {"NUMBERREGION XX"}), kLoads,
+       "rv.cfg:14: warning: NUMBERREGION \"XX\": the number library knows no region \"XX\"; the "
+       "keyword is ignored",
+       1},
+      {With(kClean, {"NUMBERREGION US"}), kFails,
+       "rv.cfg:14: warning: NUMBERREGION \"US\": the number library could not be loaded (no "
+       "ringvett-numbers.so); the keyword is ignored",
+       1},
+      // The region is not judged without the library: the load is what fails.
+      {With(kClean, {"NUMBERREGION XX"}), kFails, "could not be loaded", 1},
+  };
+  for (const Case& c : cases) {
+    Node node(c.lines);
+    node.numbers = [&c](Text& error) -> std::unique_ptr<NumberClassifier> {
+      if (c.library == kLoads) return std::make_unique<TwoRegions>();
+      error = "no ringvett-numbers.so";
+      return nullptr;
+    };
+    Text out;
+    const int status = node.Check(out);
+    const Text last = c.lines.back();
+    if (c.finding.empty()) {
+      EXPECT_EQ(out.find("rv.cfg:14:"), Text::npos) << last << "\n" << out;
+    } else {
+      EXPECT_NE(out.find(c.finding), Text::npos) << last << "\n" << out;
+    }
+    EXPECT_EQ(status, c.status) << last << "\n" << out;
+  }
+  // The settings shown are the file's, also for a keyword the door would ignore.
+  Node node(With(kClean, {"DIALLIMIT 0 24"}));
+  Text out;
+  node.Check(out);
+  EXPECT_NE(out.find("\nDIALLIMIT         0 24  (line 14)\n"), Text::npos) << out;
+}
+
 TEST(CheckConfigTest, FlagLinesAreCheckedWithoutTheCallersRecord) {
   Node node(With(kClean, {"AFLAG X?", "BFLAG XN--"}));
   std::filesystem::remove("exitinfo.bbs");
   const auto before = std::set(std::filesystem::directory_iterator("."), {});
   Text out;
-  EXPECT_EQ(CheckConfig("rv.cfg", out), 1) << out;
+  EXPECT_EQ(CheckConfig("rv.cfg", out, nullptr), 1) << out;
   EXPECT_NE(out.find("rv.cfg:14: warning: AFLAG value \"X?\" is not a flag string of X, N, -, 0 "
                      "and 1: flag set A stays unchanged\n"),
             Text::npos)
@@ -168,10 +245,10 @@ TEST(CheckConfigTest, ConfigurationIsFoundAsTheDoorFindsItOrIsAnError) {
   DoorFixture f;
   f.Write("NODE2.CFG", "SYSOPNAME Jane\n");
   Text out;
-  CheckConfig("node2.cfg", out);
+  CheckConfig("node2.cfg", out, nullptr);
   EXPECT_NE(out.find("NODE2.CFG: error: INVALIDGOODBYE missing"), Text::npos) << out;
   out.clear();
-  EXPECT_EQ(CheckConfig("", out), 2);
+  EXPECT_EQ(CheckConfig("", out, nullptr), 2);
   EXPECT_EQ(out,
             "rv.cfg: error: cannot read the configuration (No such file or directory): every run "
             "ends with errorlevel 1\n");
