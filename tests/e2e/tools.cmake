@@ -1,6 +1,6 @@
 # The sysop's tools: ringvett --check-config, and ringvett-db on a database the door wrote in a
 # whole run against ringvett-modemsim.
-foreach(case checkconfig_good checkconfig_broken checkconfig_warnings)
+foreach(case checkconfig_good checkconfig_broken checkconfig_warnings checkconfig_abuse)
   add_test(NAME e2e.tools.${case}
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tools.py $<TARGET_FILE:ringvett>
                    none none ${case})

@@ -28,9 +28,9 @@ class Case(harness.Case):
         super().__init__(folder, ringvett, modemsim)
         self.db = db
 
-    def run(self, program, *args):
+    def run(self, program, *args, env=None):
         p = subprocess.run([program, *args], cwd=self.folder, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=60)
+                           capture_output=True, timeout=60, env=env)
         return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
 
     def files(self):
@@ -140,6 +140,30 @@ def checkconfig_warnings(c):
             "missing file: %d %r" % (rc, out))
     rc, out, _ = c.run(c.ringvett, "--check-config", "rv.cfg", "more")
     c.check(rc == 13, "three words: errorlevel %d" % rc)
+
+
+def checkconfig_abuse(c):
+    # The abuse protections as the door would take them, the number plugin loaded as the door
+    # loads it: what the door ignores is a warning (exit 1), an always-open window a note.
+    node(c, GOOD + ["DIALLIMIT 3 0", "CALLWINDOW 800 800", "NUMBERREGION xx"])
+    plugin = os.path.join(os.path.dirname(os.path.abspath(c.ringvett)), "lib", "ringvett",
+                          "ringvett-numbers.so")
+    env = {k: v for k, v in os.environ.items() if k != "RINGVETT_NUMBERS_PLUGIN"}
+    rc, out, _ = c.run(c.ringvett, "--check-config", "rv.cfg", env=env)
+    c.check(rc == 1, "exit %d, expected 1 (warnings only)" % rc)
+    wants = ["rv.cfg:30: warning: DIALLIMIT \"3 0\": it needs a number of dials and a number of "
+             "hours, each 1 or more; the keyword is ignored",
+             "rv.cfg:31: note: CALLWINDOW 800 800: start equal to stop means always"]
+    if os.path.exists(plugin):  # built where libphonenumber is installed
+        wants.append("rv.cfg:32: warning: NUMBERREGION \"xx\": the number library knows no "
+                     "region \"XX\"; the keyword is ignored")
+    for want in wants:
+        c.check(want in out, "lacks %r:\n%s" % (want, out))
+    env["RINGVETT_NUMBERS_PLUGIN"] = c.path("gone/ringvett-numbers.so")
+    rc, out, _ = c.run(c.ringvett, "--check-config", "rv.cfg", env=env)
+    want = "rv.cfg:32: warning: NUMBERREGION \"xx\": the number library could not be loaded ("
+    c.check(rc == 1 and want in out and "; the keyword is ignored\n" in out,
+            "no plugin: %d\n%s" % (rc, out))
 
 
 # ---------------------------------------------------------------------------------------------
