@@ -121,7 +121,7 @@ Text ShowEditPhone(const Settings& s) {
 }
 
 // The abuse protections: each value is taken as it stands; whether it makes sense is judged
-// once the whole file is read (SettleAbuseSettings).
+// once the whole file is read (JudgeAbuseSettings, for the run and for --check-config alike).
 
 // Two numbers in one value, "n m"; -1 for one that is missing, so that it cannot pass for 0.
 std::pair<int16_t, int16_t> TwoIntegers(const Text& value) {
