@@ -587,11 +587,12 @@ def cases(*functions):
     return {f.__name__: f for f in functions}
 
 
-def main(table, case_class=Case, uses_sim=True, listing=None):
+def main(table, case_class=Case, uses_sim=True, listing=None, programs_named=None):
     """Runs one case of `table` (name -> function of a Case) in a scratch folder of its own:
     `script RINGVETT [MODEMSIM] CASE [--keep]` (MODEMSIM when `uses_sim`). The folder is kept
     when the case fails or with --keep. `script --list` prints the names, or `listing(name)`
-    for each. Exits 0 when the case passed, 1 when it failed."""
+    for each. `programs_named` replaces RINGVETT [MODEMSIM] for a script that runs other
+    programs too. Exits 0 when the case passed, 1 when it failed."""
     argv = sys.argv[1:]
     if argv == ["--list"]:
         for name in table:
@@ -600,9 +601,10 @@ def main(table, case_class=Case, uses_sim=True, listing=None):
     keep = "--keep" in argv
     argv = [a for a in argv if a != "--keep"]
     programs, name = argv[:-1], argv[-1]
-    if len(programs) != (2 if uses_sim else 1) or name not in table:
-        sys.exit("usage: %s RINGVETT%s CASE [--keep]    (CASE: %s)"
-                 % (sys.argv[0], " MODEMSIM" if uses_sim else "", " ".join(table)))
+    named = programs_named or (("RINGVETT", "MODEMSIM") if uses_sim else ("RINGVETT",))
+    if len(programs) != len(named) or name not in table:
+        sys.exit("usage: %s %s CASE [--keep]    (CASE: %s)"
+                 % (sys.argv[0], " ".join(named), " ".join(table)))
     script = os.path.splitext(os.path.basename(sys.argv[0]))[0]
     folder = tempfile.mkdtemp(prefix="rv_%s_%s_" % (script, name))
     c = case_class(folder, *(os.path.abspath(p) for p in programs))

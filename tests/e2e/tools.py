@@ -9,11 +9,9 @@ import fcntl
 import multiprocessing
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -324,26 +322,7 @@ def db_check_truncated(c):
                                        "COMMAND [NUMBER]\n"), "--help: %d %r" % (rc, out))
 
 
-def main():
-    ringvett, db, simulator, name = sys.argv[1:5]
-    folder = tempfile.mkdtemp(prefix="rv_tools_%s_" % name)
-    c = Case(folder, *(os.path.abspath(p) for p in (ringvett, db, simulator)))
-    try:
-        globals()[name](c)
-    except (AssertionError, RuntimeError, subprocess.TimeoutExpired) as e:
-        c.failures.append(str(e))
-    finally:
-        c.close()
-    if c.failures:
-        for f in c.failures:
-            print("FAIL:", f)
-        for part in c.report():
-            print(part)
-        print("scratch folder kept:", folder)
-        sys.exit(1)
-    shutil.rmtree(folder, ignore_errors=True)
-    print("ok:", name)
-
-
 if __name__ == "__main__":
-    main()
+    harness.main(harness.cases(checkconfig_good, checkconfig_broken, checkconfig_warnings,
+                               checkconfig_abuse, db_list_find, db_release, db_check_truncated),
+                 case_class=Case, programs_named=("RINGVETT", "RINGVETT_DB", "MODEMSIM"))

@@ -346,38 +346,34 @@ TEST(NetworkPort, QueuedBytesFallWithTheLineTime) {
   for (size_t i = top + 1; i < seen.size(); ++i) EXPECT_LT(seen[i], seen[i - 1]) << i;
 }
 
+// A server that vanishes mid-call is a lost carrier, never a dead process, whether the door
+// next writes (into the closed connection: SIGPIPE would kill the test if it were raised) or
+// reads. A read that finds the line gone also ends the next wait at once, once: the socket has
+// left the poll set, and nothing else would wake a door that has not looked at the carrier
+// since its last check.
 TEST(NetworkPort, VanishedServerIsCarrierLostNotADeadProcess) {
-  LoopbackServer server;
-  auto port = MakeNetworkPort("127.0.0.1", server.Port());
-  ASSERT_TRUE(port->Initialise()) << port->Error();
-  ASSERT_TRUE(server.Accept());
-  server.Send(Ready() + Modemstate(0x80));
-  ASSERT_TRUE(WaitUntil([&] { return port->Status().Carrier; }, 1000));
-  server.Close();
-  // Writing into the closed connection would raise SIGPIPE and kill the test if it were sent.
-  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(port->TransmitNoWait('x'));
-  port->SetDtr(false);
-  EXPECT_FALSE(port->Status().Carrier);
-  EXPECT_TRUE(port->Status().OutputEmpty);
-  EXPECT_EQ(port->PollFd(), -1);
-}
-
-// The door may find the line gone in a read between its carrier check and its wait; the
-// socket has then left the poll set, so the next wait must end at once (once), or the door
-// would sleep to the wait's deadline before it looks at the carrier again.
-TEST(NetworkPort, ALineFoundGoneInAReadEndsTheNextWaitOnce) {
-  LoopbackServer server;
-  auto port = MakeNetworkPort("127.0.0.1", server.Port());
-  ASSERT_TRUE(port->Initialise()) << port->Error();
-  ASSERT_TRUE(server.Accept());
-  server.Send(Ready() + Modemstate(0x80));
-  ASSERT_TRUE(WaitUntil([&] { return port->Status().Carrier; }, 1000));
-  server.Close();
-  ASSERT_TRUE(WaitUntil([&] { return !port->PeekInput() && port->PollFd() == -1; }, 1000));
-  const int64_t now = HostMonotonicUs();
-  EXPECT_LE(port->NextCheckUs(now), now);
-  EXPECT_EQ(port->NextCheckUs(now), kNoDeadline);
-  EXPECT_FALSE(port->Status().Carrier);
+  for (const bool writes : {true, false}) {
+    SCOPED_TRACE(writes ? "the door writes" : "the door reads");
+    LoopbackServer server;
+    auto port = MakeNetworkPort("127.0.0.1", server.Port());
+    ASSERT_TRUE(port->Initialise()) << port->Error();
+    ASSERT_TRUE(server.Accept());
+    server.Send(Ready() + Modemstate(0x80));
+    ASSERT_TRUE(WaitUntil([&] { return port->Status().Carrier; }, 1000));
+    server.Close();
+    if (writes) {
+      for (int i = 0; i < 20000; ++i) ASSERT_TRUE(port->TransmitNoWait('x'));
+      port->SetDtr(false);
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return !port->PeekInput() && port->PollFd() == -1; }, 1000));
+      const int64_t now = HostMonotonicUs();
+      EXPECT_LE(port->NextCheckUs(now), now);
+      EXPECT_EQ(port->NextCheckUs(now), kNoDeadline);
+    }
+    EXPECT_FALSE(port->Status().Carrier);
+    EXPECT_TRUE(port->Status().OutputEmpty);
+    EXPECT_EQ(port->PollFd(), -1);
+  }
 }
 
 TEST(NetworkPort, HostileServerIsSurvived) {
