@@ -22,6 +22,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, libtinfo6, libstdc++6, libc6")
 endif()
 # NUMBERREGION loads libphonenumber in a plugin, and only when the keyword is set.
+# dpkg-shlibdeps finds it in the plugin and makes it a dependency; a list written by hand
+# above does not name it, so it is recommended as well.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libphonenumber8")
 set(CPACK_GENERATOR DEB)
 include(CPack)
