@@ -3,7 +3,6 @@
 #include "files/dial_attempts.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -150,34 +149,24 @@ TEST_F(DialAttemptsFiles, OldLinesDroppedWhileOtherNodesAppendLoseNoLine) {
   constexpr int kNodes = 6, kLines = 60;
   const Text name = Path("rvdials.txt"), lock = Path("rvdials.lck");
   const int64_t cutoff = CivilSeconds({2026, 12, 10, 0, 0, 0});
-  std::vector<pid_t> children;
-  for (int node = 0; node < kNodes; ++node) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      Text error;
-      for (int i = 0; i < kLines; ++i) {
-        const Text digits = std::to_string((node + 1) * 1000 + i);
-        // Even nodes also add an old line, never dropping; odd nodes drop at every append.
-        if (node % 2 == 0 &&
-            !RecordAttempt(name, lock, FormatAttemptLine({2026, 12, 1, 0, 0, 0}, kD, "9", "old"), 0,
-                           error)) {
-          ::_exit(2);
-        }
-        if (!RecordAttempt(name, lock, FormatAttemptLine(kNoon, kD, digits, "young"),
-                           node % 2 == 0 ? 0 : cutoff, error)) {
-          ::_exit(3);
-        }
+  const auto node = [&](int n) {
+    Text error;
+    for (int i = 0; i < kLines; ++i) {
+      const Text digits = std::to_string((n + 1) * 1000 + i);
+      // Even nodes also add an old line, never dropping; odd nodes drop at every append.
+      if (n % 2 == 0 &&
+          !RecordAttempt(name, lock, FormatAttemptLine({2026, 12, 1, 0, 0, 0}, kD, "9", "old"), 0,
+                         error)) {
+        return 2;
       }
-      ::_exit(0);
+      if (!RecordAttempt(name, lock, FormatAttemptLine(kNoon, kD, digits, "young"),
+                         n % 2 == 0 ? 0 : cutoff, error)) {
+        return 3;
+      }
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+    return 0;
+  };
+  ASSERT_EQ(RunAsNodes(kNodes, node), std::vector<int>(kNodes, 0));
   const Text file = Contents(name);
   std::multiset<Text> young;
   size_t start = 0;

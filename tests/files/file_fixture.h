@@ -2,12 +2,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "util/text.h"
 
@@ -35,5 +37,25 @@ class FileFixture : public ::testing::Test {
 
   std::filesystem::path dir_;
 };
+
+// Runs node(0) ... node(n - 1) in n processes at once, as the nodes of a board that share its
+// files, and gives back what each one returned as its exit status (-1 for a process that could
+// not be started or did not exit).
+template <typename Node>
+std::vector<int> RunAsNodes(int n, Node node) {
+  std::vector<pid_t> pids;
+  for (int i = 0; i < n; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(node(i));
+    pids.push_back(pid);
+  }
+  std::vector<int> codes;
+  for (const pid_t pid : pids) {
+    int status = 0;
+    const bool exited = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    codes.push_back(exited ? WEXITSTATUS(status) : -1);
+  }
+  return codes;
+}
 
 }  // namespace rv

@@ -2,7 +2,6 @@
 #include "files/file_fixture.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -151,31 +150,21 @@ TEST_F(PhoneDbFiles, UnopenableFileGivesTheReason) {
 TEST_F(PhoneDbFiles, NodesAppendingAtOnceLoseAndCorruptNothing) {
   constexpr int kNodes = 8, kRecords = 150;
   const Text path = Path("users.dat");
-  std::vector<pid_t> children;
-  for (int node = 0; node < kNodes; ++node) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // Each node opens the file once, as a run of the door does, and appends its records.
-      Text error;
-      auto db = PhoneDatabase::Open(path, error);
-      if (!db) ::_exit(2);
-      for (int i = 0; i < kRecords; ++i) {
-        PhoneRecord r;
-        r.fill(static_cast<uint8_t>('a' + node));
-        const Text id = std::to_string(node * 1000 + i);
-        std::copy(id.begin(), id.end(), r.begin());
-        if (!db->Append(r, error)) ::_exit(3);
-      }
-      ::_exit(0);
+  const auto node = [&](int n) {
+    // Each node opens the file once, as a run of the door does, and appends its records.
+    Text error;
+    auto db = PhoneDatabase::Open(path, error);
+    if (!db) return 2;
+    for (int i = 0; i < kRecords; ++i) {
+      PhoneRecord r;
+      r.fill(static_cast<uint8_t>('a' + n));
+      const Text id = std::to_string(n * 1000 + i);
+      std::copy(id.begin(), id.end(), r.begin());
+      if (!db->Append(r, error)) return 3;
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+    return 0;
+  };
+  ASSERT_EQ(RunAsNodes(kNodes, node), std::vector<int>(kNodes, 0));
 
   const Text all = Contents(path);
   ASSERT_EQ(all.size(), size_t{kNodes} * kRecords * kPhoneRecordSize);

@@ -2,7 +2,6 @@
 // (two nodes included), the callback window, the numbering database's verdict and long
 // distance by area code, each refused with its texts, entries and errorlevel, and let through.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "files/dial_attempts.h"
+#include "files/file_fixture.h"
 #include "validate/scenario.h"
 
 namespace rv {
@@ -53,6 +53,17 @@ class Abuse : public ::testing::Test {
         .Type(answer)
         .Expect("Press <ENTER>.")
         .Type("\r");
+  }
+  // Picks the data phone, says no "1-" is needed and hangs up at "Press <ENTER>.": where a
+  // window or a limit has refused the callback or let it through.
+  static void HangsUpAtEnter(sim::SimBench& b) {
+    b.modem.AddCaller()
+        .Expect("<1,2,A,E>: ")
+        .Type("1\r")
+        .Expect("<Y/N>")
+        .Type("N\r")
+        .Expect("Press <ENTER>.")
+        .HangUp();
   }
   static void Validates(sim::SimBench& b) {
     b.modem.AddDialOutcome(sim::DialOutcome::Connect(20));
@@ -171,28 +182,14 @@ TEST_F(Abuse, TwoNodesShareTheCount) {
   std::filesystem::remove_all(shared);
   std::filesystem::create_directories(shared);
   const std::string userdir = "USERDIR " + (shared / "users.dat").string();
-  std::vector<pid_t> nodes;
-  for (int node = 0; node < 2; ++node) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int code = 100;
-      {
-        sim::SimBench b;
-        NobodyAnswers(b);
-        scenario::WriteConfig(b, {userdir, "DIALLIMIT 2 24"});
-        b.WriteExitInfo(sim::MakeExitInfo({}));
-        code = b.RunDoor().errorlevel.value_or(99);
-      }
-      ::_exit(code);
-    }
-    nodes.push_back(pid);
-  }
-  for (pid_t pid : nodes) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-  }
+  const auto node = [&](int) {
+    sim::SimBench b;
+    NobodyAnswers(b);
+    scenario::WriteConfig(b, {userdir, "DIALLIMIT 2 24"});
+    b.WriteExitInfo(sim::MakeExitInfo({}));
+    return b.RunDoor().errorlevel.value_or(99);
+  };
+  EXPECT_EQ(RunAsNodes(2, node), std::vector<int>(2, 2));
   std::ifstream in(shared / kAttempts, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(scenario::Count(file, " D 2175550101 John Doe\r\n"), 2u) << file;
@@ -219,13 +216,7 @@ TEST_F(Abuse, CallWindowRefusesOutsideItsHoursWithTwelve) {
   for (const Case& c : cases) {
     sim::SimBench b;
     b.clock.SetStart({1995, 6, 15, c.hour, c.minute, 0});
-    b.modem.AddCaller()
-        .Expect("<1,2,A,E>: ")
-        .Type("1\r")
-        .Expect("<Y/N>")
-        .Type("N\r")
-        .Expect("Press <ENTER>.")
-        .HangUp();
+    HangsUpAtEnter(b);
     const sim::Outcome out =
         Run(b, {std::string("CALLWINDOW ") + c.window, "USERDIR users.dat", "DIALLIMIT 3 24"});
     const std::string at = std::string(c.window) + " at " + std::to_string(c.hour * 100 + c.minute);
@@ -360,13 +351,7 @@ TEST_F(Abuse, SettingsThatMakeNoSenseAreIgnoredWithAWarning) {
     }
     // A dialled attempt that a kept limit of 1 would refuse, a number the library would.
     b.WriteFile(kAttempts, Attempt(15, 2, 0, kD, "55501"));
-    b.modem.AddCaller()
-        .Expect("<1,2,A,E>: ")
-        .Type("1\r")
-        .Expect("<Y/N>")
-        .Type("N\r")
-        .Expect("Press <ENTER>.")
-        .HangUp();
+    HangsUpAtEnter(b);
     const sim::Outcome out = Run(b, c.config, {.data_phone = "555-01"});
     EXPECT_EQ(out.errorlevel, 9) << c.warning << b.Report();
     EXPECT_NE(out.local.find(c.warning), std::string::npos) << c.warning << "\n" << out.local;
