@@ -83,10 +83,9 @@ Text CountWord(int n) {
 
 // The folder a path names its file in, "." for a bare name.
 Text FolderOf(const Text& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == Text::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  const Text folder = FolderPart(path);
+  if (folder.empty()) return ".";
+  return folder.size() == 1 ? folder : folder.substr(0, folder.size() - 1);
 }
 
 void Check::ReadLine(int number, const Text& line) {

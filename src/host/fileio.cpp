@@ -53,9 +53,8 @@ bool FolderExists(const Text& name) {
 
 Text ResolveFileName(const Text& name) {
   if (name.empty() || name.find('\0') != Text::npos || Exists(name)) return name;
-  const size_t slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::string folder = FolderPart(name);
+  const std::string last = name.substr(folder.size());
   // The whole name in capitals, then in small letters, as a DOS-era board spells its folders
   // and files; then only the last component in either case, and in any case at last.
   for (bool upper : {true, false}) {

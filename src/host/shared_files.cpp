@@ -82,9 +82,8 @@ CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error
   if (BadName(name, error)) return CreateOutcome::kFailed;
   // The content goes into a file of this process's own first, which is then linked under the
   // name: link() fails when the name exists, so the file appears whole or not at all.
-  const size_t slash = name.rfind('/');
-  const Text folder = slash == Text::npos ? "" : name.substr(0, slash + 1);
-  const Text last = slash == Text::npos ? name : name.substr(slash + 1);
+  const Text folder = FolderPart(name);
+  const Text last = name.substr(folder.size());
   static unsigned serial = 0;
   const Text temp =
       folder + "." + last + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);

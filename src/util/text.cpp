@@ -72,4 +72,9 @@ Text WithLeadingBlank(long value) {
   return text;
 }
 
+Text FolderPart(const Text& path) {
+  const size_t slash = path.rfind('/');
+  return slash == Text::npos ? Text() : path.substr(0, slash + 1);
+}
+
 }  // namespace rv

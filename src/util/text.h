@@ -39,4 +39,8 @@ uint16_t FirstOfClass(std::string_view text, uint8_t mask);
 // Decimal rendering used by the door's messages: the number with one leading blank.
 Text WithLeadingBlank(long value);
 
+// The folders of a path up to its last slash, that slash included ("logs/" of "logs/rv.log");
+// empty for a bare name.
+Text FolderPart(const Text& path);
+
 }  // namespace rv

@@ -46,10 +46,7 @@ Text AreaCodeOf(const Text& number) {
 }
 
 Text DialAttemptsFile(const Text& user_dir, const char* name) {
-  const Text database = ResolveFileName(user_dir);
-  const size_t slash = database.rfind('/');
-  const Text folder = slash == Text::npos ? Text() : database.substr(0, slash + 1);
-  return ResolveFileName(folder + name);
+  return ResolveFileName(FolderPart(ResolveFileName(user_dir)) + name);
 }
 
 std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& load,
