@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "host/host.h"
 
 namespace rv::fuzz {
 
@@ -32,6 +35,12 @@ inline std::string Escaped(std::string_view bytes) {
 inline const int g_report_fd = ::dup(2);
 
 // A broken invariant: say which and stop, so libFuzzer keeps the input that did it.
+// The host's files, for targets that run the file routines on real files.
+inline rv::Files& HostFiles() {
+  static const std::unique_ptr<rv::Files> files = rv::MakeHostFiles();
+  return *files;
+}
+
 [[noreturn]] inline void Fail(const std::string& what) {
   const std::string line = "\n*** invariant broken: " + what + "\n";
   if (g_report_fd >= 0) (void)!::write(g_report_fd, line.data(), line.size());

@@ -18,6 +18,7 @@
 
 #include "door/door.h"
 #include "fuzz_util.h"
+#include "host/host.h"
 #include "modem/modem.h"
 #include "sim/fake_terminal.h"
 #include "sim/virtual_clock.h"
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rv::sim::VirtualClock clock;
   clock.AddSource(modem);
   clock.AddSource(terminal);
-  rv::Door door(rv::Platform{modem, terminal, clock, {}});
+  const std::unique_ptr<rv::Files> files = rv::MakeHostFiles();
+  rv::Door door(rv::Platform{modem, terminal, clock, *files, {}});
 
   const rv::fuzz::TempFolder folder;
   const auto& dir = folder.path();

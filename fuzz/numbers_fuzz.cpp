@@ -23,6 +23,7 @@ namespace {
 using rv::Text;
 using rv::fuzz::Check;
 using rv::fuzz::Escaped;
+using rv::fuzz::HostFiles;
 
 std::string Slurp(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -92,19 +93,20 @@ void CheckBadNumbers(const std::filesystem::path& dir, const std::string& file,
   bool want = false;
   for (const std::string& line : Lines(file)) want = want || Bars(line, chosen);
   Text error;
-  const rv::BadNumberCheck got = rv::CheckBadNumberFile(name, chosen, error);
+  const rv::BadNumberCheck got = rv::CheckBadNumberFile(HostFiles(), name, chosen, error);
   Check(got == (want ? rv::BadNumberCheck::kBarred : rv::BadNumberCheck::kClear),
         "bad-number check says " + std::to_string(static_cast<int>(got)) + error + where);
   Check(Slurp(name) == file, "the check changed the file" + where);
 
   // The voice lockout's line bars the number on the next call, however it is typed then.
   if (chosen.find_first_of("\r\n") != std::string::npos) return;
-  Check(rv::AppendBadNumber(name, chosen, error), "the lockout could not append: " + error);
-  Check(rv::CheckBadNumberFile(name, chosen, error) == rv::BadNumberCheck::kBarred,
+  Check(rv::AppendBadNumber(HostFiles(), name, chosen, error),
+        "the lockout could not append: " + error);
+  Check(rv::CheckBadNumberFile(HostFiles(), name, chosen, error) == rv::BadNumberCheck::kBarred,
         "a locked-out number is not barred" + where);
   if (!Digits(chosen).empty() && WrittenAsNumber(chosen)) {
     const std::string again = Repunctuated(chosen, in);
-    Check(rv::CheckBadNumberFile(name, again, error) == rv::BadNumberCheck::kBarred,
+    Check(rv::CheckBadNumberFile(HostFiles(), name, again, error) == rv::BadNumberCheck::kBarred,
           "a locked-out number typed as \"" + Escaped(again) + "\" is not barred" + where);
   }
 }
@@ -125,7 +127,7 @@ void CheckDatabase(const std::filesystem::path& dir, const std::string& bytes,
            (!Digits(field).empty() && !wanted_digits.empty() && Digits(field) == wanted_digits);
   }
   Text error;
-  auto db = rv::PhoneDatabase::Open(name, error);
+  auto db = rv::PhoneDatabase::Open(HostFiles(), name, error);
   Check(db != nullptr, "the database would not open: " + error);
   Check(db->Contains(chosen) == want,
         std::string("the search says ") + (want ? "no" : "yes") + where);

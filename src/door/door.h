@@ -25,6 +25,7 @@
 #include "door/settings.h"
 #include "door/terminal.h"
 #include "util/clock.h"
+#include "util/fileio.h"
 #include "util/text.h"
 
 namespace rv {
@@ -52,6 +53,7 @@ struct Platform {
   SerialPort& port;
   Terminal& terminal;
   Clock& clock;
+  Files& files;
   // The process environment as NAME=value strings (for the shell's interpreter).
   std::vector<std::string> Environment;
   // The name of the signal by which the board or the system asked the run to end (SIGTERM,
@@ -149,6 +151,7 @@ struct Door {
   SerialPort& port() { return platform.port; }
   Terminal& terminal() { return platform.terminal; }
   Clock& clock() { return platform.clock; }
+  Files& files() { return platform.files; }
   bool Remote() const { return exit_info.BaudRate() != 0; }
 };
 

@@ -34,8 +34,8 @@ struct Given {
 
 class Check {
  public:
-  Check(Text file, NumberLoader load_numbers)
-      : file_(std::move(file)), load_numbers_(std::move(load_numbers)) {}
+  Check(Files& files, Text file, NumberLoader load_numbers)
+      : files_(files), file_(std::move(file)), load_numbers_(std::move(load_numbers)) {}
 
   void Add(int line, Severity severity, const Text& text) {
     findings_.push_back({line, severity, text});
@@ -60,6 +60,7 @@ class Check {
   void JudgeDialling();
   void JudgeAbuse();
 
+  Files& files_;
   Text file_;
   NumberLoader load_numbers_;
   std::map<Text, std::vector<Given>> given_;
@@ -203,10 +204,10 @@ void Check::JudgeFiles() {
         Add(0, Severity::kError,
             keyword + " missing: the run of " + g.when + " ends with errorlevel 1");
       }
-    } else if (!FileExists(ResolveFileName(g.name))) {
+    } else if (!files_.FileExists(files_.ResolveFileName(g.name))) {
       Add(line, Severity::kError,
           keyword + " " + QuotedText(g.name) + " cannot be read (" +
-              ReadProblem(ResolveFileName(g.name)) + "): the run of " + g.when +
+              files_.ReadProblem(files_.ResolveFileName(g.name)) + "): the run of " + g.when +
               " ends with errorlevel 1");
     }
   }
@@ -235,10 +236,10 @@ void Check::JudgeFiles() {
       }
       continue;
     }
-    const Text found = ResolveFileName(w.name);
-    if (PathExists(found)) continue;
+    const Text found = files_.ResolveFileName(w.name);
+    if (files_.PathExists(found)) continue;
     const Text folder = FolderOf(w.name);
-    if (!FolderExists(folder)) {
+    if (!files_.FolderExists(folder)) {
       Add(line, Severity::kError,
           Text(w.keyword) + " " + QuotedText(w.name) + ": the folder " + QuotedText(folder) +
               " does not exist, so " + w.missing_folder);
@@ -247,7 +248,7 @@ void Check::JudgeFiles() {
     }
   }
 
-  if (!FileExists(ResolveFileName(s.ExitInfoPath))) {
+  if (!files_.FileExists(files_.ResolveFileName(s.ExitInfoPath))) {
     Add(LastLine("EXITINFOPATH"), Severity::kNote,
         "EXITINFOPATH " + QuotedText(s.ExitInfoPath) +
             " is absent now: the board writes it when it starts the door");
@@ -266,7 +267,7 @@ void Check::JudgeDevice() {
               "): the port cannot be opened and every run ends with errorlevel 6");
       break;
     case DeviceAddress::Kind::kPath:
-      if (!PathExists(address.path)) {
+      if (!files_.PathExists(address.path)) {
         Add(s.DeviceGiven ? line : LastLine("PORT"), Severity::kWarning,
             (s.DeviceGiven ? Text("DEVICE ") : Text("no DEVICE, so the port is ")) +
                 QuotedText(address.path) + ": it does not exist now (a USB adapter unplugged?)");
@@ -452,18 +453,18 @@ Text NearestKeyword(const Text& word) {
   return best;
 }
 
-int CheckConfig(const Text& file, Text& out, const NumberLoader& load_numbers) {
+int CheckConfig(Files& files, const Text& file, Text& out, const NumberLoader& load_numbers) {
   // The door's own search: the name as given, then in capitals, each in any letter case.
   const Text name = file.empty() ? Text("rv.cfg") : file;
-  Text found = ResolveFileName(name);
-  if (!FileExists(found)) found = ResolveFileName(Upper(name));
-  if (!FileExists(found)) {
-    out += name + ": error: cannot read the configuration (" + ReadProblem(name) +
+  Text found = files.ResolveFileName(name);
+  if (!files.FileExists(found)) found = files.ResolveFileName(Upper(name));
+  if (!files.FileExists(found)) {
+    out += name + ": error: cannot read the configuration (" + files.ReadProblem(name) +
            "): every run ends with errorlevel 1\n";
     return 2;
   }
-  Check check(found, load_numbers);
-  TextFile text(found);
+  Check check(files, found, load_numbers);
+  TextFile text(files, found);
   Text line;
   for (int number = 1; text.ReadLine(line); ++number) check.ReadLine(number, line);
   text.Close();

@@ -21,11 +21,13 @@ std::vector<Text> CommandWords(const Text& command_line) {
   return words;
 }
 
-Command ChooseCommand(const Text& command_line) {
+Command ChooseCommand(Files& files, const Text& command_line) {
   const std::vector<Text> words = CommandWords(command_line);
   // The door looks for its configuration under several letter cases: a word it would find as a
   // file is a file.
-  auto is_file = [](const Text& word) { return FileExists(ResolveFileName(word)); };
+  auto is_file = [&files](const Text& word) {
+    return files.FileExists(files.ResolveFileName(word));
+  };
   if (words.empty() || is_file(words[0])) return Command::kRunDoor;
   if (words.size() == 1 && words[0] == "--help") return Command::kHelp;
   if (words.size() == 1 && words[0] == "--version") return Command::kVersion;

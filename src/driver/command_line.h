@@ -7,6 +7,7 @@
 #include "util/text.h"
 
 namespace rv {
+class Files;
 
 // The words as typed: the line ends before the first CR or NUL; blanks and tabs separate words.
 std::vector<Text> CommandWords(const Text& command_line);
@@ -21,7 +22,7 @@ enum class Command {
 // What the command line asks for. An option is recognised only when it is the only word and no
 // file of that name exists, so that a board whose configuration is called "--help" still runs;
 // --check-config FILE is the one command line of two words that is not the run's errorlevel 13.
-Command ChooseCommand(const Text& command_line);
+Command ChooseCommand(Files& files, const Text& command_line);
 
 // Standard output of --help and --version.
 Text UsageText();

@@ -361,8 +361,8 @@ void ShowPendingNotices(Door& door) {
 
 void LoadConfiguration(Door& door) {
   const DriverState& driver = door.driver;
-  const bool typed =
-      !driver.ConfigFileTyped.empty() && FileExists(ResolveFileName(driver.ConfigFileTyped));
+  const bool typed = !driver.ConfigFileTyped.empty() &&
+                     door.files().FileExists(door.files().ResolveFileName(driver.ConfigFileTyped));
   const auto file = OpenForReading(door, typed ? driver.ConfigFileTyped : driver.ConfigFileName);
   Text line, keyword, value;
   while (file->ReadLine(line)) {

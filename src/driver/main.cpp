@@ -1,5 +1,6 @@
 // The program entry: wires the Linux seams to the door and returns its errorlevel.
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,6 @@
 #include "driver/command_line.h"
 #include "driver/startup.h"
 #include "host/host.h"
-#include "util/fileio.h"
 
 int main(int argc, char** argv, char** envp) {
   std::string command_line;
@@ -17,7 +17,8 @@ int main(int argc, char** argv, char** envp) {
     command_line += argv[i];
   }
   // The options answer before any seam is made: no port, no log, no screen.
-  switch (rv::ChooseCommand(command_line)) {
+  const std::unique_ptr<rv::Files> files = rv::MakeHostFiles();
+  switch (rv::ChooseCommand(*files, command_line)) {
     case rv::Command::kHelp:
       rv::WriteStdout(rv::UsageText());
       return 0;
@@ -28,7 +29,7 @@ int main(int argc, char** argv, char** envp) {
       const std::vector<rv::Text> words = rv::CommandWords(command_line);
       std::string report;
       const int status =
-          rv::CheckConfig(words.size() == 2 ? words[1] : "", report, rv::LoadNumberPlugin);
+          rv::CheckConfig(*files, words.size() == 2 ? words[1] : "", report, rv::LoadNumberPlugin);
       rv::WriteStdout(report);
       return status;
     }
@@ -40,7 +41,7 @@ int main(int argc, char** argv, char** envp) {
     auto terminal = rv::MakeHostTerminal();
     rv::InstallStopSignals();
     auto clock = rv::MakeHostClock(*port, *terminal);
-    rv::Door door(rv::Platform{*port, *terminal, *clock, {}});
+    rv::Door door(rv::Platform{*port, *terminal, *clock, *files, {}});
     door.platform.StopSignal = rv::StopSignalName;
     door.platform.LoadNumbers = rv::LoadNumberPlugin;
     port->Configure(door.settings);

@@ -13,9 +13,9 @@ namespace {
 
 enum class Scan { kClear, kBarred, kUnreadable };
 
-Scan ScanFile(const Text& name, const Text& chosen) {
+Scan ScanFile(Files& files, const Text& name, const Text& chosen) {
   // A bar is compared whole, however long its line.
-  TextFile in(name, Text::npos);
+  TextFile in(files, name, Text::npos);
   if (!in.is_open()) return Scan::kUnreadable;
   Text line;
   while (in.ReadLine(line)) {
@@ -37,23 +37,23 @@ bool BadNumberLineMatches(const Text& line, const Text& chosen) {
   return DigitsOf(chosen).compare(0, bar.size(), bar) == 0;
 }
 
-BadNumberCheck CheckBadNumberFile(const Text& name, const Text& chosen, Text& error) {
+BadNumberCheck CheckBadNumberFile(Files& files, const Text& name, const Text& chosen, Text& error) {
   error.clear();
-  bool existed = FileExists(name);
+  bool existed = files.FileExists(name);
   if (!existed) {
-    switch (CreateWithContent(name, BadNumberHeader() + kCRLF, error)) {
+    switch (files.CreateWithContent(name, BadNumberHeader() + kCRLF, error)) {
       case CreateOutcome::kCreated:
         return BadNumberCheck::kCreated;
       case CreateOutcome::kFailed:
         return BadNumberCheck::kFailed;
       case CreateOutcome::kExists:
         // Another node created it a moment ago, or it is there and cannot be read.
-        existed = FileExists(name);
+        existed = files.FileExists(name);
         break;
     }
   }
   if (existed) {
-    switch (ScanFile(name, chosen)) {
+    switch (ScanFile(files, name, chosen)) {
       case Scan::kClear:
         return BadNumberCheck::kClear;
       case Scan::kBarred:
@@ -62,14 +62,15 @@ BadNumberCheck CheckBadNumberFile(const Text& name, const Text& chosen, Text& er
         break;
     }
   }
-  error = ReadProblem(name);
+  error = files.ReadProblem(name);
   if (error.empty()) error = "read error";
   return BadNumberCheck::kFailed;
 }
 
-bool AppendBadNumber(const Text& name, const Text& number, Text& error) {
+bool AppendBadNumber(Files& files, const Text& name, const Text& number, Text& error) {
   error.clear();
-  const std::unique_ptr<RecordFile> file = RecordFile::Open(name, error);
+  const std::unique_ptr<RecordFile> file =
+      files.OpenRecords(name, RecordFile::Mode::kCreate, error);
   if (!file || !file->LockExclusive(error)) return false;
   const int64_t size = file->Size();
   Text line = number + kCRLF;

@@ -5,6 +5,10 @@
 #include "util/text.h"
 
 namespace rv {
+class Files;
+}
+
+namespace rv {
 // "%%% Ringvett 1.15Q  -  Bad Number Control File %%%": an entry like any other, which no
 // number can begin with.
 Text BadNumberHeader();
@@ -18,13 +22,13 @@ enum class BadNumberCheck { kClear, kBarred, kCreated, kFailed };
 // Reads the file line by line (a line ends at LF or CR LF) to the first line that bars
 // `chosen`. A missing file is created holding only the header line, and nothing is barred.
 // kFailed, with the reason in `error`, when the file can neither be read nor created.
-BadNumberCheck CheckBadNumberFile(const Text& name, const Text& chosen, Text& error);
+BadNumberCheck CheckBadNumberFile(Files& files, const Text& name, const Text& chosen, Text& error);
 
 // The voice lockout's line: `number` and CR LF at the end of the file (created when missing,
 // without a header). A last line that the sysop's editor left without its line end gets one
 // first, so that the number stands on a line of its own and that line keeps barring what it
 // barred. Under an exclusive lock, so that two nodes never both add that line end (an empty
 // line would bar every number). False, with the reason in `error`, when it cannot be written.
-bool AppendBadNumber(const Text& name, const Text& number, Text& error);
+bool AppendBadNumber(Files& files, const Text& name, const Text& number, Text& error);
 
 }  // namespace rv

@@ -53,16 +53,16 @@ void ForEachLine(std::string_view file, Each each) {
   }
 }
 
-bool ReadAttempts(const Text& name, Text& bytes, Text& error) {
+bool ReadAttempts(Files& files, const Text& name, Text& bytes, Text& error) {
   bytes.clear();
   error.clear();
-  if (!FileExists(name)) {
+  if (!files.FileExists(name)) {
     // Missing: no attempts yet. Present but unreadable: that must not pass for no attempts.
-    error = ReadProblem(name);
+    error = files.ReadProblem(name);
     if (error == std::strerror(ENOENT)) error.clear();
     return error.empty();
   }
-  return ReadFilePrefix(name, kDialAttemptsMaxBytes + 1, bytes, error);
+  return files.ReadFilePrefix(name, kDialAttemptsMaxBytes + 1, bytes, error);
 }
 
 }  // namespace
@@ -178,34 +178,35 @@ Text DropOldAttempts(std::string_view file, int64_t cutoff, bool& dropped) {
   return kept;
 }
 
-int CountDialAttempts(const Text& name, const Text& digits, int64_t now, int64_t window_seconds,
-                      Text& error) {
+int CountDialAttempts(Files& files, const Text& name, const Text& digits, int64_t now,
+                      int64_t window_seconds, Text& error) {
   Text bytes;
-  if (!ReadAttempts(name, bytes, error)) return -1;
+  if (!ReadAttempts(files, name, bytes, error)) return -1;
   return CountAttempts(bytes, digits, now, window_seconds);
 }
 
-bool RecordAttempt(const Text& name, const Text& lock_name, const Text& line, int64_t cutoff,
-                   Text& error) {
-  const std::unique_ptr<FileLock> lock = FileLock::Acquire(lock_name, error);
+bool RecordAttempt(Files& files, const Text& name, const Text& lock_name, const Text& line,
+                   int64_t cutoff, Text& error) {
+  const std::unique_ptr<FileLock> lock = files.AcquireLock(lock_name, error);
   if (!lock) return false;
   // Only now, holding the lock, is the file read: one that a node replaced while this one
   // waited is the new file, and nothing is appended to the old one.
   Text bytes;
-  if (!ReadAttempts(name, bytes, error)) return false;
+  if (!ReadAttempts(files, name, bytes, error)) return false;
   if (bytes.size() <= kDialAttemptsMaxBytes) {
     bool dropped = false;
     Text kept = DropOldAttempts(bytes, cutoff, dropped);
     if (dropped) {
       if (!kept.empty() && kept.back() != '\n') kept += "\r\n";
-      return ReplaceFile(name, kept + line, error);
+      return files.ReplaceFile(name, kept + line, error);
     }
   }
   // A last line that an editor left without its line end must not swallow this one. Of a file
   // longer than the part read, the last byte is looked at where it is.
   uint8_t last = bytes.empty() ? '\n' : static_cast<uint8_t>(bytes.back());
   if (bytes.size() > kDialAttemptsMaxBytes) {
-    const std::unique_ptr<RecordFile> file = RecordFile::Open(name, error);
+    const std::unique_ptr<RecordFile> file =
+        files.OpenRecords(name, RecordFile::Mode::kCreate, error);
     const int64_t size = file ? file->Size() : -1;
     if (!file) return false;
     if (size <= 0 || !file->ReadAt(size - 1, &last, 1)) {
@@ -214,7 +215,7 @@ bool RecordAttempt(const Text& name, const Text& lock_name, const Text& line, in
     }
   }
   const Text start = last != '\n' ? "\r\n" : "";
-  return AppendLine(name, start + line, error);
+  return files.AppendLine(name, start + line, {}, error);
 }
 
 }  // namespace rv

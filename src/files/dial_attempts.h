@@ -16,6 +16,7 @@
 #include "util/text.h"
 
 namespace rv {
+class Files;
 
 inline constexpr char kDialAttemptsName[] = "rvdials.txt";
 inline constexpr char kDialAttemptsLockName[] = "rvdials.lck";
@@ -55,12 +56,12 @@ Text DropOldAttempts(std::string_view file, int64_t cutoff, bool& dropped);
 
 // The count of CountAttempts over the file `name` (none when it is missing); -1, with the
 // reason in `error`, when it cannot be read.
-int CountDialAttempts(const Text& name, const Text& digits, int64_t now, int64_t window_seconds,
-                      Text& error);
+int CountDialAttempts(Files& files, const Text& name, const Text& digits, int64_t now,
+                      int64_t window_seconds, Text& error);
 // Appends `line` under the lock file `lock_name`, dropping first the lines older than `cutoff`
 // (by rewriting the file, under the same lock). False, with the reason in `error`, when the
 // line could not be written.
-bool RecordAttempt(const Text& name, const Text& lock_name, const Text& line, int64_t cutoff,
-                   Text& error);
+bool RecordAttempt(Files& files, const Text& name, const Text& lock_name, const Text& line,
+                   int64_t cutoff, Text& error);
 
 }  // namespace rv

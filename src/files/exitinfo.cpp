@@ -30,7 +30,9 @@ namespace {
 void ReadExitInfo(Door& door) {
   OpenForReading(door, door.settings.ExitInfoPath)->Close();
   Text bytes, error;
-  if (!ReadFilePrefix(ResolveFileName(door.settings.ExitInfoPath), ExitInfo::kSize, bytes, error)) {
+  Files& files = door.files();
+  if (!files.ReadFilePrefix(files.ResolveFileName(door.settings.ExitInfoPath), ExitInfo::kSize,
+                            bytes, error)) {
     FailExitInfo(door, "read", error);
   }
   door.exit_info.Bytes.fill(0);
@@ -46,8 +48,9 @@ void WriteExitInfo(Door& door) {
   OpenForReading(door, door.settings.ExitInfoPath)->Close();
   const auto& b = door.exit_info.Bytes;
   Text error;
-  if (!WriteInPlace(ResolveFileName(door.settings.ExitInfoPath),
-                    Text(reinterpret_cast<const char*>(b.data()), b.size()), error)) {
+  Files& files = door.files();
+  if (!files.WriteInPlace(files.ResolveFileName(door.settings.ExitInfoPath),
+                          Text(reinterpret_cast<const char*>(b.data()), b.size()), error)) {
     FailExitInfo(door, "write", error);
   }
 }

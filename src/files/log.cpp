@@ -37,7 +37,7 @@ void ReportLogFailure(Door& door, const Text& why) {
                                 : "Could not write log file " + door.settings.LogPath + " (" + why +
                                       ") - log entries are lost.";
   if (!door.driver.ScreenLaidOut) {
-    WriteStderr(text + "\n");
+    door.files().WriteStderr(text + "\n");
     return;
   }
   // Our own message: the caller's password mask has nothing to hide in it.
@@ -46,8 +46,8 @@ void ReportLogFailure(Door& door, const Text& why) {
 
 }  // namespace
 
-TextFile::TextFile(const Text& name, size_t max_line)
-    : file_(InputFile::Open(name)), max_line_(max_line) {}
+TextFile::TextFile(Files& files, const Text& name, size_t max_line)
+    : file_(files.OpenInput(name)), max_line_(max_line) {}
 
 bool TextFile::ReadLine(Text& line) {
   line.clear();
@@ -114,15 +114,17 @@ void WriteLogEntry(Door& door, const LogEntry& entry) {
     return;
   }
   Text error;
-  if (!AppendLine(ResolveFileName(door.settings.LogPath), line, error, header)) {
+  Files& files = door.files();
+  if (!files.AppendLine(files.ResolveFileName(door.settings.LogPath), line, header, error)) {
     ReportLogFailure(door, error);
   }
 }
 
 std::unique_ptr<TextFile> OpenForReading(Door& door, const Text& name) {
-  const Text found = ResolveFileName(name);
-  if (FileExists(found)) {
-    auto file = std::make_unique<TextFile>(found);
+  Files& files = door.files();
+  const Text found = files.ResolveFileName(name);
+  if (files.FileExists(found)) {
+    auto file = std::make_unique<TextFile>(files, found);
     if (file->is_open()) return file;
   }
   ShowLocal(door, Text(kCRLF) + "Could not open " + name + " - aborting run." + kCRLF);

@@ -19,7 +19,7 @@ class TextFile {
   static constexpr size_t kMaxLine = 65535;
 
   // Lines longer than `max_line` keep their first `max_line` bytes.
-  explicit TextFile(const Text& name, size_t max_line = kMaxLine);
+  TextFile(Files& files, const Text& name, size_t max_line = kMaxLine);
   // The next line, without its line end; false at the end of the file or on a read error.
   bool ReadLine(Text& line);
   bool is_open() const { return file_ != nullptr; }

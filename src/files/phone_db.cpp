@@ -66,8 +66,8 @@ Text RecordName(const PhoneRecord& record) {
   return Text(reinterpret_cast<const char*>(&record[kRecName]), n);
 }
 
-std::shared_ptr<PhoneDatabase> PhoneDatabase::Open(const Text& name, Text& error) {
-  std::unique_ptr<RecordFile> file = RecordFile::Open(name, error);
+std::shared_ptr<PhoneDatabase> PhoneDatabase::Open(Files& files, const Text& name, Text& error) {
+  std::unique_ptr<RecordFile> file = files.OpenRecords(name, RecordFile::Mode::kCreate, error);
   if (!file) return nullptr;
   return std::shared_ptr<PhoneDatabase>(new PhoneDatabase(std::move(file)));
 }

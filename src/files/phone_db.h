@@ -10,6 +10,7 @@
 
 namespace rv {
 struct Door;
+class Files;
 class RecordFile;
 
 inline constexpr size_t kPhoneRecordSize = 60;
@@ -45,7 +46,7 @@ class PhoneDatabase {
  public:
   // Opens the file for reading and writing, creating it empty when missing; null with the
   // reason in `error` when it cannot be opened.
-  static std::shared_ptr<PhoneDatabase> Open(const Text& name, Text& error);
+  static std::shared_ptr<PhoneDatabase> Open(Files& files, const Text& name, Text& error);
   ~PhoneDatabase();
 
   // The search: true when a whole record names `chosen`.

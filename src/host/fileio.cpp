@@ -1,4 +1,5 @@
-#include "util/fileio.h"
+#include "host/host.h"
+#include "host/host_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,7 +30,7 @@ std::string Folded(std::string s, bool upper) {
 
 }  // namespace
 
-bool FileExists(const Text& name) {
+bool HostFiles::FileExists(const Text& name) {
   if (name.empty() || name.find('\0') != Text::npos) return false;
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
@@ -41,17 +42,17 @@ bool FileExists(const Text& name) {
   return readable;
 }
 
-bool PathExists(const Text& name) {
+bool HostFiles::PathExists(const Text& name) {
   return name.find('\0') == Text::npos && Exists(name);
 }
 
-bool FolderExists(const Text& name) {
+bool HostFiles::FolderExists(const Text& name) {
   struct stat st;
   return !name.empty() && name.find('\0') == Text::npos && ::stat(name.c_str(), &st) == 0 &&
          S_ISDIR(st.st_mode);
 }
 
-Text ResolveFileName(const Text& name) {
+Text HostFiles::ResolveFileName(const Text& name) {
   if (name.empty() || name.find('\0') != Text::npos || Exists(name)) return name;
   const std::string folder = FolderPart(name);
   const std::string last = name.substr(folder.size());
@@ -121,7 +122,8 @@ bool WriteAllAndClose(int fd, const Text& bytes, Text& error) {
 
 }  // namespace
 
-bool AppendLine(const Text& name, const Text& bytes, Text& error, const Text& header_when_new) {
+bool HostFiles::AppendLine(const Text& name, const Text& bytes, const Text& header_when_new,
+                           Text& error) {
   error.clear();
   if (!UsableName(name, error)) return false;
   if (header_when_new.empty()) {
@@ -155,7 +157,7 @@ bool AppendLine(const Text& name, const Text& bytes, Text& error, const Text& he
   return false;
 }
 
-bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) {
+bool HostFiles::ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) {
   out.clear();
   error.clear();
   if (!UsableName(name, error)) return false;
@@ -185,7 +187,7 @@ bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) 
   return ok;
 }
 
-bool WriteInPlace(const Text& name, const Text& bytes, Text& error) {
+bool HostFiles::WriteInPlace(const Text& name, const Text& bytes, Text& error) {
   error.clear();
   if (!UsableName(name, error)) return false;
   // No O_CREAT and no O_TRUNC: the record is overwritten where it stands, and bytes behind it
@@ -219,23 +221,34 @@ bool WriteInPlace(const Text& name, const Text& bytes, Text& error) {
   return ok;
 }
 
-std::unique_ptr<InputFile> InputFile::Open(const Text& name) {
+namespace {
+
+class HostInputFile : public InputFile {
+ public:
+  explicit HostInputFile(int fd) : fd_(fd) {}
+  ~HostInputFile() override { ::close(fd_); }
+  HostInputFile(const HostInputFile&) = delete;
+  HostInputFile& operator=(const HostInputFile&) = delete;
+
+  int64_t Read(char* data, size_t n) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, data, n);
+      if (got < 0 && errno == EINTR) continue;
+      return got;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> HostFiles::OpenInput(const Text& name) {
   if (name.empty() || name.find('\0') != Text::npos) return nullptr;
   const int fd = OpenRetrying(name.c_str(), O_RDONLY);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<InputFile>(new InputFile(fd));
-}
-
-InputFile::~InputFile() {
-  ::close(fd_);
-}
-
-int64_t InputFile::Read(char* data, size_t n) {
-  for (;;) {
-    const ssize_t got = ::read(fd_, data, n);
-    if (got < 0 && errno == EINTR) continue;
-    return got;
-  }
+  return std::make_unique<HostInputFile>(fd);
 }
 
 namespace {
@@ -252,11 +265,22 @@ void WriteAll(int fd, const Text& text) {
 
 }  // namespace
 
+void HostFiles::WriteStderr(const Text& text) {
+  WriteAll(STDERR_FILENO, text);
+}
 void WriteStderr(const Text& text) {
   WriteAll(STDERR_FILENO, text);
 }
 void WriteStdout(const Text& text) {
   WriteAll(STDOUT_FILENO, text);
+}
+
+}  // namespace rv
+
+namespace rv {
+
+std::unique_ptr<Files> MakeHostFiles() {
+  return std::make_unique<HostFiles>();
 }
 
 }  // namespace rv

@@ -9,6 +9,7 @@
 #include "door/serial_port.h"
 #include "door/terminal.h"
 #include "util/clock.h"
+#include "util/fileio.h"
 
 namespace rv {
 struct Settings;
@@ -39,6 +40,11 @@ const char* StopSignalName();
 // InstallStopSignals. Drain it once it has woken a wait.
 int StopSignalFd();
 void DrainStopSignalFd();
+// The file seam over Linux's own files.
+std::unique_ptr<Files> MakeHostFiles();
+// Standard output and error, for the programs' own words (--help, --version, a report).
+void WriteStdout(const Text& text);
+void WriteStderr(const Text& text);
 // Monotonic time, local time, pauses that sleep, and poll() on the port and the keyboard.
 std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal);
 // The number plugin over libphonenumber (NUMBERREGION), loaded with dlopen from the file that

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "util/fileio.h"
+#include "host/host_files.h"
 
 namespace rv {
 
@@ -31,7 +31,41 @@ int OpenRetrying(const Text& name, int flags, mode_t mode = 0666) {
 
 }  // namespace
 
-Text ReadProblem(const Text& name) {
+namespace {
+
+// The lock is held for as long as the descriptor is open.
+class HostFileLock : public FileLock {
+ public:
+  explicit HostFileLock(int fd) : fd_(fd) {}
+  ~HostFileLock() override { ::close(fd_); }  // releases the lock
+  HostFileLock(const HostFileLock&) = delete;
+  HostFileLock& operator=(const HostFileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+class HostRecordFile : public RecordFile {
+ public:
+  explicit HostRecordFile(int fd) : fd_(fd) {}
+  ~HostRecordFile() override { ::close(fd_); }
+  HostRecordFile(const HostRecordFile&) = delete;
+  HostRecordFile& operator=(const HostRecordFile&) = delete;
+
+  int64_t Size() override;
+  bool ReadAt(int64_t offset, uint8_t* data, size_t n) override;
+  bool WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error) override;
+  bool Truncate(int64_t size, Text& error) override;
+  bool LockExclusive(Text& error) override;
+  void Unlock() override;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Text HostFiles::ReadProblem(const Text& name) {
   Text error;
   if (BadName(name, error)) return error;
   const int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK);
@@ -77,7 +111,7 @@ CreateOutcome CreateThenWrite(const Text& name, const Text& bytes, Text& error) 
 
 }  // namespace
 
-CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) {
+CreateOutcome HostFiles::CreateWithContent(const Text& name, const Text& bytes, Text& error) {
   error.clear();
   if (BadName(name, error)) return CreateOutcome::kFailed;
   // The content goes into a file of this process's own first, which is then linked under the
@@ -101,7 +135,7 @@ CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error
   return CreateThenWrite(name, bytes, error);
 }
 
-std::unique_ptr<FileLock> FileLock::Acquire(const Text& name, Text& error) {
+std::unique_ptr<FileLock> HostFiles::AcquireLock(const Text& name, Text& error) {
   error.clear();
   if (BadName(name, error)) return nullptr;
   const int fd = OpenRetrying(name, O_RDWR | O_CREAT);
@@ -123,14 +157,12 @@ std::unique_ptr<FileLock> FileLock::Acquire(const Text& name, Text& error) {
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<FileLock>(new FileLock(fd));
+  return std::make_unique<HostFileLock>(fd);
 }
 
-FileLock::~FileLock() {
-  ::close(fd_);  // releases the lock
-}
-
-std::unique_ptr<RecordFile> RecordFile::Open(const Text& name, Text& error, Mode mode) {
+std::unique_ptr<RecordFile> HostFiles::OpenRecords(const Text& name, RecordFile::Mode mode,
+                                                   Text& error) {
+  using Mode = RecordFile::Mode;
   error.clear();
   if (BadName(name, error)) return nullptr;
   const int flags = mode == Mode::kCreate     ? O_RDWR | O_CREAT
@@ -151,20 +183,16 @@ std::unique_ptr<RecordFile> RecordFile::Open(const Text& name, Text& error, Mode
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<RecordFile>(new RecordFile(fd));
+  return std::make_unique<HostRecordFile>(fd);
 }
 
-RecordFile::~RecordFile() {
-  ::close(fd_);
-}
-
-int64_t RecordFile::Size() {
+int64_t HostRecordFile::Size() {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return -1;
   return st.st_size;
 }
 
-bool RecordFile::ReadAt(int64_t offset, uint8_t* data, size_t n) {
+bool HostRecordFile::ReadAt(int64_t offset, uint8_t* data, size_t n) {
   size_t done = 0;
   while (done < n) {
     const ssize_t got = ::pread(fd_, data + done, n - done, offset + static_cast<off_t>(done));
@@ -175,7 +203,7 @@ bool RecordFile::ReadAt(int64_t offset, uint8_t* data, size_t n) {
   return true;
 }
 
-bool RecordFile::WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error) {
+bool HostRecordFile::WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error) {
   ssize_t put;
   do {
     put = ::pwrite(fd_, data, n, offset);
@@ -185,7 +213,7 @@ bool RecordFile::WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& er
   return false;
 }
 
-bool RecordFile::Truncate(int64_t size, Text& error) {
+bool HostRecordFile::Truncate(int64_t size, Text& error) {
   int rc;
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(size));
@@ -196,7 +224,7 @@ bool RecordFile::Truncate(int64_t size, Text& error) {
   return false;
 }
 
-bool ReplaceFile(const Text& name, const Text& bytes, Text& error) {
+bool HostFiles::ReplaceFile(const Text& name, const Text& bytes, Text& error) {
   error.clear();
   if (BadName(name, error)) return false;
   const Text temp = name + ".new-" + std::to_string(::getpid());
@@ -226,7 +254,7 @@ bool ReplaceFile(const Text& name, const Text& bytes, Text& error) {
   return error.empty();
 }
 
-bool RecordFile::LockExclusive(Text& error) {
+bool HostRecordFile::LockExclusive(Text& error) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long it grows
@@ -239,7 +267,7 @@ bool RecordFile::LockExclusive(Text& error) {
   return false;
 }
 
-void RecordFile::Unlock() {
+void HostRecordFile::Unlock() {
   struct flock lock {};
   lock.l_type = F_UNLCK;
   lock.l_whence = SEEK_SET;

@@ -26,8 +26,8 @@ Text RecordName(const Door& door) {
   ShowLocal(door, Text("VOICE Connection... Aborting with Lockout.") + kCRLF);
   const Text& number = door.validation.ChosenNumber;
   Text error;
-  const Text file = ResolveFileName(door.settings.BadNumberPath);
-  if (!AppendBadNumber(file, number, error)) {
+  const Text file = door.files().ResolveFileName(door.settings.BadNumberPath);
+  if (!AppendBadNumber(door.files(), file, number, error)) {
     // The lockout still ends the run: the number just is not barred for the next call.
     ShowLocal(door, Text(kCRLF) + "Could not add the number to the bad-number file " + file + ": " +
                         error + kCRLF);

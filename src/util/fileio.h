@@ -1,5 +1,7 @@
-// The file seam: every way the door reaches a file. Declared here, realised over Linux in
-// host/fileio.cpp and host/shared_files.cpp; the logic includes no file header of its own.
+// The file seam: every way the door reaches a file, as one object that main (or a test) hands to
+// the door beside the port, the terminal and the clock. Realised over Linux in host/fileio.cpp
+// and host/shared_files.cpp (MakeHostFiles); a test may hand over one that fails a chosen call.
+// The logic includes no file header of its own and calls nothing of the host.
 #pragma once
 
 #include <cstddef>
@@ -10,88 +12,28 @@
 
 namespace rv {
 
-// True when the file can be opened for reading (not a directory, readable).
-bool FileExists(const Text& name);
-// True when anything exists at the name (a file, a folder, a device), and when it is a folder.
-bool PathExists(const Text& name);
-bool FolderExists(const Text& name);
-// The name under which a file that the door reads is found: as given; else its upper-case,
-// then its lower-case form; else a case-insensitive match of the last component in its folder.
-// The name as given when none exists.
-Text ResolveFileName(const Text& name);
-// Appends `bytes` (a whole line, its line end included) to the file, creating it when missing,
-// with one write() on an O_APPEND descriptor, so that lines of several nodes never interleave.
-// When `header_when_new` is given, it is written in the same write before `bytes` if and only
-// if this call created the file. False, with the reason in `error`, when the file cannot be
-// opened or written.
-bool AppendLine(const Text& name, const Text& bytes, Text& error, const Text& header_when_new = {});
-// The first `max_bytes` bytes of a file (fewer when it is shorter). False, with the reason in
-// `error`, when it cannot be opened or read.
-bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error);
-// Overwrites the first bytes.size() bytes of an existing file with one write, neither creating
-// nor shortening it, and flushes them to the disk before it returns. False, with the reason in
-// `error`, when the file cannot be opened, written or flushed.
-bool WriteInPlace(const Text& name, const Text& bytes, Text& error);
-// Standard error, for what must be said before there is a local screen.
-void WriteStderr(const Text& text);
-// Standard output, for the options that answer at a shell prompt (--help, --version).
-void WriteStdout(const Text& text);
-
 // A file opened for reading from its start, read in blocks (files/log.h's TextFile splits them
 // into lines). Closed when destroyed.
 class InputFile {
  public:
-  // Null when the file cannot be opened for reading (missing, no permission, a bad name).
-  static std::unique_ptr<InputFile> Open(const Text& name);
-  ~InputFile();
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
+  virtual ~InputFile() = default;
   // Up to `n` bytes into `data`: how many were read, 0 at the end of the file, -1 when it
   // cannot be read (a folder, an I/O error).
-  int64_t Read(char* data, size_t n);
-
- private:
-  explicit InputFile(int fd) : fd_(fd) {}
-  int fd_;
+  virtual int64_t Read(char* data, size_t n) = 0;
 };
 
-// Writes `bytes` as the whole new content of the file, created or replaced at once (a copy
-// written beside it, flushed, then renamed over it), so that no reader sees half of it.
-bool ReplaceFile(const Text& name, const Text& bytes, Text& error);
-
-// Files shared by the nodes of a board (host/shared_files.cpp).
-
-// Why the file cannot be opened for reading (the system's reason, or "Is a directory"); empty
-// when it can.
-Text ReadProblem(const Text& name);
-
-// Creates the file with `bytes` as its whole content, in one write, only when it does not exist
-// yet: another node may create it at the same moment, and only one of them writes.
-enum class CreateOutcome { kCreated, kExists, kFailed };
-CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error);
-
-// A file of fixed-length records that several nodes share: read and written at offsets, with
-// an exclusive lock on the open file (not the process, so no other descriptor of the same file
-// can drop it) around a read-compute-write step. Closed when destroyed.
 // An exclusive lock that nodes take on a lock file of its own (created when missing, never
 // replaced or removed), so that a file guarded by it may itself be replaced: a node that waited
 // for the lock opens the guarded file only once it holds it, and so finds the new one. Held
 // until destroyed.
 class FileLock {
  public:
-  // Waits until no other node holds the lock; null, with the reason in `error`, when the lock
-  // file cannot be opened or locked.
-  static std::unique_ptr<FileLock> Acquire(const Text& name, Text& error);
-  ~FileLock();
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
- private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_;
+  virtual ~FileLock() = default;
 };
 
+// A file of fixed-length records that several nodes share: read and written at offsets, with
+// an exclusive lock on the open file (not the process, so no other descriptor of the same file
+// can drop it) around a read-compute-write step. Closed when destroyed.
 class RecordFile {
  public:
   enum class Mode {
@@ -99,28 +41,73 @@ class RecordFile {
     kExisting,  // reading and writing; a missing file is an error
     kReadOnly,  // reading only; a missing file is an error
   };
-  // Opens the file (for reading and writing, creating it empty when missing, unless `mode`
-  // says otherwise); null with the reason in `error` when it cannot be opened (a folder, a
-  // missing folder, no permission).
-  static std::unique_ptr<RecordFile> Open(const Text& name, Text& error, Mode mode = Mode::kCreate);
-  ~RecordFile();
-  RecordFile(const RecordFile&) = delete;
-  RecordFile& operator=(const RecordFile&) = delete;
+  virtual ~RecordFile() = default;
 
-  int64_t Size();  // -1 when it cannot be told
+  virtual int64_t Size() = 0;  // -1 when it cannot be told
   // True when all `n` bytes at `offset` were read.
-  bool ReadAt(int64_t offset, uint8_t* data, size_t n);
+  virtual bool ReadAt(int64_t offset, uint8_t* data, size_t n) = 0;
   // One positioned write of all `n` bytes.
-  bool WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error);
+  virtual bool WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error) = 0;
   // Cuts the file to `size` bytes, then flushes it to the disk.
-  bool Truncate(int64_t size, Text& error);
+  virtual bool Truncate(int64_t size, Text& error) = 0;
   // Waits until no other open file holds the lock, then holds it until Unlock or destruction.
-  bool LockExclusive(Text& error);
-  void Unlock();
+  virtual bool LockExclusive(Text& error) = 0;
+  virtual void Unlock() = 0;
+};
 
- private:
-  explicit RecordFile(int fd) : fd_(fd) {}
-  int fd_;
+// Creates the file with `bytes` as its whole content, in one write, only when it does not exist
+// yet: another node may create it at the same moment, and only one of them writes.
+enum class CreateOutcome { kCreated, kExists, kFailed };
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // True when the file can be opened for reading (not a directory, readable).
+  virtual bool FileExists(const Text& name) = 0;
+  // True when anything exists at the name (a file, a folder, a device), and when it is a folder.
+  virtual bool PathExists(const Text& name) = 0;
+  virtual bool FolderExists(const Text& name) = 0;
+  // The name under which a file that the door reads is found: as given; else its upper-case,
+  // then its lower-case form; else a case-insensitive match of the last component in its
+  // folder. The name as given when none exists.
+  virtual Text ResolveFileName(const Text& name) = 0;
+  // Why the file cannot be opened for reading (the system's reason, or "Is a directory");
+  // empty when it can.
+  virtual Text ReadProblem(const Text& name) = 0;
+
+  // Null when the file cannot be opened for reading (missing, no permission, a bad name).
+  virtual std::unique_ptr<InputFile> OpenInput(const Text& name) = 0;
+  // The first `max_bytes` bytes of a file (fewer when it is shorter). False, with the reason in
+  // `error`, when it cannot be opened or read.
+  virtual bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) = 0;
+
+  // Appends `bytes` (a whole line, its line end included) to the file, creating it when
+  // missing, with one write() on an O_APPEND descriptor, so that lines of several nodes never
+  // interleave. A non-empty `header_when_new` is written in the same write before `bytes` if and
+  // only if this call created the file. False, with the reason in `error`, when the file cannot
+  // be opened or written.
+  virtual bool AppendLine(const Text& name, const Text& bytes, const Text& header_when_new,
+                          Text& error) = 0;
+  // Overwrites the first bytes.size() bytes of an existing file with one write, neither
+  // creating nor shortening it, and flushes them to the disk before it returns. False, with the
+  // reason in `error`, when the file cannot be opened, written or flushed.
+  virtual bool WriteInPlace(const Text& name, const Text& bytes, Text& error) = 0;
+  // Writes `bytes` as the whole new content of the file, created or replaced at once (a copy
+  // written beside it, flushed, then renamed over it), so that no reader sees half of it.
+  virtual bool ReplaceFile(const Text& name, const Text& bytes, Text& error) = 0;
+  virtual CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) = 0;
+
+  // Waits until no other node holds the lock; null, with the reason in `error`, when the lock
+  // file cannot be opened or locked.
+  virtual std::unique_ptr<FileLock> AcquireLock(const Text& name, Text& error) = 0;
+  // Opens a record file as `mode` says; null with the reason in `error` when it cannot be
+  // opened (a folder, a missing folder, no permission, not a regular file).
+  virtual std::unique_ptr<RecordFile> OpenRecords(const Text& name, RecordFile::Mode mode,
+                                                  Text& error) = 0;
+
+  // Standard error, for what must be said before there is a local screen.
+  virtual void WriteStderr(const Text& text) = 0;
 };
 
 }  // namespace rv

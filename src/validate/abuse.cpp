@@ -45,8 +45,8 @@ Text AreaCodeOf(const Text& number) {
   return digits.size() >= 10 ? digits.substr(0, 3) : Text();
 }
 
-Text DialAttemptsFile(const Text& user_dir, const char* name) {
-  return ResolveFileName(FolderPart(ResolveFileName(user_dir)) + name);
+Text DialAttemptsFile(Files& files, const Text& user_dir, const char* name) {
+  return files.ResolveFileName(FolderPart(files.ResolveFileName(user_dir)) + name);
 }
 
 std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& load,
@@ -121,10 +121,10 @@ void CheckNumberRegion(Door& door) {
 void CheckDialLimit(Door& door) {
   const Settings& s = door.settings;
   if (!s.DialLimitGiven) return;
-  const Text name = DialAttemptsFile(s.UserDir, kDialAttemptsName);
+  const Text name = DialAttemptsFile(door.files(), s.UserDir, kDialAttemptsName);
   Text error;
   const int count =
-      CountDialAttempts(name, DigitsOf(door.validation.ChosenNumber),
+      CountDialAttempts(door.files(), name, DigitsOf(door.validation.ChosenNumber),
                         CivilSeconds(door.clock().Now()), int64_t{s.DialLimitHours} * 3600, error);
   if (count < 0) FileUnusable(door, name, error);
   if (count >= s.DialLimitCount) RefuseAsBadNumber(door, "Dial Limit Reached");
@@ -168,9 +168,10 @@ void RecordDialAttempt(Door& door, bool validated) {
                         DigitsOf(v.ChosenNumber), door.exit_info.UserName());
   const int64_t keep =
       std::max<int64_t>(int64_t{s.DialLimitHours} * 3600, kDialAttemptsKeepSeconds);
-  const Text name = DialAttemptsFile(s.UserDir, kDialAttemptsName);
+  Files& files = door.files();
+  const Text name = DialAttemptsFile(files, s.UserDir, kDialAttemptsName);
   Text error;
-  if (!RecordAttempt(name, DialAttemptsFile(s.UserDir, kDialAttemptsLockName), line,
+  if (!RecordAttempt(files, name, DialAttemptsFile(files, s.UserDir, kDialAttemptsLockName), line,
                      CivilSeconds(now) - keep, error)) {
     Warn(door, "Could not write " + name + ": " + error + " - this callback is not counted.");
     return;

@@ -13,6 +13,7 @@
 
 namespace rv {
 struct Door;
+class Files;
 
 // One of these keywords whose value makes no sense, and why (a clause such as "it needs USERDIR,
 // beside whose file the attempts are kept").
@@ -56,5 +57,5 @@ bool InsideCallWindow(int time, int start, int stop);
 // digits after a leading 1 is dropped; empty for a shorter number.
 Text AreaCodeOf(const Text& number);
 // The attempts file beside the phone-number database named `user_dir`.
-Text DialAttemptsFile(const Text& user_dir, const char* name);
+Text DialAttemptsFile(Files& files, const Text& user_dir, const char* name);
 }  // namespace rv

@@ -46,10 +46,11 @@ bool LeadingCode(const Text& number, const Text& code) {
 void CheckDuplicateNumber(Door& door) {
   if (!door.settings.UserDirGiven) return;
   ValidationState& v = door.validation;
-  const Text name = ResolveFileName(door.settings.UserDir);
-  const bool existed = FileExists(name);
+  Files& files = door.files();
+  const Text name = files.ResolveFileName(door.settings.UserDir);
+  const bool existed = files.FileExists(name);
   Text error;
-  v.Database = PhoneDatabase::Open(name, error);
+  v.Database = PhoneDatabase::Open(files, name, error);
   if (!v.Database) FileUnusable(door, name, error);
   if (!door.Remote() || !existed) return;
   if (!v.Database->Contains(v.ChosenNumber)) return;
@@ -67,9 +68,10 @@ void CheckDuplicateNumber(Door& door) {
 
 void CheckBadNumber(Door& door) {
   if (!door.settings.BadNumberGiven) return;
-  const Text name = ResolveFileName(door.settings.BadNumberPath);
+  Files& files = door.files();
+  const Text name = files.ResolveFileName(door.settings.BadNumberPath);
   Text error;
-  switch (CheckBadNumberFile(name, door.validation.ChosenNumber, error)) {
+  switch (CheckBadNumberFile(files, name, door.validation.ChosenNumber, error)) {
     case BadNumberCheck::kClear:
     case BadNumberCheck::kCreated:
       return;

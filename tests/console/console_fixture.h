@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "door/door.h"
 #include "door/screen.h"
 #include "door/terminal.h"
+#include "host/host.h"
 
 namespace rv::testing {
 
@@ -81,7 +83,8 @@ struct ConsoleFixture {
   RecordingTerminal terminal;
   InertPort port;
   ManualClock clock;
-  Door door{Platform{port, terminal, clock, {}}};
+  std::unique_ptr<Files> files = MakeHostFiles();
+  Door door{Platform{port, terminal, clock, *files, {}}};
 
   Screen& screen() { return door.console.Screen; }
   const Cell& At(int row, int column, int page = 0) const {

@@ -43,7 +43,7 @@ struct Node {
     }
   }
   NumberLoader numbers = nullptr;  // none on this system
-  int Check(Text& out) { return CheckConfig("", out, numbers); }
+  int Check(Text& out) { return CheckConfig(f.bench.files, "", out, numbers); }
 };
 
 // A numbering database that knows two regions.
@@ -228,7 +228,7 @@ TEST(CheckConfigTest, FlagLinesAreCheckedWithoutTheCallersRecord) {
   std::filesystem::remove("exitinfo.bbs");
   const auto before = std::set(std::filesystem::directory_iterator("."), {});
   Text out;
-  EXPECT_EQ(CheckConfig("rv.cfg", out, nullptr), 1) << out;
+  EXPECT_EQ(CheckConfig(node.f.bench.files, "rv.cfg", out, nullptr), 1) << out;
   EXPECT_NE(out.find("rv.cfg:14: warning: AFLAG value \"X?\" is not a flag string of X, N, -, 0 "
                      "and 1: flag set A stays unchanged\n"),
             Text::npos)
@@ -245,10 +245,10 @@ TEST(CheckConfigTest, ConfigurationIsFoundAsTheDoorFindsItOrIsAnError) {
   DoorFixture f;
   f.Write("NODE2.CFG", "SYSOPNAME Jane\n");
   Text out;
-  CheckConfig("node2.cfg", out, nullptr);
+  CheckConfig(f.bench.files, "node2.cfg", out, nullptr);
   EXPECT_NE(out.find("NODE2.CFG: error: INVALIDGOODBYE missing"), Text::npos) << out;
   out.clear();
-  EXPECT_EQ(CheckConfig("", out, nullptr), 2);
+  EXPECT_EQ(CheckConfig(f.bench.files, "", out, nullptr), 2);
   EXPECT_EQ(out,
             "rv.cfg: error: cannot read the configuration (No such file or directory): every run "
             "ends with errorlevel 1\n");

@@ -31,18 +31,20 @@ TEST_F(ChooseCommandTest, OptionsAreTheOnlyWordAndNoFile) {
       {"--CHECK-CONFIG", Command::kRunDoor},
       {"rv.cfg --check-config", Command::kRunDoor},
   };
-  for (const auto& [line, command] : cases) EXPECT_EQ(ChooseCommand(line), command) << line;
+  for (const auto& [line, command] : cases)
+    EXPECT_EQ(ChooseCommand(bench.files, line), command) << line;
 }
 
 TEST_F(ChooseCommandTest, AFileOfThatNameIsTheConfiguration) {
   Write("--help", "SYSOPNAME x\n");
   // Found under another letter case too, as the door finds its configuration.
   Write("--VERSION", "SYSOPNAME x\n");
-  EXPECT_EQ(ChooseCommand("--help"), Command::kRunDoor);
-  EXPECT_EQ(ChooseCommand("--version"), Command::kRunDoor);
+  EXPECT_EQ(ChooseCommand(bench.files, "--help"), Command::kRunDoor);
+  EXPECT_EQ(ChooseCommand(bench.files, "--version"), Command::kRunDoor);
   Write("--check-config", "SYSOPNAME x\n");
-  EXPECT_EQ(ChooseCommand("--check-config"), Command::kRunDoor);
-  EXPECT_EQ(ChooseCommand("--check-config rv.cfg"), Command::kRunDoor);  // then errorlevel 13
+  EXPECT_EQ(ChooseCommand(bench.files, "--check-config"), Command::kRunDoor);
+  EXPECT_EQ(ChooseCommand(bench.files, "--check-config rv.cfg"),
+            Command::kRunDoor);  // then errorlevel 13
 }
 
 TEST(VersionLineTest, TheDoorsVersionWithoutItsBlankAndTheBuilds) {

@@ -57,10 +57,10 @@ class BadNumberFiles : public FileFixture {};
 TEST_F(BadNumberFiles, MissingFileIsCreatedWithTheHeaderAndBarsNothingLater) {
   const Text path = Path("bad.txt");
   Text error;
-  EXPECT_EQ(CheckBadNumberFile(path, "900-555-1234", error), BadNumberCheck::kCreated);
+  EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900-555-1234", error), BadNumberCheck::kCreated);
   EXPECT_EQ(Contents(path), "%%% Ringvett 1.15Q  -  Bad Number Control File %%%\r\n");
-  EXPECT_EQ(CheckBadNumberFile(path, "900-555-1234", error), BadNumberCheck::kClear);
-  EXPECT_EQ(CheckBadNumberFile(path, "%%% Ringvett", error), BadNumberCheck::kClear);
+  EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900-555-1234", error), BadNumberCheck::kClear);
+  EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "%%% Ringvett", error), BadNumberCheck::kClear);
 }
 
 TEST_F(BadNumberFiles, LinesAreReadToTheFirstMatch) {
@@ -83,7 +83,7 @@ TEST_F(BadNumberFiles, LinesAreReadToTheFirstMatch) {
     const Text path = Path("bad.txt");
     Write(path, c.contents);
     Text error;
-    EXPECT_EQ(CheckBadNumberFile(path, c.chosen, error), c.result)
+    EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, c.chosen, error), c.result)
         << "'" << c.contents << "' vs " << c.chosen;
     EXPECT_EQ(Contents(path), c.contents);  // checking never writes to a file that exists
   }
@@ -92,15 +92,16 @@ TEST_F(BadNumberFiles, LinesAreReadToTheFirstMatch) {
 TEST_F(BadNumberFiles, FileThatCanBeNeitherReadNorCreatedFails) {
   Text error;
   fs::create_directories(Path("folder"));
-  EXPECT_EQ(CheckBadNumberFile(Path("folder"), "555", error), BadNumberCheck::kFailed);
+  EXPECT_EQ(CheckBadNumberFile(TestFiles(), Path("folder"), "555", error), BadNumberCheck::kFailed);
   EXPECT_EQ(error, "Is a directory");
-  EXPECT_EQ(CheckBadNumberFile(Path("missing/bad.txt"), "555", error), BadNumberCheck::kFailed);
+  EXPECT_EQ(CheckBadNumberFile(TestFiles(), Path("missing/bad.txt"), "555", error),
+            BadNumberCheck::kFailed);
   EXPECT_EQ(error, "No such file or directory");
   if (::geteuid() != 0) {  // permissions do not stop root
     const Text path = Path("locked.txt");
     Write(path, "900\r\n");
     fs::permissions(path, fs::perms::owner_write);
-    EXPECT_EQ(CheckBadNumberFile(path, "900", error), BadNumberCheck::kFailed);
+    EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900", error), BadNumberCheck::kFailed);
     EXPECT_EQ(error, "Permission denied");
     EXPECT_EQ(fs::file_size(path), 5u);  // no header was added to it
   }
@@ -124,15 +125,16 @@ TEST_F(BadNumberFiles, LockoutLineStandsOnALineOfItsOwn) {
     fs::remove(path);
     if (c.before != nullptr) Write(path, c.before);
     Text error;
-    ASSERT_TRUE(AppendBadNumber(path, "555-0147", error)) << error;
+    ASSERT_TRUE(AppendBadNumber(TestFiles(), path, "555-0147", error)) << error;
     EXPECT_EQ(Contents(path), c.after) << (c.before ? c.before : "(none)");
-    EXPECT_EQ(CheckBadNumberFile(path, "555-0147", error), BadNumberCheck::kBarred);
+    EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "555-0147", error), BadNumberCheck::kBarred);
     if (c.before != nullptr && *c.before != '\0') {
-      EXPECT_EQ(CheckBadNumberFile(path, "900-555-1234", error), BadNumberCheck::kBarred);
+      EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900-555-1234", error),
+                BadNumberCheck::kBarred);
     }
   }
   Text error;
-  EXPECT_FALSE(AppendBadNumber(Path("missing/bad.txt"), "555", error));
+  EXPECT_FALSE(AppendBadNumber(TestFiles(), Path("missing/bad.txt"), "555", error));
   EXPECT_EQ(error, "No such file or directory");
 }
 

@@ -105,26 +105,29 @@ class DialAttemptsFiles : public FileFixture {};
 TEST_F(DialAttemptsFiles, RecordAppendsDropsAndNeverJoinsAnUnendedLine) {
   const Text name = Path("rvdials.txt"), lock = Path("rvdials.lck");
   Text error;
-  ASSERT_TRUE(RecordAttempt(name, lock, Line(20, 9, kD), 0, error)) << error;  // created
+  ASSERT_TRUE(RecordAttempt(TestFiles(), name, lock, Line(20, 9, kD), 0, error))
+      << error;  // created
   Write(name, Contents(name) + "a note without its end");
-  ASSERT_TRUE(RecordAttempt(name, lock, Line(21, 9, kD), 0, error)) << error;
+  ASSERT_TRUE(RecordAttempt(TestFiles(), name, lock, Line(21, 9, kD), 0, error)) << error;
   EXPECT_EQ(Contents(name), Line(20, 9, kD) + "a note without its end\r\n" + Line(21, 9, kD));
   namespace fs = std::filesystem;
   const fs::perms group_writable = fs::perms::owner_read | fs::perms::owner_write |
                                    fs::perms::group_read | fs::perms::group_write;
   fs::permissions(name, group_writable);
-  ASSERT_TRUE(
-      RecordAttempt(name, lock, Line(21, 10, kV), CivilSeconds({2026, 12, 21, 0, 0, 0}), error));
+  ASSERT_TRUE(RecordAttempt(TestFiles(), name, lock, Line(21, 10, kV),
+                            CivilSeconds({2026, 12, 21, 0, 0, 0}), error));
   EXPECT_EQ(Contents(name), "a note without its end\r\n" + Line(21, 9, kD) + Line(21, 10, kV));
   // The rewrite keeps the permissions that let the other nodes write the file.
   EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, group_writable);
-  EXPECT_EQ(CountDialAttempts(name, "2125550147", CivilSeconds(kNoon), 86400, error), 0);
+  EXPECT_EQ(CountDialAttempts(TestFiles(), name, "2125550147", CivilSeconds(kNoon), 86400, error),
+            0);
 
-  EXPECT_EQ(CountDialAttempts(Path("missing.txt"), "1", 0, 1, error), 0) << error;
+  EXPECT_EQ(CountDialAttempts(TestFiles(), Path("missing.txt"), "1", 0, 1, error), 0) << error;
   std::filesystem::create_directories(Path("folder"));
-  EXPECT_EQ(CountDialAttempts(Path("folder"), "1", 0, 1, error), -1);
+  EXPECT_EQ(CountDialAttempts(TestFiles(), Path("folder"), "1", 0, 1, error), -1);
   EXPECT_EQ(error, "Is a directory");
-  EXPECT_FALSE(RecordAttempt(name, Path("missing/rvdials.lck"), Line(21, 11, kD), 0, error));
+  EXPECT_FALSE(
+      RecordAttempt(TestFiles(), name, Path("missing/rvdials.lck"), Line(21, 11, kD), 0, error));
 }
 
 // A file longer than the door reads is never rewritten: what lies past the part it read would
@@ -135,8 +138,8 @@ TEST_F(DialAttemptsFiles, FileLongerThanTheReadIsAppendedToButNeverRewritten) {
   while (file.size() <= kDialAttemptsMaxBytes) file += Line(21, 9, kD, "5550147");
   Write(name, file);
   Text error;
-  ASSERT_TRUE(
-      RecordAttempt(name, lock, Line(21, 11, kD), CivilSeconds({2026, 12, 14, 0, 0, 0}), error))
+  ASSERT_TRUE(RecordAttempt(TestFiles(), name, lock, Line(21, 11, kD),
+                            CivilSeconds({2026, 12, 14, 0, 0, 0}), error))
       << error;
   const Text after = Contents(name);
   EXPECT_EQ(after.size(), file.size() + Line(21, 11, kD).size());
@@ -155,11 +158,11 @@ TEST_F(DialAttemptsFiles, OldLinesDroppedWhileOtherNodesAppendLoseNoLine) {
       const Text digits = std::to_string((n + 1) * 1000 + i);
       // Even nodes also add an old line, never dropping; odd nodes drop at every append.
       if (n % 2 == 0 &&
-          !RecordAttempt(name, lock, FormatAttemptLine({2026, 12, 1, 0, 0, 0}, kD, "9", "old"), 0,
-                         error)) {
+          !RecordAttempt(TestFiles(), name, lock,
+                         FormatAttemptLine({2026, 12, 1, 0, 0, 0}, kD, "9", "old"), 0, error)) {
         return 2;
       }
-      if (!RecordAttempt(name, lock, FormatAttemptLine(kNoon, kD, digits, "young"),
+      if (!RecordAttempt(TestFiles(), name, lock, FormatAttemptLine(kNoon, kD, digits, "young"),
                          n % 2 == 0 ? 0 : cutoff, error)) {
         return 3;
       }

@@ -8,12 +8,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/host.h"
+#include "util/fileio.h"
 #include "util/text.h"
 
 namespace rv {
+
+// The host's files, for tests of the file routines on real files.
+inline Files& TestFiles() {
+  static const std::unique_ptr<Files> files = MakeHostFiles();
+  return *files;
+}
 
 class FileFixture : public ::testing::Test {
  protected:

@@ -89,16 +89,16 @@ TEST_F(LogTest, UnwritableLogIsSaidOnceOnStderrBeforeTheScreen) {
 TEST(TextFileTest, LinesEndAtLfOrCrLf) {
   DoorFixture f;
   f.Write("t.txt", "one\r\ntwo\n\nthree\r\r\nlast");
-  TextFile file(f.Path("t.txt"));
+  TextFile file(f.bench.files, f.Path("t.txt"));
   std::vector<Text> lines;
   Text line;
   while (file.ReadLine(line)) lines.push_back(line);
   EXPECT_EQ(lines, (std::vector<Text>{"one", "two", "", "three\r", "last"}));
   f.Write("e.txt", "");
-  TextFile empty(f.Path("e.txt"));
+  TextFile empty(f.bench.files, f.Path("e.txt"));
   EXPECT_TRUE(empty.is_open());
   EXPECT_FALSE(empty.ReadLine(line));
-  TextFile missing(f.Path("none.txt"));
+  TextFile missing(f.bench.files, f.Path("none.txt"));
   EXPECT_FALSE(missing.is_open());
   EXPECT_FALSE(missing.ReadLine(line));
 }
@@ -111,14 +111,14 @@ TEST(TextFileTest, LongLinesAcrossReadBlocks) {
   const Text longest(70000, 'a');
   f.Write("t.txt", first + "\r\n" + longest + "\r\nend");
   for (const size_t cap : {TextFile::kMaxLine, Text::npos}) {
-    TextFile file(f.Path("t.txt"), cap);
+    TextFile file(f.bench.files, f.Path("t.txt"), cap);
     std::vector<Text> lines;
     Text line;
     while (file.ReadLine(line)) lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<Text>{first, longest.substr(0, cap), "end"})) << cap;
     EXPECT_FALSE(file.failed());
   }
-  TextFile folder(f.Dir());  // opens, but cannot be read
+  TextFile folder(f.bench.files, f.Dir());  // opens, but cannot be read
   Text line;
   EXPECT_FALSE(folder.ReadLine(line));
   EXPECT_TRUE(folder.failed());

@@ -91,7 +91,7 @@ TEST(PhoneRecordTest, CallerRecordLayout) {
 
 TEST_F(PhoneDbFiles, MissingFileIsCreatedEmptyAndHoldsNoDuplicate) {
   Text error;
-  auto db = PhoneDatabase::Open(Path("users.dat"), error);
+  auto db = PhoneDatabase::Open(TestFiles(), Path("users.dat"), error);
   ASSERT_TRUE(db) << error;
   EXPECT_TRUE(fs::exists(Path("users.dat")));
   EXPECT_EQ(fs::file_size(Path("users.dat")), 0u);
@@ -108,7 +108,7 @@ TEST_F(PhoneDbFiles, ThreeRecordsSearchedAndAppendedAtOffset180) {
                       Bytes(WithPhone("2125550003"));
   Write(Path("users.dat"), before);
   Text error;
-  auto db = PhoneDatabase::Open(Path("users.dat"), error);
+  auto db = PhoneDatabase::Open(TestFiles(), Path("users.dat"), error);
   ASSERT_TRUE(db) << error;
   EXPECT_TRUE(db->Contains("212-555-0001"));
   EXPECT_TRUE(db->Contains("555-0147"));
@@ -128,7 +128,7 @@ TEST_F(PhoneDbFiles, RecordCountIsTheLengthRoundedToWholeRecords) {
   for (const Case& c : cases) {
     Write(Path("users.dat"), Text(c.length, 'x'));
     Text error;
-    auto db = PhoneDatabase::Open(Path("users.dat"), error);
+    auto db = PhoneDatabase::Open(TestFiles(), Path("users.dat"), error);
     ASSERT_TRUE(db) << error;
     ASSERT_TRUE(db->Append(WithPhone("5550147"), error)) << error;
     db.reset();
@@ -141,9 +141,9 @@ TEST_F(PhoneDbFiles, RecordCountIsTheLengthRoundedToWholeRecords) {
 TEST_F(PhoneDbFiles, UnopenableFileGivesTheReason) {
   Text error;
   fs::create_directories(Path("folder"));
-  EXPECT_FALSE(PhoneDatabase::Open(Path("folder"), error));
+  EXPECT_FALSE(PhoneDatabase::Open(TestFiles(), Path("folder"), error));
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(PhoneDatabase::Open(Path("missing/users.dat"), error));
+  EXPECT_FALSE(PhoneDatabase::Open(TestFiles(), Path("missing/users.dat"), error));
   EXPECT_EQ(error, "No such file or directory");
 }
 
@@ -153,7 +153,7 @@ TEST_F(PhoneDbFiles, NodesAppendingAtOnceLoseAndCorruptNothing) {
   const auto node = [&](int n) {
     // Each node opens the file once, as a run of the door does, and appends its records.
     Text error;
-    auto db = PhoneDatabase::Open(path, error);
+    auto db = PhoneDatabase::Open(TestFiles(), path, error);
     if (!db) return 2;
     for (int i = 0; i < kRecords; ++i) {
       PhoneRecord r;

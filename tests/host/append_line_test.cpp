@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "util/fileio.h"
 
 namespace rv {
@@ -29,26 +31,27 @@ class AppendLineTest : public ::testing::Test {
     return s.str();
   }
   std::string dir_;
+  std::unique_ptr<Files> files_ = MakeHostFiles();
 };
 
 TEST_F(AppendLineTest, CreatesThenAppendsExactBytes) {
   const std::string name = dir_ + "/BAD.TXT";
   Text error = "stale";
-  ASSERT_TRUE(AppendLine(name, "555-1234\r\n", error));
+  ASSERT_TRUE(files_->AppendLine(name, "555-1234\r\n", {}, error));
   EXPECT_EQ(error, "");
-  ASSERT_TRUE(AppendLine(name, std::string("9\0x\r\n", 5), error));
+  ASSERT_TRUE(files_->AppendLine(name, std::string("9\0x\r\n", 5), {}, error));
   EXPECT_EQ(Contents(name), std::string("555-1234\r\n9\0x\r\n", 15));
 }
 
 TEST_F(AppendLineTest, UnwritablePlacesReportAReason) {
   Text error;
-  EXPECT_FALSE(AppendLine(dir_ + "/missing/BAD.TXT", "1\r\n", error));
+  EXPECT_FALSE(files_->AppendLine(dir_ + "/missing/BAD.TXT", "1\r\n", {}, error));
   EXPECT_NE(error, "");
   error.clear();
-  EXPECT_FALSE(AppendLine(dir_, "1\r\n", error));  // a directory
+  EXPECT_FALSE(files_->AppendLine(dir_, "1\r\n", {}, error));  // a directory
   EXPECT_NE(error, "");
   error.clear();
-  EXPECT_FALSE(AppendLine("", "1\r\n", error));
+  EXPECT_FALSE(files_->AppendLine("", "1\r\n", {}, error));
   EXPECT_NE(error, "");
 }
 
@@ -70,7 +73,8 @@ TEST_F(AppendLineTest, NodesStartingOneFileTogetherLeaveTheHeaderFirst) {
         while (::read(go[0], &c, 1) < 0) {
         }
         Text error;
-        const bool ok = AppendLine(name, "entry " + std::to_string(n) + "\r\n", error, "HEAD\r\n");
+        const bool ok =
+            files_->AppendLine(name, "entry " + std::to_string(n) + "\r\n", "HEAD\r\n", error);
         ::_exit(ok ? 0 : 1);
       }
       nodes.push_back(pid);

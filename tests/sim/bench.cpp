@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "driver/startup.h"
+#include "host/host.h"
 
 namespace rv::sim {
 
@@ -71,7 +72,10 @@ std::vector<std::string> Entries(const std::string& log) {
   return entries;
 }
 
-SimBench::SimBench() : door(Platform{port, terminal, clock, {}}) {
+SimBench::SimBench()
+    : host_files(MakeHostFiles()),
+      files(*host_files),
+      door(Platform{port, terminal, clock, files, {}}) {
   std::random_device random;
   const auto base = std::filesystem::temp_directory_path();
   for (;;) {

@@ -35,6 +35,8 @@
 //   answer); options() has lower-case results, echo, and a modem that never answers.
 // - The sysop's keyboard (bench.terminal.AddKeyboard()) takes the same script steps, plus
 //   Key({ascii, scan}) and Press(Hotkey::kChat); its Expect watches the local screen's text.
+// - The files are real ones in the bench's folder; bench.files.Fail(call, name, error) makes a
+//   chosen call on a file fail from then on (sim/faulty_files.h).
 // - The port (bench.port.options()) can refuse to open, model a small output buffer, send at
 //   the line speed (line_timing) or stall (SetStalled) as a line held by flow control.
 // - Afterwards: out.to_caller, out.commands (the command lines the modem took, with times),
@@ -49,6 +51,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +59,7 @@
 
 #include "door/door.h"
 #include "sim/fake_terminal.h"
+#include "sim/faulty_files.h"
 #include "sim/modem_model.h"
 #include "sim/sim_port.h"
 #include "sim/virtual_clock.h"
@@ -96,6 +100,8 @@ class SimBench {
   SimPort port{modem};
   FakeTerminal terminal;
   VirtualClock clock;
+  std::unique_ptr<Files> host_files;
+  FaultyFiles files;  // the real files of the folder; a test may make a call fail
   Door door;
 
   const std::filesystem::path& dir() const { return dir_; }

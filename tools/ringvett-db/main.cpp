@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "driver/config.h"
 #include "files/log.h"
 #include "files/phone_db.h"
+#include "host/host.h"
 #include "util/fileio.h"
 
 namespace {
@@ -44,6 +46,11 @@ Manual page: ringvett-db(1).
 )";
 
 constexpr int kTrouble = 3;
+
+rv::Files& HostFiles() {
+  static const std::unique_ptr<rv::Files> files = rv::MakeHostFiles();
+  return *files;
+}
 
 void Out(const Text& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -136,14 +143,15 @@ bool ReadAll(rv::RecordFile& file, Contents& c, Text& error) {
 
 // Where the configuration says the database is: USERDIR, read as the door reads it.
 bool DatabaseFromConfig(const Text& config, Text& path, Text& error) {
-  Text found = rv::ResolveFileName(config);
-  if (!rv::FileExists(found)) found = rv::ResolveFileName(rv::Upper(config));
-  if (!rv::FileExists(found)) {
-    error = "cannot read the configuration " + config + " (" + rv::ReadProblem(config) + ")";
+  rv::Files& files = HostFiles();
+  Text found = files.ResolveFileName(config);
+  if (!files.FileExists(found)) found = files.ResolveFileName(rv::Upper(config));
+  if (!files.FileExists(found)) {
+    error = "cannot read the configuration " + config + " (" + files.ReadProblem(config) + ")";
     return false;
   }
   rv::Settings settings;
-  rv::TextFile file(found);
+  rv::TextFile file(files, found);
   Text line, keyword, value;
   while (file.ReadLine(line)) {
     if (!rv::SplitConfigLine(line, keyword, value)) continue;
@@ -157,7 +165,7 @@ bool DatabaseFromConfig(const Text& config, Text& path, Text& error) {
     error = found + " names no USERDIR: the door keeps no phone-number database";
     return false;
   }
-  path = rv::ResolveFileName(settings.UserDir);
+  path = files.ResolveFileName(settings.UserDir);
   return true;
 }
 
@@ -256,7 +264,7 @@ int Release(const Text& path, rv::RecordFile& file, const Text& number) {
   // What is not a whole record stays behind the records, as it was.
   kept += c.bytes.substr(c.bytes.size() - c.tail);
   const Text backup = path + ".bak";
-  if (!rv::ReplaceFile(backup, c.bytes, error)) {
+  if (!HostFiles().ReplaceFile(backup, c.bytes, error)) {
     return Fail(backup + ": cannot write the backup (" + error + "); nothing changed");
   }
   // The file is rewritten in place, never replaced: a door keeps it open from its screening
@@ -310,7 +318,7 @@ int main(int argc, char** argv) {
   if (path.empty() && !DatabaseFromConfig(config, path, error)) return Fail(error);
   const auto mode =
       command == "release" ? rv::RecordFile::Mode::kExisting : rv::RecordFile::Mode::kReadOnly;
-  auto file = rv::RecordFile::Open(path, error, mode);
+  auto file = HostFiles().OpenRecords(path, mode, error);
   if (!file) return Fail("cannot open the database " + path + " (" + error + ")");
   if (command == "release") return Release(path, *file, number);
   Contents c;

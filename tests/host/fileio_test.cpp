@@ -1,0 +1,97 @@
+#include "host/host_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/door_fixture.h"
+
+namespace rv {
+namespace {
+
+using testing::DoorFixture;
+
+TEST(FileIoTest, FileExistsOnlyForReadableFiles) {
+  DoorFixture f;
+  f.Write("a.txt", "x");
+  EXPECT_TRUE(f.bench.files.FileExists(f.Path("a.txt")));
+  EXPECT_FALSE(f.bench.files.FileExists(f.Path("none.txt")));
+  EXPECT_FALSE(f.bench.files.FileExists(f.Dir()));  // a directory
+  EXPECT_FALSE(f.bench.files.FileExists(""));
+  EXPECT_FALSE(f.bench.files.FileExists(Text("a.txt\0b", 7)));
+  ASSERT_EQ(::mkfifo(f.Path("pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(f.bench.files.FileExists(f.Path("pipe")));  // reading it would wait for a writer
+  EXPECT_TRUE(f.bench.files.FileExists("/dev/null"));
+  if (::geteuid() != 0) {  // root reads everything
+    ::chmod(f.Path("a.txt").c_str(), 0);
+    EXPECT_FALSE(f.bench.files.FileExists(f.Path("a.txt")));
+  }
+}
+
+TEST(FileIoTest, ResolveFileNameTriesTheCasesOfTheNameAndItsLastComponent) {
+  DoorFixture f;
+  f.Write("UPPER.BBS", "");
+  f.Write("lower.cfg", "");
+  f.Write("MiXed.Txt", "");
+  std::filesystem::create_directory(f.Path("Sub"));
+  f.Write("Sub/Inner.Log", "");
+  EXPECT_EQ(f.bench.files.ResolveFileName(f.Path("upper.bbs")), f.Path("UPPER.BBS"));
+  EXPECT_EQ(f.bench.files.ResolveFileName(f.Path("LOWER.CFG")), f.Path("lower.cfg"));
+  EXPECT_EQ(f.bench.files.ResolveFileName(f.Path("mixed.txt")), f.Path("MiXed.Txt"));
+  EXPECT_EQ(f.bench.files.ResolveFileName("MIXED.TXT"), "MiXed.Txt");  // relative, in the current folder
+  EXPECT_EQ(f.bench.files.ResolveFileName(f.Path("Sub/INNER.LOG")), f.Path("Sub/Inner.Log"));
+  // A folder in another case is found only when the whole name is in one case.
+  EXPECT_EQ(f.bench.files.ResolveFileName(f.Path("SUB/INNER.LOG")), f.Path("SUB/INNER.LOG"));
+  std::filesystem::create_directory(f.Path("NODE1"));
+  f.Write("NODE1/EXITINFO.BBS", "");
+  std::filesystem::create_directory(f.Path("node2"));
+  f.Write("node2/door.log", "");
+  EXPECT_EQ(f.bench.files.ResolveFileName("node1/exitinfo.bbs"), "NODE1/EXITINFO.BBS");
+  EXPECT_EQ(f.bench.files.ResolveFileName("Node2/Door.Log"), "node2/door.log");
+  EXPECT_EQ(f.bench.files.ResolveFileName("Node1/exitinfo.bbs"), "NODE1/EXITINFO.BBS");
+  EXPECT_EQ(f.bench.files.ResolveFileName(f.Path("absent.txt")), f.Path("absent.txt"));
+}
+
+TEST(FileIoTest, AppendLineWritesTheHeaderOnlyWhenItCreatesTheFile) {
+  DoorFixture f;
+  Text error;
+  ASSERT_TRUE(f.bench.files.AppendLine(f.Path("l"), "one\r\n", "HEAD\r\n", error));
+  ASSERT_TRUE(f.bench.files.AppendLine(f.Path("l"), "two\r\n", "HEAD\r\n", error));
+  EXPECT_EQ(f.Read("l"), "HEAD\r\none\r\ntwo\r\n");
+  f.Write("empty", "");
+  ASSERT_TRUE(f.bench.files.AppendLine(f.Path("empty"), "x\r\n", "HEAD\r\n", error));
+  EXPECT_EQ(f.Read("empty"), "x\r\n");
+  EXPECT_FALSE(f.bench.files.AppendLine(f.Dir(), "x\r\n", "HEAD\r\n", error));
+  EXPECT_NE(error, "");
+}
+
+TEST(FileIoTest, ReadFilePrefixStopsAtTheLimitOrTheEnd) {
+  DoorFixture f;
+  f.Write("r", "abcdef");
+  Text out, error;
+  ASSERT_TRUE(f.bench.files.ReadFilePrefix(f.Path("r"), 4, out, error));
+  EXPECT_EQ(out, "abcd");
+  ASSERT_TRUE(f.bench.files.ReadFilePrefix(f.Path("r"), 644, out, error));
+  EXPECT_EQ(out, "abcdef");
+  EXPECT_FALSE(f.bench.files.ReadFilePrefix(f.Path("none"), 4, out, error));
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(f.bench.files.ReadFilePrefix(f.Dir(), 4, out, error));  // a directory cannot be read
+}
+
+TEST(FileIoTest, WriteInPlaceNeitherCreatesNorShortens) {
+  DoorFixture f;
+  f.Write("w", "0123456789");
+  Text error;
+  ASSERT_TRUE(f.bench.files.WriteInPlace(f.Path("w"), "abc", error));
+  EXPECT_EQ(f.Read("w"), "abc3456789");
+  f.Write("s", "01");
+  ASSERT_TRUE(f.bench.files.WriteInPlace(f.Path("s"), "abcd", error));  // a short file grows
+  EXPECT_EQ(f.Read("s"), "abcd");
+  EXPECT_FALSE(f.bench.files.WriteInPlace(f.Path("none"), "abc", error));
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(std::filesystem::exists(f.Path("none")));
+  EXPECT_FALSE(f.bench.files.WriteInPlace(f.Dir(), "abc", error));
+}
+
+}  // namespace
+}  // namespace rv

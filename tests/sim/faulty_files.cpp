@@ -1,0 +1,131 @@
+#include "sim/faulty_files.h"
+
+namespace rv::sim {
+
+namespace {
+
+const char* CallName(FileCall call) {
+  switch (call) {
+    case FileCall::kOpenInput:
+      return "OpenInput";
+    case FileCall::kReadPrefix:
+      return "ReadPrefix";
+    case FileCall::kAppendLine:
+      return "AppendLine";
+    case FileCall::kWriteInPlace:
+      return "WriteInPlace";
+    case FileCall::kReplaceFile:
+      return "ReplaceFile";
+    case FileCall::kCreateWithContent:
+      return "CreateWithContent";
+    case FileCall::kAcquireLock:
+      return "AcquireLock";
+    case FileCall::kOpenRecords:
+      return "OpenRecords";
+    case FileCall::kRecordRead:
+      return "RecordRead";
+    case FileCall::kRecordWrite:
+      return "RecordWrite";
+    case FileCall::kRecordTruncate:
+      return "RecordTruncate";
+    case FileCall::kRecordLock:
+      return "RecordLock";
+  }
+  return "?";
+}
+
+// A record file whose reads, writes, truncations and locks can fail on purpose.
+class FaultyRecordFile : public RecordFile {
+ public:
+  FaultyRecordFile(FaultyFiles& files, Text name, std::unique_ptr<RecordFile> real)
+      : files_(files), name_(std::move(name)), real_(std::move(real)) {}
+
+  int64_t Size() override { return real_->Size(); }
+  bool ReadAt(int64_t offset, uint8_t* data, size_t n) override {
+    Text error;
+    return !files_.Faulted(FileCall::kRecordRead, name_, error) && real_->ReadAt(offset, data, n);
+  }
+  bool WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error) override {
+    return !files_.Faulted(FileCall::kRecordWrite, name_, error) &&
+           real_->WriteAt(offset, data, n, error);
+  }
+  bool Truncate(int64_t size, Text& error) override {
+    return !files_.Faulted(FileCall::kRecordTruncate, name_, error) && real_->Truncate(size, error);
+  }
+  bool LockExclusive(Text& error) override {
+    return !files_.Faulted(FileCall::kRecordLock, name_, error) && real_->LockExclusive(error);
+  }
+  void Unlock() override { real_->Unlock(); }
+
+ private:
+  FaultyFiles& files_;
+  Text name_;
+  std::unique_ptr<RecordFile> real_;
+};
+
+}  // namespace
+
+void FaultyFiles::Fail(FileCall call, const std::string& name_part, const std::string& error,
+                       int pass) {
+  faults_.push_back({call, name_part, error, pass});
+}
+
+bool FaultyFiles::Faulted(FileCall call, const Text& name, Text& error) {
+  for (Fault& f : faults_) {
+    if (f.call != call || name.find(f.name_part) == Text::npos) continue;
+    if (f.pass > 0) {
+      --f.pass;
+      continue;
+    }
+    error = f.error;
+    failed_.push_back(std::string(CallName(call)) + " " + name);
+    return true;
+  }
+  return false;
+}
+
+std::unique_ptr<InputFile> FaultyFiles::OpenInput(const Text& name) {
+  Text error;
+  if (Faulted(FileCall::kOpenInput, name, error)) return nullptr;
+  return real_.OpenInput(name);
+}
+
+bool FaultyFiles::ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) {
+  out.clear();
+  return !Faulted(FileCall::kReadPrefix, name, error) &&
+         real_.ReadFilePrefix(name, max_bytes, out, error);
+}
+
+bool FaultyFiles::AppendLine(const Text& name, const Text& bytes, const Text& header_when_new,
+                             Text& error) {
+  return !Faulted(FileCall::kAppendLine, name, error) &&
+         real_.AppendLine(name, bytes, header_when_new, error);
+}
+
+bool FaultyFiles::WriteInPlace(const Text& name, const Text& bytes, Text& error) {
+  return !Faulted(FileCall::kWriteInPlace, name, error) && real_.WriteInPlace(name, bytes, error);
+}
+
+bool FaultyFiles::ReplaceFile(const Text& name, const Text& bytes, Text& error) {
+  return !Faulted(FileCall::kReplaceFile, name, error) && real_.ReplaceFile(name, bytes, error);
+}
+
+CreateOutcome FaultyFiles::CreateWithContent(const Text& name, const Text& bytes, Text& error) {
+  if (Faulted(FileCall::kCreateWithContent, name, error)) return CreateOutcome::kFailed;
+  return real_.CreateWithContent(name, bytes, error);
+}
+
+std::unique_ptr<FileLock> FaultyFiles::AcquireLock(const Text& name, Text& error) {
+  if (Faulted(FileCall::kAcquireLock, name, error)) return nullptr;
+  return real_.AcquireLock(name, error);
+}
+
+std::unique_ptr<RecordFile> FaultyFiles::OpenRecords(const Text& name, RecordFile::Mode mode,
+                                                     Text& error) {
+  if (Faulted(FileCall::kOpenRecords, name, error)) return nullptr;
+  std::unique_ptr<RecordFile> real = real_.OpenRecords(name, mode, error);
+  if (!real) return nullptr;
+  return std::make_unique<FaultyRecordFile>(*this, name, std::move(real));
+}
+
+}  // namespace rv::sim
