@@ -38,7 +38,8 @@ TEST(FileIoTest, ResolveFileNameTriesTheCasesOfTheNameAndItsLastComponent) {
   EXPECT_EQ(f.bench.files.ResolveFileName(f.Path("upper.bbs")), f.Path("UPPER.BBS"));
   EXPECT_EQ(f.bench.files.ResolveFileName(f.Path("LOWER.CFG")), f.Path("lower.cfg"));
   EXPECT_EQ(f.bench.files.ResolveFileName(f.Path("mixed.txt")), f.Path("MiXed.Txt"));
-  EXPECT_EQ(f.bench.files.ResolveFileName("MIXED.TXT"), "MiXed.Txt");  // relative, in the current folder
+  EXPECT_EQ(f.bench.files.ResolveFileName("MIXED.TXT"),
+            "MiXed.Txt");  // relative, in the current folder
   EXPECT_EQ(f.bench.files.ResolveFileName(f.Path("Sub/INNER.LOG")), f.Path("Sub/Inner.Log"));
   // A folder in another case is found only when the whole name is in one case.
   EXPECT_EQ(f.bench.files.ResolveFileName(f.Path("SUB/INNER.LOG")), f.Path("SUB/INNER.LOG"));
