@@ -1,8 +1,8 @@
 // The modem result parser: WaitModemResult reading any bytes a modem (or line noise) may send,
 // at any moments, with the carrier coming and going. The wait must end by itself, change the
-// attempt count by at most the one attempt a NO DIAL TONE gives back, report a connection
-// only with the carrier up, and end the run only through the voice lockout, which needs the
-// BADNUMBER keyword and a burst naming VOICE, and then leaves its line and its two entries.
+// attempt count by at most the one attempt a NO DIAL TONE gives back, report a connection only
+// with the carrier up, and tell a result only when the modem said it: BUSY for BUSY, VOICE for
+// VOICE (ending the wait only when asked to).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -92,15 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rv::sim::VirtualClock clock;
   clock.AddSource(modem);
   clock.AddSource(terminal);
-  const std::unique_ptr<rv::Files> files = rv::MakeHostFiles();
+  // The wait reaches no file: the real seam, never touched.
+  static const std::unique_ptr<rv::Files> files = rv::MakeHostFiles();
   rv::Door door(rv::Platform{modem, terminal, clock, *files, {}});
 
-  const rv::fuzz::TempFolder folder;
-  const auto& dir = folder.path();
   rv::Settings& s = door.settings;
-  s.BadNumberGiven = in.ConsumeBool();
-  s.BadNumberPath = (dir / "badnum.txt").string();
-  s.LogPath = (dir / "rv.log").string();
+  const bool voice_ends_wait = in.ConsumeBool();
   s.ModemTimeout = in.ConsumeIntegralInRange<int>(0, 1200) / 10.0f;
   door.dialer.AttemptCount = in.ConsumeIntegralInRange<int16_t>(0, 5);
   door.dialer.NoDialToneInARow = in.ConsumeIntegralInRange<int>(0, rv::kNoDialToneGiveBacks);
@@ -122,13 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const int16_t attempts_before = door.dialer.AttemptCount;
-  int code = -1;
-  try {
-    rv::WaitModemResult(door);
-  } catch (const rv::DoorExit& exit) {
-    code = exit.code;
-  }
-  const std::string where = " (errorlevel " + std::to_string(code) + ") for \"" +
+  const rv::ModemResult result = rv::WaitModemResult(door, voice_ends_wait);
+  const std::string where = " (result " + std::to_string(static_cast<int>(result)) + ") for \"" +
                             Escaped(everything.substr(0, 200)) + "\"";
 
   rv::fuzz::Trace("run" + where);
@@ -140,17 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int delta = door.dialer.AttemptCount - attempts_before;
   Check(delta == 0 || delta == -1, "the attempt count moved by " + std::to_string(delta) + where);
   Check(!door.dialer.Connected || modem.CarrierEverUp(), "connected without a carrier" + where);
-
-  if (code == -1) return 0;
-  Check(code == 10 && s.BadNumberGiven && Upper(everything).find("VOICE") != std::string::npos,
-        "the wait ended the run" + where);
-  std::ifstream bad(s.BadNumberPath, std::ios::binary);
-  const std::string lockout((std::istreambuf_iterator<char>(bad)), {});
-  Check(lockout == "217-555-0101\r\n", "the lockout wrote \"" + Escaped(lockout) + "\"" + where);
-  std::ifstream log(s.LogPath, std::ios::binary);
-  const std::string entries((std::istreambuf_iterator<char>(log)), {});
-  Check(entries.find(" - ABORTED       -  at 5550101\r\n") != std::string::npos &&
-            entries.find(" - ERR : Voice Connection - 217-555-0101\r\n") != std::string::npos,
-        "the lockout's log entries are wrong: \"" + Escaped(entries) + "\"" + where);
+  Check(door.dialer.Connected == (result == rv::ModemResult::kConnect),
+        "connected and the result disagree" + where);
+  const std::string heard = Upper(everything);
+  const auto said = [&heard](const char* word) { return heard.find(word) != std::string::npos; };
+  Check(result != rv::ModemResult::kBusy || said("BUSY"), "BUSY that nobody said" + where);
+  Check(result != rv::ModemResult::kVoice || said("VOICE"), "VOICE that nobody said" + where);
+  Check(result != rv::ModemResult::kNoDialTone || said("NO DIAL TONE"),
+        "NO DIAL TONE that nobody said" + where);
   return 0;
 }

@@ -3,7 +3,7 @@
 #include "console/local_screen.h"
 #include "console/shell.h"
 #include "door/door.h"
-#include "door/termination.h"
+#include "session/port.h"
 
 namespace rv {
 

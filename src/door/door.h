@@ -43,11 +43,6 @@ inline constexpr char kVersionLabel[] = " QuickBBS Version     ";
 inline constexpr char kHotkeyLegend[] = " <F1>Chat <F2>DOS     ";
 inline constexpr char kUpdateLabels[] = "Upd: S T F P L ";
 
-// Thrown by ExitDoor; main catches it and returns the errorlevel.
-struct DoorExit {
-  int code;
-};
-
 // The platform seams a run talks to; none of the door's logic touches the host otherwise.
 struct Platform {
   SerialPort& port;
@@ -66,6 +61,7 @@ struct Platform {
 };
 
 struct DriverState {
+  Text CommandLine;  // as the board passed it
   Text ConfigFileName = "rv.cfg";
   // The command-line word as typed: on Linux a path's folders keep their case, so the file is
   // looked for under this name before the upper-cased ConfigFileName.
@@ -99,7 +95,9 @@ struct LogState {
   int EntriesWritten = 0;  // entries of this run, written or lost: its outcome is being logged
 };
 
+// What this run decides on its way; Settings stay as the configuration gave them.
 struct ValidationState {
+  std::array<Text, 2> MenuNumbers;  // the numbers that the QUICKPHONE entries name
   Text ChosenNumber;
   Text DialNumber;
   char LongDistanceAnswer = 0;

@@ -1,4 +1,5 @@
-// Settings: one field (or a few) per configuration keyword, filled once at start-up.
+// Settings: one field (or a few) per configuration keyword, filled once at start-up and read-only
+// from then on; what a run decides on its way lives in the run's own state (door.h).
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@ namespace rv {
 struct FlagUpdate {
   bool Given = false;
   uint8_t Byte = 0;  // the new flag byte, computed when the keyword was read
+  bool operator==(const FlagUpdate&) const = default;
 };
 
 struct Settings {
@@ -61,6 +63,7 @@ struct Settings {
   bool LdByAreaCode = false;  // LDBYAREACODE YES
 
   bool Direct() const { return Display == "DIRECT"; }
+  bool operator==(const Settings&) const = default;
 };
 
 }  // namespace rv

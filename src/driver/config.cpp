@@ -352,13 +352,6 @@ bool SplitConfigLine(const Text& line, Text& keyword, Text& value) {
   return true;
 }
 
-void ShowPendingNotices(Door& door) {
-  if (door.driver.PendingNotices.empty()) return;
-  const Text notices = std::move(door.driver.PendingNotices);
-  door.driver.PendingNotices.clear();
-  ShowNotice(door, notices);
-}
-
 void LoadConfiguration(Door& door) {
   const DriverState& driver = door.driver;
   const bool typed = !driver.ConfigFileTyped.empty() &&

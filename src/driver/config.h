@@ -58,9 +58,6 @@ void ApplyToSettings(Settings& settings, const ConfigKeyword& row, const Text& v
 bool SplitConfigLine(const Text& line, Text& keyword, Text& value);
 
 void LoadConfiguration(Door& door);
-// Shows what the reader had to say (an unreadable flag string) on the local screen: once it is
-// laid out, or before a run that ends earlier.
-void ShowPendingNotices(Door& door);
 void ApplySetting(Door& door, const Text& keyword, const Text& value);
 Text ExpandModemString(Text text);
 // Integer conversion: decimal with optional sign and fraction, half to even, 16-bit saturated.

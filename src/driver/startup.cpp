@@ -1,19 +1,23 @@
 #include "driver/startup.h"
 
+#include <stdexcept>
+
 #include "console/hotkeys.h"
 #include "console/local_screen.h"
 #include "console/shell.h"
 #include "door/door.h"
-#include "door/termination.h"
 #include "driver/command_line.h"
 #include "driver/config.h"
 #include "files/exitinfo.h"
 #include "files/log.h"
+#include "session/ending.h"
 #include "session/io.h"
 #include "session/port.h"
 #include "util/timing.h"
 #include "validate/abuse.h"
+#include "validate/callback.h"
 #include "validate/choose.h"
+#include "validate/screening.h"
 
 namespace rv {
 
@@ -47,77 +51,148 @@ uint8_t SpeedCodeFor(unsigned baud) {
   }
 }
 
-int RunDoor(Door& door, const Text& command_line) {
-  try {
-    // The constant texts are compile-time constants (door.h). The hotkey handlers are in place
-    // from the start (ServiceHotkeys) but not armed until the caller is greeted.
-    door.driver.HotkeysArmed = false;
-    Screen& screen = door.console.Screen;
-    screen.CursorRow = 1;
-    screen.CursorColumn = 1;
-    screen.CursorVisible = true;
+namespace {
 
-    const auto [words, first] = SplitCommandLine(command_line);
-    if (words > 1) {
-      for (char ch : Text(kCRLF) + "Invalid # of Command Line Arguments... Aborting" + kCRLF) {
-        ScreenWrite(door, static_cast<uint8_t>(ch));
-      }
-      RefreshTerminal(door);
-      PauseSeconds(door.clock(), 3);
-      ExitDoor(door, 13);
+// A step that never ends the run by itself (what it meets deep down is raised).
+template <void (*Routine)(Door&)>
+std::optional<Ending> Always(Door& door) {
+  Routine(door);
+  return std::nullopt;
+}
+
+std::optional<Ending> ReadCommandLine(Door& door) {
+  // The hotkey handlers are in place from the start (ServiceHotkeys) but not armed until the
+  // caller is greeted.
+  door.driver.HotkeysArmed = false;
+  Screen& screen = door.console.Screen;
+  screen.CursorRow = 1;
+  screen.CursorColumn = 1;
+  screen.CursorVisible = true;
+
+  const Text& command_line = door.driver.CommandLine;
+  const auto [words, first] = SplitCommandLine(command_line);
+  if (words > 1) {
+    for (char ch : Text(kCRLF) + "Invalid # of Command Line Arguments... Aborting" + kCRLF) {
+      ScreenWrite(door, static_cast<uint8_t>(ch));
     }
-    if (words == 1) {
-      door.driver.ConfigFileName = first;
-      door.driver.ConfigFileTyped = CommandWords(command_line)[0];
-    }
-
-    FindCommandInterpreter(door);
-
-    LoadConfiguration(door);
-    // A log may be started before the screen is laid out; its header needs the title.
-    BuildLogHeaderTitle(door);
-
-    if (door.settings.SysopName.empty()) {
-      const Text reason = "SysopName missing in " + door.driver.ConfigFileName;
-      // The sysop at the console learns why, also when there is no log to read it in.
-      ShowPendingNotices(door);
-      ShowNotice(door, Text(kCRLF) + reason + kCRLF);
-      AbortRun(door, reason);
-      FossilClose(door);
-      ExitDoor(door, 3);
-    }
-
-    DrawLocalScreen(door);
-    door.driver.ScreenLaidOut = true;
-
-    OpenFossil(door);
-    PauseSeconds(door.clock(), 1);
-    if (door.settings.Direct()) ClearTextWindow(door);
-    ShowPendingNotices(door);
-    SettleAbuseSettings(door);
-
-    ReadExitInfo(door);
-    // DEVICE NONE has no port: fine for a caller at the console, no driver for one on the line.
-    if (door.Remote() && door.port().IsNone()) {
-      ShowLocal(door, Text(kCRLF) + "Ringvett could not Initialize FOSSIL driver." + kCRLF);
-      ShowLocal(door, Text("DEVICE NONE names no port, and the caller is on line") + kCRLF);
-      AbortRun(door, "NO FOSSIL");
-      FossilClose(door);
-      ExitDoor(door, 6);
-    }
-    DrawStatusLine(door);
-    door.driver.SpeedCode = SpeedCodeFor(door.exit_info.BaudRate());
-    door.driver.CallerPassword = Upper(door.exit_info.UserPassword());
-
-    ArmHotkeys(door);
-
-    SendLine(door, Text(kCRLF) + "Ringvett " + kVersionText + kCRLF);
-    CheckCarrier(door);
-
-    ValidateCaller(door);
-  } catch (const DoorExit& exit) {
-    return exit.code;
+    RefreshTerminal(door);
+    PauseSeconds(door.clock(), 3);
+    return Ending(EndingKind::kCommandLine);
   }
+  if (words == 1) {
+    door.driver.ConfigFileName = first;
+    door.driver.ConfigFileTyped = CommandWords(command_line)[0];
+  }
+  return std::nullopt;
+}
+
+void ReadConfiguration(Door& door) {
+  LoadConfiguration(door);
+  // A log may be started before the screen is laid out; its header needs the title.
+  BuildLogHeaderTitle(door);
+}
+
+std::optional<Ending> CheckSysopName(Door& door) {
+  if (!door.settings.SysopName.empty()) return std::nullopt;
+  const Text reason = "SysopName missing in " + door.driver.ConfigFileName;
+  // The sysop at the console learns why, also when there is no log to read it in.
+  ShowPendingNotices(door);
+  Ending e = AbortEnding(EndingKind::kSysopName, reason);
+  e.Notice = Text(kCRLF) + reason + kCRLF;
+  return e;
+}
+
+void LayOutScreen(Door& door) {
+  DrawLocalScreen(door);
+  door.driver.ScreenLaidOut = true;
+}
+
+void SettleSettings(Door& door) {
+  PauseSeconds(door.clock(), 1);
+  if (door.settings.Direct()) ClearTextWindow(door);
+  ShowPendingNotices(door);
+  SettleAbuseSettings(door);
+}
+
+// DEVICE NONE has no port: fine for a caller at the console, no driver for one on the line.
+std::optional<Ending> CheckPortForCaller(Door& door) {
+  if (!door.Remote() || !door.port().IsNone()) return std::nullopt;
+  return NoFossil("DEVICE NONE names no port, and the caller is on line");
+}
+
+void ShowCaller(Door& door) {
+  DrawStatusLine(door);
+  door.driver.SpeedCode = SpeedCodeFor(door.exit_info.BaudRate());
+  door.driver.CallerPassword = Upper(door.exit_info.UserPassword());
+  ArmHotkeys(door);
+}
+
+void Greet(Door& door) {
+  SendLine(door, Text(kCRLF) + "Ringvett " + kVersionText + kCRLF);
+  CheckCarrier(door);
+}
+
+std::optional<Ending> Verdict(Door& door) {
+  return VerifyCaller(door);
+}
+
+// A run, step by step: each goes on or ends the run with what it found (errorlevel).
+constexpr Step kRunSteps[] = {
+    // Start-up.
+    ReadCommandLine,                 // more than one word: 13
+    Always<FindCommandInterpreter>,  // COMSPEC for the F2 shell
+    Always<ReadConfiguration>,       // missing: 1
+    CheckSysopName,                  // 3
+    Always<LayOutScreen>,            //
+    OpenFossil,                      // no port: 6
+    Always<SettleSettings>,          // a second's pause; the abuse keywords judged
+    Always<ReadExitInfo>,            // missing: 1
+    CheckPortForCaller,              // DEVICE NONE for a caller on line: 6
+    Always<ShowCaller>,              // status rows, speed, password; F1 and F2 armed
+    Always<Greet>,                   //
+    // The number.
+    ChoosePhoneNumber,           // the menu and the edit dialogue; abort: 5
+    CheckDuplicateNumber,        // verified another account: 4
+    CheckBadNumber,              // barred: 11
+    CheckNumberRegion,           // impossible, premium-rate, shared-cost: 11
+    CheckDialLimit,              // rung too often: 11
+    Always<FillPhoneLogRecord>,  //
+    Always<AskLongDistance>,     // "Will I need to dial a 1-"
+    Always<ApplyLdByAreaCode>,   //
+    Always<BuildDialNumber>,     //
+    CheckLongDistance,           // 7
+    CheckCallWindow,             // 12
+    // The callback.
+    Always<PrepareCallback>,  // Enter, hang up, modem reset
+    DialBack,                 // a voice answer locks the number out: 10
+    Verdict,                  // 0 validated, 2 not validated or no connection
+};
+
+}  // namespace
+
+std::span<const Step> RunSteps() {
+  return kRunSteps;
+}
+
+namespace {
+
+// The ending one of the steps found, or raised wherever it stood.
+Ending Run(Door& door) {
+  try {
+    for (const Step step : RunSteps()) {
+      if (std::optional<Ending> end = step(door)) return *end;
+    }
+  } catch (const Ending& raised) {
+    return raised;
+  }
+  throw std::logic_error("the run's steps ended without a verdict");
+}
+
+}  // namespace
+
+int RunDoor(Door& door, const Text& command_line) {
+  door.driver.CommandLine = command_line;
+  return EndRun(door, Run(door));
 }
 
 }  // namespace rv

@@ -1,8 +1,11 @@
-// The program's entry: the start-up order up to the hand-off to the validation dialogue.
+// The program's run: start-up, the number, the callback, as one list of steps.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <utility>
 
+#include "door/ending.h"
 #include "util/text.h"
 
 namespace rv {
@@ -12,6 +15,12 @@ struct Door;
 std::pair<int, Text> SplitCommandLine(const Text& command_line);
 // The FOSSIL speed code for a caller's speed in bit/s (0 = local log-on); 0 when not listed.
 uint8_t SpeedCodeFor(unsigned baud);
-// Runs the door from start-up to its end and returns the errorlevel.
+
+// One step of a run: nothing (go on), or the ending it found.
+using Step = std::optional<Ending> (*)(Door&);
+// The steps of a run, in order; the last one always ends it.
+std::span<const Step> RunSteps();
+// Runs the door from start-up to its end (the command line as the board passed it), carries
+// its ending out and returns the errorlevel.
 int RunDoor(Door& door, const Text& command_line);
 }  // namespace rv

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "door/door.h"
-#include "door/termination.h"
 #include "files/log.h"
 #include "session/io.h"
 #include "session/port.h"
@@ -18,11 +17,10 @@ namespace {
 // screen, then the fatal end of a missing file, with the file name as reason.
 [[noreturn]] void FailExitInfo(Door& door, const Text& what, const Text& why) {
   const Text& name = door.settings.ExitInfoPath;
-  ShowLocal(door, Text(kCRLF) + "Could not " + what + " " + name + " (" + why +
-                      ") - aborting run." + kCRLF);
-  AbortRun(door, name);
-  FossilClose(door);
-  ExitDoor(door, 1);
+  Ending e = AbortEnding(EndingKind::kFileMissing, name);
+  e.LocalText =
+      Text(kCRLF) + "Could not " + what + " " + name + " (" + why + ") - aborting run." + kCRLF;
+  throw e;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "door/door.h"
-#include "door/termination.h"
 #include "session/io.h"
 #include "session/port.h"
 #include "util/fileio.h"
@@ -127,11 +126,11 @@ std::unique_ptr<TextFile> OpenForReading(Door& door, const Text& name) {
     auto file = std::make_unique<TextFile>(files, found);
     if (file->is_open()) return file;
   }
-  ShowLocal(door, Text(kCRLF) + "Could not open " + name + " - aborting run." + kCRLF);
   // The configuration names the log: before it is read there is nowhere to log.
-  if (name != door.driver.ConfigFileName) AbortRun(door, name);
-  FossilClose(door);
-  ExitDoor(door, 1);
+  Ending e = name != door.driver.ConfigFileName ? AbortEnding(EndingKind::kFileMissing, name)
+                                                : Ending(EndingKind::kFileMissing);
+  e.LocalText = Text(kCRLF) + "Could not open " + name + " - aborting run." + kCRLF;
+  throw e;
 }
 
 void ShowTextFile(Door& door, TextFile& file) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "door/ending.h"
 #include "util/fileio.h"
 #include "util/text.h"
 
@@ -35,18 +36,11 @@ class TextFile {
   size_t next_ = 0;  // the first byte of buffer_ not yet read
 };
 
-// One entry of the activity log: "<mark> MM-DD HH:MM *RV*<status>", then, when it names the
-// caller, the caller's name and " at " + DialNumber once a number is chosen.
-struct LogEntry {
-  char Mark = ' ';
-  Text Status;
-  bool NamesCaller = false;
-};
-
 void WriteLogEntry(Door& door, const LogEntry& entry);
 // "%%% Ringvett 1.15Q  Log File % MM-DD % HH:MM %%%" for the present time.
 void BuildLogHeaderTitle(Door& door);
-// Opens the file `name`, or ends the run (errorlevel 1) with `name` as the reason.
+// Opens the file `name`, or raises the ending of a missing file (errorlevel 1) with `name` as
+// the reason.
 std::unique_ptr<TextFile> OpenForReading(Door& door, const Text& name);
 // Every line + CR LF to both sides, then WaitSendDone.
 void ShowTextFile(Door& door, TextFile& file);

@@ -4,39 +4,13 @@
 
 #include "console/hotkeys.h"
 #include "door/door.h"
-#include "door/termination.h"
-#include "files/bad_numbers.h"
 #include "session/io.h"
 #include "session/port.h"
-#include "util/fileio.h"
 #include "util/timing.h"
 
 namespace rv {
 
 namespace {
-
-// The caller's name as the phone-log record holds it: a length byte, then 35 name bytes.
-Text RecordName(const Door& door) {
-  const auto& record = door.validation.PhoneLogRecord;
-  const size_t length = std::min<size_t>(record[12], 35);
-  return Text(record.begin() + 13, record.begin() + 13 + static_cast<long>(length));
-}
-
-[[noreturn]] void VoiceLockout(Door& door) {
-  ShowLocal(door, Text("VOICE Connection... Aborting with Lockout.") + kCRLF);
-  const Text& number = door.validation.ChosenNumber;
-  Text error;
-  const Text file = door.files().ResolveFileName(door.settings.BadNumberPath);
-  if (!AppendBadNumber(door.files(), file, number, error)) {
-    // The lockout still ends the run: the number just is not barred for the next call.
-    ShowLocal(door, Text(kCRLF) + "Could not add the number to the bad-number file " + file + ": " +
-                        error + kCRLF);
-  }
-  LogAbort(door, "Voice Connection - " + number,
-           RecordName(door) + " at " + door.validation.DialNumber);
-  FossilClose(door);
-  ExitDoor(door, 10);
-}
 
 // A modem that keeps answering NO DIAL TONE would otherwise be dialled without end.
 void NoDialTone(Door& door, bool& given_back) {
@@ -71,7 +45,7 @@ void ResetModem(Door& door) {
   }
 }
 
-void WaitModemResult(Door& door) {
+ModemResult WaitModemResult(Door& door, bool voice_ends_wait) {
   DialerState& dialer = door.dialer;
   SerialPort& port = door.port();
   Clock& clock = door.clock();
@@ -88,15 +62,18 @@ void WaitModemResult(Door& door) {
     deadline_us = start_us + static_cast<int64_t>(limit_us) + 1;
     while (static_cast<double>(deadline_us - start_us) <= limit_us) ++deadline_us;
   }
-  auto finish = [&] {
+  // The last result text heard, for a wait that the limit ends.
+  ModemResult heard = ModemResult::kTimeout;
+  auto finish = [&](ModemResult result) {
     if (!gave_back) dialer.NoDialToneInARow = 0;
+    return result;
   };
   PurgeInput(door);
   for (;;) {
     auto out_of_time = [&] {
       return static_cast<double>(clock.MonotonicUs() - start_us) > limit_us;
     };
-    if (out_of_time()) return finish();
+    if (out_of_time()) return finish(heard);
     Text response;
     // The modem's text is untrusted: a burst keeps a bounded head, the rest is read and dropped.
     // A stream that overflows the head and outlasts the limit is no result text: it is cut
@@ -111,17 +88,22 @@ void WaitModemResult(Door& door) {
     if (got_text) {
       UpperCase(response);
       ShowLocal(door, response);
-      if (door.settings.BadNumberGiven && response.find("VOICE") != Text::npos) {
-        VoiceLockout(door);
+      if (response.find("VOICE") != Text::npos) {
+        if (voice_ends_wait) return finish(ModemResult::kVoice);
+        heard = ModemResult::kVoice;
       }
-      if (response.find("NO DIAL TONE") != Text::npos) NoDialTone(door, gave_back);
-      if (response.find("BUSY") != Text::npos) return finish();
+      if (response.find("NO CARRIER") != Text::npos) heard = ModemResult::kNoCarrier;
+      if (response.find("NO DIAL TONE") != Text::npos) {
+        NoDialTone(door, gave_back);
+        heard = ModemResult::kNoDialTone;
+      }
+      if (response.find("BUSY") != Text::npos) return finish(ModemResult::kBusy);
       got_text = false;
     }
     if (port.Status().Carrier) {
       dialer.Connected = true;
       PauseSeconds(clock, 2);
-      return finish();
+      return finish(ModemResult::kConnect);
     }
     dialer.Connected = false;
     WaitPass(door, deadline_us);

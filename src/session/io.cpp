@@ -5,7 +5,6 @@
 #include "console/local_screen.h"
 #include "console/video.h"
 #include "door/door.h"
-#include "door/termination.h"
 #include "files/log.h"
 #include "session/port.h"
 #include "session/stall.h"
@@ -27,11 +26,11 @@ void Transmit(Door& door, uint8_t c, bool check_carrier) {
   } while (door.driver.PortOpen && !door.port().TransmitNoWait(c));
 }
 
-[[noreturn]] void Inactivity(Door& door) {
-  WriteLogEntry(door, {' ', " - INACTIVITY    - ", true});
-  DropDtr(door);
-  FossilClose(door);
-  ExitDoor(door, 8);
+[[noreturn]] void Inactivity() {
+  Ending e(EndingKind::kInactivity);
+  e.Entries = {{' ', " - INACTIVITY    - ", true}};
+  e.Line = LineOnExit::kDropDtr;
+  throw e;
 }
 
 // A local log-on: the key waiting at the keyboard, if any. A key without an ASCII code is two
@@ -52,7 +51,7 @@ Text RemoteKey(Door& door) {
     CheckCarrier(door);
     // Elapsed time on the monotonic clock, so a wait across midnight ends on time as well.
     const double elapsed = static_cast<double>(door.clock().MonotonicUs() - s.InputStartUs) / 1e6;
-    if (elapsed >= static_cast<double>(door.settings.UserTimeout)) Inactivity(door);
+    if (elapsed >= static_cast<double>(door.settings.UserTimeout)) Inactivity();
     if (const auto local = PollLocalKeys(door)) return Text(1, static_cast<char>(*local));
     if (door.driver.PortOpen && door.port().PeekInput()) {
       return Text(1, static_cast<char>(door.port().ReceiveChar()));
@@ -119,7 +118,7 @@ Text ReadLine(Door& door) {
     if (key.empty()) {  // a local log-on with no key waiting
       // The sysop's terminal has gone (a closed window, an ended SSH session): nobody is left
       // to answer, so the run ends as a lost carrier ends a remote one.
-      if (door.terminal().KeyboardGone()) CarrierLost(door);
+      if (door.terminal().KeyboardGone()) CarrierLost();
       WaitPass(door);
       continue;
     }
@@ -139,6 +138,13 @@ Text ReadLine(Door& door) {
       return line;
     }
   }
+}
+
+void ShowPendingNotices(Door& door) {
+  if (door.driver.PendingNotices.empty()) return;
+  const Text notices = std::move(door.driver.PendingNotices);
+  door.driver.PendingNotices.clear();
+  ShowNotice(door, notices);
 }
 
 void SendLine(Door& door, std::string_view text) {

@@ -14,10 +14,13 @@ void ShowLocal(Door& door, std::string_view text);
 void ShowNotice(Door& door, std::string_view text);
 // The local screen and the caller, never masked.
 void SendBoth(Door& door, std::string_view text);
+// What the configuration reader had to say (an unreadable flag string), on the local screen:
+// once it is laid out, or before a run that ends earlier.
+void ShowPendingNotices(Door& door);
 // The caller (or the modem) only.
 void SendModem(Door& door, std::string_view text);
 // One line from the caller (or the sysop's keyboard), upper-cased, with the CR that ended it;
-// sixteen characters end it too. May end the run (8 inactivity, 9 carrier).
+// sixteen characters end it too. May raise the ending of an idle caller (8) or a lost line (9).
 Text ReadLine(Door& door);
 
 // The door's usual line to the caller: SendBoth, then WaitSendDone.

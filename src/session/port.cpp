@@ -7,7 +7,6 @@
 
 #include "console/hotkeys.h"
 #include "door/door.h"
-#include "door/termination.h"
 #include "files/log.h"
 #include "session/io.h"
 #include "session/stall.h"
@@ -15,19 +14,20 @@
 
 namespace rv {
 
-void OpenFossil(Door& door) {
+Ending NoFossil(const Text& why) {
+  Ending e = AbortEnding(EndingKind::kNoPort, "NO FOSSIL");
+  e.LocalText = Text(kCRLF) + "Ringvett could not Initialize FOSSIL driver." + kCRLF;
+  if (!why.empty()) e.LocalText += why + kCRLF;
+  return e;
+}
+
+std::optional<Ending> OpenFossil(Door& door) {
   if (door.port().Initialise()) {
     door.driver.PortOpen = true;
-    return;
+    return std::nullopt;
   }
-  ShowLocal(door, Text(kCRLF) + "Ringvett could not Initialize FOSSIL driver." + kCRLF);
   // The host knows why (no such device, the line in use, a server that refused).
-  if (const std::string reason = door.port().Error(); !reason.empty()) {
-    ShowLocal(door, reason + kCRLF);
-  }
-  AbortRun(door, "NO FOSSIL");
-  FossilClose(door);
-  ExitDoor(door, 6);
+  return NoFossil(door.port().Error());
 }
 
 void SetPortSpeed(Door& door) {
@@ -70,7 +70,7 @@ void WaitSendDone(Door& door) {
 void CheckCarrier(Door& door) {
   if (!door.Remote() || !door.driver.PortOpen) return;
   if (door.port().Status().Carrier) return;
-  CarrierLost(door);
+  CarrierLost();
 }
 
 void FossilClose(Door& door) {
@@ -79,12 +79,24 @@ void FossilClose(Door& door) {
   door.driver.PortOpen = false;
 }
 
-void CarrierLost(Door& door) {
-  ShowLocal(door, "Carrier Lost... Aborting.");
-  WriteLogEntry(door, {'!', " - LOST CARRIER  - ", true});
-  DropDtr(door);  // the modem is hung up even though the carrier is already gone
-  FossilClose(door);
-  ExitDoor(door, 9);
+void CarrierLost() {
+  Ending e(EndingKind::kCarrierLost);
+  e.LocalText = "Carrier Lost... Aborting.";
+  e.Entries = {{'!', " - LOST CARRIER  - ", true}};
+  e.Line = LineOnExit::kDropDtr;  // the modem is hung up even though the carrier is already gone
+  throw e;
+}
+
+void CheckStopSignal(Door& door) {
+  // Once an outcome has its log entry the run is ending anyway: the signal changes nothing.
+  if (!door.platform.StopSignal || door.driver.Stopping || door.log.EntriesWritten > 0) return;
+  const char* name = door.platform.StopSignal();
+  if (name == nullptr) return;
+  door.driver.Stopping = true;
+  Ending e(EndingKind::kStopSignal);
+  e.Notice = Text(kCRLF) + "Terminated by signal " + name + "... Aborting." + kCRLF;
+  e.Entries = AbortEntries(Text("Terminated by signal ") + name);
+  throw e;
 }
 
 StallWatch::StallWatch(Door& door) : door_(door), since_us_(door.clock().MonotonicUs()) {}
@@ -94,7 +106,7 @@ void StallWatch::Progress() {
 }
 
 void StallWatch::Check() {
-  if (door_.clock().MonotonicUs() - since_us_ >= kStallLimitUs) CarrierLost(door_);
+  if (door_.clock().MonotonicUs() - since_us_ >= kStallLimitUs) CarrierLost();
 }
 
 }  // namespace rv

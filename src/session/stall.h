@@ -9,10 +9,10 @@ struct Door;
 // How long the port may take nothing and send nothing before the line counts as dead.
 inline constexpr int64_t kStallLimitUs = int64_t{60} * 1'000'000;
 
-// The lost-carrier outcome: message, log entry naming the caller, DropDtr, errorlevel 9.
-[[noreturn]] void CarrierLost(Door& door);
+// Raises the lost carrier: its message, the log entry naming the caller, DropDtr, errorlevel 9.
+[[noreturn]] void CarrierLost();
 
-// Measures the time since the port last made progress; Check ends the run through CarrierLost
+// Measures the time since the port last made progress; Check raises CarrierLost
 // once that passes kStallLimitUs.
 class StallWatch {
  public:

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "door/door.h"
-#include "door/termination.h"
 #include "files/dial_attempts.h"
 #include "files/log.h"
 #include "files/phone_db.h"
@@ -96,38 +95,40 @@ void SettleAbuseSettings(Door& door) {
   door.platform.numbers = std::move(numbers);
 }
 
-void CheckNumberRegion(Door& door) {
+std::optional<Ending> CheckNumberRegion(Door& door) {
   const Settings& s = door.settings;
   NumberClassifier* numbers = door.platform.numbers.get();
-  if (!s.NumberRegionGiven || numbers == nullptr) return;
+  if (!s.NumberRegionGiven || numbers == nullptr) return std::nullopt;
   const Text digits = DigitsOf(door.validation.ChosenNumber);
   switch (numbers->Classify(digits, s.NumberRegion)) {
     case NumberClass::kImpossible:
-      RefuseAsBadNumber(door, "Impossible Number");
+      return BarredNumber(door, "Impossible Number");
     case NumberClass::kPremiumRate:
-      RefuseAsBadNumber(door, "Premium-Rate Number");
+      return BarredNumber(door, "Premium-Rate Number");
     case NumberClass::kSharedCost:
-      RefuseAsBadNumber(door, "Shared-Cost Number");
+      return BarredNumber(door, "Shared-Cost Number");
     case NumberClass::kNotValid:
       // The database's ranges age, and a local 7-digit number is never valid: no refusal.
       Warn(door, "Number " + digits + " is not valid in region " + s.NumberRegion +
                      " by the number library - calling it all the same.");
-      return;
+      return std::nullopt;
     case NumberClass::kOther:
-      return;
+      return std::nullopt;
   }
+  return std::nullopt;
 }
 
-void CheckDialLimit(Door& door) {
+std::optional<Ending> CheckDialLimit(Door& door) {
   const Settings& s = door.settings;
-  if (!s.DialLimitGiven) return;
+  if (!s.DialLimitGiven) return std::nullopt;
   const Text name = DialAttemptsFile(door.files(), s.UserDir, kDialAttemptsName);
   Text error;
   const int count =
       CountDialAttempts(door.files(), name, DigitsOf(door.validation.ChosenNumber),
                         CivilSeconds(door.clock().Now()), int64_t{s.DialLimitHours} * 3600, error);
-  if (count < 0) FileUnusable(door, name, error);
-  if (count >= s.DialLimitCount) RefuseAsBadNumber(door, "Dial Limit Reached");
+  if (count < 0) return FileUnusable(name, error);
+  if (count >= s.DialLimitCount) return BarredNumber(door, "Dial Limit Reached");
+  return std::nullopt;
 }
 
 void ApplyLdByAreaCode(Door& door) {
@@ -144,16 +145,18 @@ void ApplyLdByAreaCode(Door& door) {
                        " is not in the AREACODE list - calling it as long distance." + kCRLF);
 }
 
-void CheckCallWindow(Door& door) {
+std::optional<Ending> CheckCallWindow(Door& door) {
   const Settings& s = door.settings;
-  if (!s.CallWindowGiven) return;
+  if (!s.CallWindowGiven) return std::nullopt;
   const DateTime now = door.clock().Now();
-  if (InsideCallWindow(now.hour * 100 + now.minute, s.CallWindowStart, s.CallWindowStop)) return;
-  SendLine(door, Text(kCRLF) + "Callbacks are made only between " + Clock24(s.CallWindowStart) +
-                     " and " + Clock24(s.CallWindowStop) + ". Please call again then." + kCRLF);
-  WriteLogEntry(door, {' ', " - OUTSIDE HOURS - ", true});
-  FossilClose(door);
-  ExitDoor(door, 12);
+  if (InsideCallWindow(now.hour * 100 + now.minute, s.CallWindowStart, s.CallWindowStop)) {
+    return std::nullopt;
+  }
+  Ending e(EndingKind::kOutsideHours);
+  e.CallerLines = {Text(kCRLF) + "Callbacks are made only between " + Clock24(s.CallWindowStart) +
+                   " and " + Clock24(s.CallWindowStop) + ". Please call again then." + kCRLF};
+  e.Entries = {{' ', " - OUTSIDE HOURS - ", true}};
+  return e;
 }
 
 void RecordDialAttempt(Door& door, bool validated) {

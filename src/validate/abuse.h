@@ -4,9 +4,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "door/ending.h"
 #include "door/number_classifier.h"
 #include "door/settings.h"
 #include "util/text.h"
@@ -36,15 +38,15 @@ void SettleAbuseSettings(Door& door);
 
 // NUMBERREGION: refuses an impossible, premium-rate or shared-cost number as a barred one is
 // refused (errorlevel 11); a number that is possible but not valid only gets a warning.
-void CheckNumberRegion(Door& door);
+[[nodiscard]] std::optional<Ending> CheckNumberRegion(Door& door);
 // DIALLIMIT: refuses, as a barred number (errorlevel 11), a number dialled DialLimitCount times
 // or more within the last DialLimitHours hours since it was last validated.
-void CheckDialLimit(Door& door);
+[[nodiscard]] std::optional<Ending> CheckDialLimit(Door& door);
 // LDBYAREACODE: after the long-distance question, an "N" for a number whose area code is none
 // of AREACODE's becomes a "Y".
 void ApplyLdByAreaCode(Door& door);
 // CALLWINDOW: outside the window, the caller is told when to call again (errorlevel 12).
-void CheckCallWindow(Door& door);
+[[nodiscard]] std::optional<Ending> CheckCallWindow(Door& door);
 
 // The attempts file's line for this run (DIALLIMIT only): `validated` false just before the
 // first dial, true once the callback validated the caller (only after a dialled line).

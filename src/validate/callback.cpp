@@ -5,7 +5,7 @@
 
 #include "console/local_screen.h"
 #include "door/door.h"
-#include "door/termination.h"
+#include "files/bad_numbers.h"
 #include "files/log.h"
 #include "files/phone_db.h"
 #include "modem/modem.h"
@@ -30,10 +30,53 @@ void ClearWindowIfDirect(Door& door) {
   if (door.settings.Direct()) ClearTextWindow(door);
 }
 
+Ending Verdict(EndingKind kind) {
+  Ending e;
+  e.Kind = kind;
+  switch (kind) {
+    case EndingKind::kValidated:
+      e.Entries = {{'+', " - VALIDATED     - ", true}};
+      break;
+    case EndingKind::kNotValidated:
+      e.Entries = {{' ', " - NOT VALIDATED - ", true}};
+      break;
+    default:
+      e.Entries = {{' ', " - NO CONNECT    - ", true}};
+      break;
+  }
+  return e;
+}
+
+// The lockout of a number that a voice answered: barred in the bad-number file for the next
+// call, and the run ends (10).
+Ending VoiceLockout(Door& door) {
+  const ValidationState& v = door.validation;
+  Ending e(EndingKind::kVoice);
+  e.LocalText = Text("VOICE Connection... Aborting with Lockout.") + kCRLF;
+  // LogAbort's entries, without the bell and the message: nobody of ours is on the line.
+  e.Entries = AbortEntries("Voice Connection - " + v.ChosenNumber,
+                           RecordName(v.PhoneLogRecord) + " at " + v.DialNumber);
+  Files& files = door.files();
+  const Text file = files.ResolveFileName(door.settings.BadNumberPath);
+  Text error;
+  if (!AppendBadNumber(files, file, v.ChosenNumber, error)) {
+    // The lockout still ends the run: the number just is not barred for the next call.
+    e.LocalText += Text(kCRLF) + "Could not add the number to the bad-number file " + file + ": " +
+                   error + kCRLF;
+  }
+  return e;
+}
+
+// Adds the validated number to the database and the attempts file.
+void RecordValidation(Door& door) {
+  AppendPhoneLogRecord(door);
+  door.validation.Database.reset();
+  RecordDialAttempt(door, true);
+}
+
 // The greeting of the answered call, the password test, the verdict's texts and the closing
-// lines. Everything here reaches the caller; nothing does after it. Returns the verdict's log
-// entry, written once the port is released.
-LogEntry VerifyConnectedCaller(Door& door) {
+// lines. Everything here reaches the caller; nothing does after it. Returns the verdict.
+bool VerifyConnectedCaller(Door& door) {
   const Settings& s = door.settings;
   ClearWindowIfDirect(door);
   ShowLocal(door, "Connection on " + ConnectionStamp(door.clock().Now()) + kCRLF);
@@ -45,12 +88,9 @@ LogEntry VerifyConnectedCaller(Door& door) {
   SendLine(door, Text("You will have 3 chances ONLY!  Be careful with keystrokes.") + kCRLF);
   AskPassword(door);
 
-  LogEntry verdict;
   if (door.validation.Validated) {
-    verdict = {'+', " - VALIDATED     - ", true};
     UpgradeAccess(door);
   } else {
-    verdict = {' ', " - NOT VALIDATED - ", true};
     ShowLocal(door, Text(kCRLF) + "Validation Unsuccessful - Displaying File..." + kCRLF);
     auto file = OpenForReading(door, s.InvalidGoodbye);
     ShowTextFile(door, *file);
@@ -70,7 +110,7 @@ LogEntry VerifyConnectedCaller(Door& door) {
   // Only now is the caller's part over: one who hangs up or times out at any earlier point
   // ends with the board's record as it was, just as the number is not recorded for them.
   if (door.validation.Validated) SaveUpgrade(door);
-  return verdict;
+  return door.validation.Validated;
 }
 
 }  // namespace
@@ -102,14 +142,16 @@ void PrepareCallback(Door& door) {
   SetPortSpeed(door);
   ResetModem(door);
 
-  DialerState& dialer = door.dialer;
   if (!door.Remote()) {
     // The caller sits at the board's keyboard: nothing to dial, the line just goes busy.
-    dialer.Connected = true;
+    door.dialer.Connected = true;
     ShowLocal(door, Text("* LOCAL *") + kCRLF);
     SendModem(door, door.settings.OffHook + kCRLF);
   }
+}
 
+std::optional<Ending> DialBack(Door& door) {
+  DialerState& dialer = door.dialer;
   while (!dialer.Connected && door.settings.MaxAttempts > dialer.AttemptCount) {
     DropDtr(door);
     if (dialer.AttemptCount > 0) ClearWindowIfDirect(door);
@@ -117,9 +159,14 @@ void PrepareCallback(Door& door) {
     // rang the number.
     RecordDialAttempt(door, false);
     DialCaller(door);
-    WaitModemResult(door);
+    // VOICE is looked for only where a voice answer can be locked out.
+    const bool lockout = door.settings.BadNumberGiven;
+    if (WaitModemResult(door, lockout) == ModemResult::kVoice && lockout) {
+      return VoiceLockout(door);
+    }
     if (!dialer.Connected) ReleaseLine(door);
   }
+  return std::nullopt;
 }
 
 void AskPassword(Door& door) {
@@ -138,26 +185,12 @@ void AskPassword(Door& door) {
   v.Validated = typed == wanted;
 }
 
-void CallBackAndVerify(Door& door) {
-  PrepareCallback(door);
+Ending VerifyCaller(Door& door) {
   PauseSeconds(door.clock(), 1);
-
-  const LogEntry verdict = door.dialer.Connected ? VerifyConnectedCaller(door)
-                                                 : LogEntry{' ', " - NO CONNECT    - ", true};
-
-  FossilClose(door);
-  WriteLogEntry(door, verdict);  // the verdict's one entry, after the port is released
-  PauseSeconds(door.clock(), 1);
-
-  if (!door.validation.Validated) ExitDoor(door, 2);
-
-  AppendPhoneLogRecord(door);
-  door.validation.Database.reset();
-  RecordDialAttempt(door, true);
-  ClearWholeScreen(door);
-  ShowLocal(door, Text(kCRLF) + "Thanks for using Ringvett." + kCRLF + kCRLF);
-  // The normal end: every file is closed, and unlike ExitDoor the screen is left as it is.
-  throw DoorExit{0};
+  if (!door.dialer.Connected) return Verdict(EndingKind::kNoConnect);
+  if (!VerifyConnectedCaller(door)) return Verdict(EndingKind::kNotValidated);
+  RecordValidation(door);
+  return Verdict(EndingKind::kValidated);
 }
 
 }  // namespace rv

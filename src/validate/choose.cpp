@@ -4,13 +4,11 @@
 
 #include "console/local_screen.h"
 #include "door/door.h"
-#include "door/termination.h"
 #include "files/log.h"
 #include "files/phone_db.h"
 #include "session/io.h"
 #include "session/port.h"
 #include "util/timing.h"
-#include "validate/screening.h"
 
 namespace rv {
 
@@ -40,7 +38,8 @@ char AskMenu(Door& door, int count) {
   const Settings& s = door.settings;
   SendLine(door, Text(kCRLF) + "I have" + kCountText[count] + "for you:" + kCRLF);
   for (int i = 0; i < count; ++i) {
-    SendLine(door, Text(kCRLF) + "<" + static_cast<char>('1' + i) + "> " + s.QuickPhones[i]);
+    SendLine(door, Text(kCRLF) + "<" + static_cast<char>('1' + i) + "> " +
+                       door.validation.MenuNumbers[i]);
   }
   SendLine(door, Text(kCRLF) + "<A> Abort Validation Procedure" + kCRLF);
   if (s.EditAllowed) SendLine(door, Text("<E> Edit Phone #") + kCRLF);
@@ -50,11 +49,11 @@ char AskMenu(Door& door, int count) {
   return line.empty() ? '\0' : line[0];
 }
 
-[[noreturn]] void UserAbort(Door& door) {
-  SendLine(door, Text(kCRLF) + kCRLF + "Returning you to the BBS..." + kCRLF);
-  WriteLogEntry(door, {'*', " - USER ABORT    - ", true});
-  FossilClose(door);
-  ExitDoor(door, 5);
+Ending UserAbort() {
+  Ending e(EndingKind::kUserAbort);
+  e.CallerLines = {Text(kCRLF) + kCRLF + "Returning you to the BBS..." + kCRLF};
+  e.Entries = {{'*', " - USER ABORT    - ", true}};
+  return e;
 }
 
 void OptionNotAvailable(Door& door) {
@@ -100,18 +99,13 @@ bool StartsWithOne(const Text& text) {
   return !text.empty() && text[0] == '1';
 }
 
-void ValidateCaller(Door& door) {
-  ChoosePhoneNumber(door);
-  ScreenNumber(door);
-}
-
-void ChoosePhoneNumber(Door& door) {
-  Settings& s = door.settings;
+std::optional<Ending> ChoosePhoneNumber(Door& door) {
+  const Settings& s = door.settings;
   ValidationState& v = door.validation;
   SendLine(door, kCRLF);
   CheckCarrier(door);
   const int count = std::clamp(s.QuickPhoneCount, 0, 2);
-  for (int i = 0; i < count; ++i) s.QuickPhones[i] = QuickPhoneNumber(door, s.QuickPhones[i]);
+  for (int i = 0; i < count; ++i) v.MenuNumbers[i] = QuickPhoneNumber(door, s.QuickPhones[i]);
 
   for (;;) {
     const char answer = AskMenu(door, count);
@@ -120,7 +114,7 @@ void ChoosePhoneNumber(Door& door) {
     SendLine(door, kCRLF);
     if (!accepted) continue;
 
-    if (answer == 'A') UserAbort(door);
+    if (answer == 'A') return UserAbort();
     if (answer == 'E') {
       if (s.EditAllowed) {
         EditPhoneNumber(door);
@@ -128,7 +122,7 @@ void ChoosePhoneNumber(Door& door) {
         OptionNotAvailable(door);
       }
     } else {
-      v.ChosenNumber = s.QuickPhones[answer - '1'];
+      v.ChosenNumber = v.MenuNumbers[answer - '1'];
       // An empty entry is simply not taken; the menu follows again.
       const Text refusal =
           v.ChosenNumber.empty()
@@ -146,6 +140,7 @@ void ChoosePhoneNumber(Door& door) {
   v.DialNumber = v.ChosenNumber;
   WritePhoneField(door);  // direct mode only
   CheckCarrier(door);
+  return std::nullopt;
 }
 
 }  // namespace rv

@@ -1,12 +1,16 @@
 // The validation dialogue's opening: the choice of the number to call back.
 #pragma once
 
+#include <optional>
+
+#include "door/ending.h"
 #include "util/text.h"
 
 namespace rv {
 struct Door;
 
-[[noreturn]] void ValidateCaller(Door& door);
-void ChoosePhoneNumber(Door& door);
+// The numbers QUICKPHONE names, the menu, the edit dialogue: ChosenNumber, or the caller's
+// abort (5).
+[[nodiscard]] std::optional<Ending> ChoosePhoneNumber(Door& door);
 bool StartsWithOne(const Text& text);
 }  // namespace rv

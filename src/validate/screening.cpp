@@ -1,7 +1,6 @@
 #include "validate/screening.h"
 
 #include "door/door.h"
-#include "door/termination.h"
 #include "files/bad_numbers.h"
 #include "files/log.h"
 #include "files/phone_db.h"
@@ -9,25 +8,21 @@
 #include "session/port.h"
 #include "util/fileio.h"
 #include "validate/abuse.h"
-#include "validate/callback.h"
 
 namespace rv {
 
-void FileUnusable(Door& door, const Text& name, const Text& why) {
-  ShowLocal(door, Text(kCRLF) + "Could not open " + name + ": " + why + " - aborting run." + kCRLF);
-  AbortRun(door, name);
-  FossilClose(door);
-  ExitDoor(door, 1);
+Ending FileUnusable(const Text& name, const Text& why) {
+  Ending e = AbortEnding(EndingKind::kFileMissing, name);
+  e.LocalText = Text(kCRLF) + "Could not open " + name + ": " + why + " - aborting run." + kCRLF;
+  return e;
 }
 
-void RefuseAsBadNumber(Door& door, const Text& reason) {
-  SendLine(door, Text(kCRLF) + "Your number has been flagged as a BAD number..." + kCRLF);
-  AbortRun(door, reason, door.exit_info.UserName() + " at " + door.validation.ChosenNumber);
-  FossilClose(door);
-  ExitDoor(door, 11);
+Ending BarredNumber(const Door& door, const Text& reason) {
+  Ending e = AbortEnding(EndingKind::kBarred, reason,
+                         door.exit_info.UserName() + " at " + door.validation.ChosenNumber);
+  e.CallerLines = {Text(kCRLF) + "Your number has been flagged as a BAD number..." + kCRLF};
+  return e;
 }
-
-namespace {
 
 void FillPhoneLogRecord(Door& door) {
   const DateTime now = door.clock().Now();
@@ -37,50 +32,52 @@ void FillPhoneLogRecord(Door& door) {
                          info.UserRecordNumber(), door.validation.ChosenNumber);
 }
 
+namespace {
+
 bool LeadingCode(const Text& number, const Text& code) {
   return number.compare(0, 3, code) == 0;
 }
 
 }  // namespace
 
-void CheckDuplicateNumber(Door& door) {
-  if (!door.settings.UserDirGiven) return;
+std::optional<Ending> CheckDuplicateNumber(Door& door) {
+  if (!door.settings.UserDirGiven) return std::nullopt;
   ValidationState& v = door.validation;
   Files& files = door.files();
   const Text name = files.ResolveFileName(door.settings.UserDir);
   const bool existed = files.FileExists(name);
   Text error;
   v.Database = PhoneDatabase::Open(files, name, error);
-  if (!v.Database) FileUnusable(door, name, error);
-  if (!door.Remote() || !existed) return;
-  if (!v.Database->Contains(v.ChosenNumber)) return;
+  if (!v.Database) return FileUnusable(name, error);
+  if (!door.Remote() || !existed) return std::nullopt;
+  if (!v.Database->Contains(v.ChosenNumber)) return std::nullopt;
 
   WaitSendDone(door);
-  SendLine(door,
-           Text(kCRLF) + "This Phone Number is already in use.  Please leave a note to" + kCRLF);
-  SendLine(door, Text("the Sysop informing him if there is a problem.") + kCRLF);
-  SendLine(door, Text(kCRLF) + "Returning you to the BBS..." + kCRLF);
-  WriteLogEntry(door, {'#', " - PHONE DUPE    - ", true});
   v.Database.reset();
-  FossilClose(door);
-  ExitDoor(door, 4);
+  Ending e(EndingKind::kDuplicate);
+  e.CallerLines = {
+      Text(kCRLF) + "This Phone Number is already in use.  Please leave a note to" + kCRLF,
+      Text("the Sysop informing him if there is a problem.") + kCRLF,
+      Text(kCRLF) + "Returning you to the BBS..." + kCRLF};
+  e.Entries = {{'#', " - PHONE DUPE    - ", true}};
+  return e;
 }
 
-void CheckBadNumber(Door& door) {
-  if (!door.settings.BadNumberGiven) return;
+std::optional<Ending> CheckBadNumber(Door& door) {
+  if (!door.settings.BadNumberGiven) return std::nullopt;
   Files& files = door.files();
   const Text name = files.ResolveFileName(door.settings.BadNumberPath);
   Text error;
   switch (CheckBadNumberFile(files, name, door.validation.ChosenNumber, error)) {
     case BadNumberCheck::kClear:
     case BadNumberCheck::kCreated:
-      return;
+      return std::nullopt;
     case BadNumberCheck::kFailed:
-      FileUnusable(door, name, error);
+      return FileUnusable(name, error);
     case BadNumberCheck::kBarred:
       break;
   }
-  RefuseAsBadNumber(door, "Bad Number Detection");
+  return BarredNumber(door, "Bad Number Detection");
 }
 
 void AskLongDistance(Door& door) {
@@ -123,38 +120,23 @@ bool OutsideLongDistanceWindow(int time, int ld_start, int ld_stop) {
 
 void BuildDialNumber(Door& door) {
   ValidationState& v = door.validation;
-  v.DialNumber = ReworkDialNumber(v.DialNumber, v.LongDistanceAnswer, door.settings);
+  v.DialNumber = ReworkDialNumber(v.ChosenNumber, v.LongDistanceAnswer, door.settings);
 }
 
-void ApplyLongDistanceWindow(Door& door) {
-  Settings& s = door.settings;
-  if (!s.LdWindowGiven) return;
-  const DateTime now = door.clock().Now();
-  if (OutsideLongDistanceWindow(now.hour * 100 + now.minute, s.LdStart, s.LdStop)) {
-    s.LongDistance = "NOLDCALL";
+std::optional<Ending> CheckLongDistance(Door& door) {
+  const Settings& s = door.settings;
+  bool refused = s.LongDistance == "NOLDCALL";
+  if (s.LdWindowGiven) {
+    const DateTime now = door.clock().Now();
+    refused =
+        refused || OutsideLongDistanceWindow(now.hour * 100 + now.minute, s.LdStart, s.LdStop);
   }
-}
-
-void ScreenNumber(Door& door) {
-  CheckDuplicateNumber(door);
-  CheckBadNumber(door);
-  CheckNumberRegion(door);
-  CheckDialLimit(door);
-  FillPhoneLogRecord(door);
-  AskLongDistance(door);
-  ApplyLdByAreaCode(door);
-  BuildDialNumber(door);
-  ApplyLongDistanceWindow(door);
-  if (door.settings.LongDistance == "NOLDCALL" && door.validation.LongDistanceAnswer == 'Y') {
-    WriteLogEntry(door, {' ', " - LONG DISTANCE - ", true});
-    ShowLocal(door, Text(kCRLF) + "Long Distance Checking enabled - informing user...");
-    auto file = OpenForReading(door, door.settings.LdGoodbye);
-    ShowTextFile(door, *file);
-    FossilClose(door);
-    ExitDoor(door, 7);
-  }
-  CheckCallWindow(door);
-  CallBackAndVerify(door);
+  if (!refused || door.validation.LongDistanceAnswer != 'Y') return std::nullopt;
+  Ending e(EndingKind::kLongDistance);
+  e.Entries = {{' ', " - LONG DISTANCE - ", true}};
+  e.GoodbyeHeading = Text(kCRLF) + "Long Distance Checking enabled - informing user...";
+  e.Goodbye = s.LdGoodbye;
+  return e;
 }
 
 }  // namespace rv

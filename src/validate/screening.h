@@ -1,25 +1,34 @@
-// Number screening: duplicates, barred numbers, long distance, and the number to dial.
+// Number screening: duplicates, barred numbers, long distance, and the number to dial. Each check
+// is a step of the run: nothing, or the ending that refuses the number.
 #pragma once
 
+#include <optional>
+
+#include "door/ending.h"
 #include "util/text.h"
 
 namespace rv {
 struct Door;
 struct Settings;
 
-[[noreturn]] void ScreenNumber(Door& door);  // goes on into CallBackAndVerify or ends the run
-void CheckDuplicateNumber(Door& door);
-void CheckBadNumber(Door& door);
+// Opens the phone-number database and refuses a number that verified another account (4).
+[[nodiscard]] std::optional<Ending> CheckDuplicateNumber(Door& door);
+// Refuses a number the bad-number file bars (11).
+[[nodiscard]] std::optional<Ending> CheckBadNumber(Door& door);
+// The caller's phone-log record, filled once the number has passed its checks.
+void FillPhoneLogRecord(Door& door);
 void AskLongDistance(Door& door);
 void BuildDialNumber(Door& door);
-void ApplyLongDistanceWindow(Door& door);
+// Refuses a long-distance callback when LONGDISTANCE is NOLDCALL or outside the LDSTART/LDSTOP
+// window (7): the log entry, then LDGOODBYE.
+[[nodiscard]] std::optional<Ending> CheckLongDistance(Door& door);
 
 // A database, bad-number or attempts file that cannot be used leaves the screening
 // untrustworthy: the run ends as for a file that must be read (errorlevel 1).
-[[noreturn]] void FileUnusable(Door& door, const Text& name, const Text& why);
+Ending FileUnusable(const Text& name, const Text& why);
 // The barred number's refusal: the caller is told, AbortRun logs `reason` with the caller's
 // name + " at " + ChosenNumber, errorlevel 11.
-[[noreturn]] void RefuseAsBadNumber(Door& door, const Text& reason);
+Ending BarredNumber(const Door& door, const Text& reason);
 
 // BuildDialNumber's rework of a number: punctuation removed (only digits and blanks are kept),
 // the area code dropped as AREACODES and YOURCODELD say, and "1" in front for answer "Y".

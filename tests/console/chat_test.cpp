@@ -178,7 +178,7 @@ TEST(SysopChat, NobodyToTalkToWhileTheCallbackDials) {
   const sim::Outcome out = bench.Run([](Door& d) {
     d.dialer.CallerHungUp = true;  // as the callback leaves it before it dials
     ArmHotkeys(d);
-    WaitModemResult(d);
+    WaitModemResult(d, false);
   });
   EXPECT_EQ(out.errorlevel, std::nullopt) << bench.Report();
   EXPECT_FALSE(bench.door.dialer.Connected);

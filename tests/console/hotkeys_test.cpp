@@ -4,6 +4,7 @@
 
 #include "console/console_fixture.h"
 #include "console/local_screen.h"
+#include "door/ending.h"
 
 namespace rv {
 namespace {
@@ -57,10 +58,10 @@ TEST(HotkeysTest, PressesDuringAHandlerAreDropped) {
 
 TEST(HotkeysTest, AHandlerEndingTheRunLeavesNoHandlerMarkedRunning) {
   HotkeyFixture f;
-  f.door.console.ChatHandler = [](Door&) { throw DoorExit{9}; };
+  f.door.console.ChatHandler = [](Door&) { throw Ending(EndingKind::kCarrierLost); };
   ArmHotkeys(f.door);
   f.terminal.hotkey = Hotkey::kChat;
-  EXPECT_THROW(WaitPass(f.door), DoorExit);
+  EXPECT_THROW(WaitPass(f.door), Ending);
   EXPECT_FALSE(f.door.driver.InHotkey);
 }
 

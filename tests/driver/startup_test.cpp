@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "door/door.h"
+#include "driver/config.h"
 #include "files/exitinfo.h"
+#include "session/port.h"
 #include "sim/bench.h"
+#include "validate/abuse.h"
 
 namespace rv {
 namespace {
@@ -144,6 +147,37 @@ TEST(RunDoorTest, MissingExitInfoAfterThePortOpensTellsTheCallerAndEndsWithOne) 
   EXPECT_EQ(out.to_caller, "\a\r\nRingvett is aborting... Please notify the Sysop.\r\n");
   EXPECT_NE(out.local.find("Could not open node1/exitinfo.bbs - aborting run."), Text::npos);
   EXPECT_NE(out.log.find(" *RV* - ERR : node1/exitinfo.bbs\r\n"), Text::npos) << out.log;
+}
+
+// What a run decides (the numbers the menu offers, the long-distance window's verdict, the
+// number to dial) is the run's own: the settings end the run as start-up left them.
+TEST(RunDoorTest, SettingsStayAsStartUpLeftThem) {
+  sim::SimBench bench;
+  bench.WriteConfig({"SYSOPNAME Jane Sysop", "LOGPATH rv.log", "USERTIMEOUT 60", "MODEMTIMEOUT 30",
+                     "MAXATTEMPTS 1", "DIALPREFIX ATDT", "QUICKPHONE DATAPHONE",
+                     "QUICKPHONE HOMEPHONE", "AREACODE 217", "LONGDISTANCE LDCALL", "LDSTART 2300",
+                     "LDSTOP 0700", "VALIDGOODBYE valid.txt", "INVALIDGOODBYE invalid.txt",
+                     "LDGOODBYE ld.txt", "SECLEVEL 50"});
+  bench.WriteFile("valid.txt", "Welcome.\r\n");
+  bench.WriteFile("invalid.txt", "Sorry.\r\n");
+  bench.WriteFile("ld.txt", "No long distance.\r\n");
+  bench.WriteExitInfo(sim::MakeExitInfo({.data_phone = "312-555-0101"}));
+  bench.clock.SetStart({2026, 12, 20, 12, 0, 0});  // between LDSTOP and LDSTART: refused
+  bench.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r").Expect("<Y/N>").Type("Y\r");
+  const sim::Outcome out = bench.RunDoor();
+  ASSERT_EQ(out.errorlevel, 7) << bench.Report();
+  EXPECT_EQ(bench.door.validation.MenuNumbers[0], "312-555-0101");
+
+  sim::SimBench fresh;  // the same configuration, only read
+  fresh.WriteFile("rv.cfg", bench.ReadFile("rv.cfg"));
+  fresh.WriteFile("exitinfo.bbs", bench.ReadFile("exitinfo.bbs"));
+  fresh.Run([](Door& d) {
+    LoadConfiguration(d);
+    SettleAbuseSettings(d);
+  });
+  EXPECT_TRUE(bench.door.settings == fresh.door.settings);
+  EXPECT_EQ(bench.door.settings.QuickPhones[0], "DATAPHONE");
+  EXPECT_EQ(bench.door.settings.LongDistance, "LDCALL");
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Dial {
   SimBench bench;
   int64_t wait_start = 0, wait_end = 0;
+  ModemResult result = ModemResult::kTimeout;  // of the last wait
 
   Dial() {
     bench.modem.options().caller_on_line = false;  // the caller was hung up before the dial
@@ -134,7 +135,7 @@ struct Dial {
     return bench.Run([&](Door& door) {
       DialCaller(door);
       wait_start = door.clock().MonotonicUs();
-      WaitModemResult(door);
+      result = WaitModemResult(door, door.settings.BadNumberGiven);
       wait_end = door.clock().MonotonicUs();
     });
   }
@@ -144,7 +145,7 @@ struct Dial {
     return bench.Run([&](Door& door) {
       while (!door.dialer.Connected && door.dialer.AttemptCount < door.settings.MaxAttempts) {
         DialCaller(door);
-        WaitModemResult(door);
+        result = WaitModemResult(door, door.settings.BadNumberGiven);
       }
     });
   }
@@ -161,6 +162,7 @@ struct WaitCase {
   // The wait's length, from its start.
   int64_t min_us, max_us;
   const char* shown = "";  // what the local screen shows of the modem's text
+  ModemResult result = ModemResult::kTimeout;
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) {
@@ -180,6 +182,7 @@ TEST_P(WaitModemResultTest, TellsTheOutcomes) {
   ASSERT_EQ(out.errorlevel, std::nullopt) << d.bench.Report();
   EXPECT_EQ(d.bench.door.dialer.Connected, c.connected) << d.bench.Report();
   EXPECT_EQ(d.bench.door.dialer.AttemptCount, c.attempts);
+  EXPECT_EQ(d.result, c.result);
   const int64_t took = d.wait_end - d.wait_start;
   EXPECT_GE(took, c.min_us) << d.bench.Report();
   EXPECT_LE(took, c.max_us) << d.bench.Report();
@@ -202,34 +205,39 @@ INSTANTIATE_TEST_SUITE_P(
                  .outcome = DialOutcome::Busy(5),
                  .min_us = Us(5) + Burst(4),
                  .max_us = Us(5) + Burst(4),
-                 .shown = "\r\nBUSY\r\n"},
+                 .shown = "\r\nBUSY\r\n",
+                 .result = ModemResult::kBusy},
         WaitCase{.name = "LowerCaseBusy",
                  .outcome = DialOutcome::Busy(5),
                  .lowercase = true,
                  .min_us = Us(5) + Burst(4),
                  .max_us = Us(5) + Burst(4),
-                 .shown = "\r\nBUSY\r\n"},
+                 .shown = "\r\nBUSY\r\n",
+                 .result = ModemResult::kBusy},
         // The echo of the dial command is purged before the wait looks at anything.
         WaitCase{.name = "EchoIsPurged",
                  .outcome = DialOutcome::Busy(5),
                  .echo = true,
                  .min_us = Us(5) + Burst(4),
                  .max_us = Us(5) + Burst(4),
-                 .shown = "\r\nBUSY\r\n"},
+                 .shown = "\r\nBUSY\r\n",
+                 .result = ModemResult::kBusy},
         // The attempt is given back, and BUSY in the same burst ends the wait.
         WaitCase{.name = "NoDialToneAndBusyInOneBurst",
                  .outcome = {DialOutcome::kBusy, Us(2), "NO DIAL TONE\r\nBUSY"},
                  .attempts = 0,
                  .min_us = Us(2) + Burst(18),
                  .max_us = Us(2) + Burst(18),
-                 .shown = "\r\nNO DIAL TONE\r\nBUSY\r\n"},
+                 .shown = "\r\nNO DIAL TONE\r\nBUSY\r\n",
+                 .result = ModemResult::kBusy},
         WaitCase{.name = "LowerCaseNoDialToneAndBusy",
                  .outcome = {DialOutcome::kBusy, Us(2), "No Dial Tone\r\nBusy"},
                  .lowercase = true,
                  .attempts = 0,
                  .min_us = Us(2) + Burst(18),
                  .max_us = Us(2) + Burst(18),
-                 .shown = "\r\nNO DIAL TONE\r\nBUSY\r\n"},
+                 .shown = "\r\nNO DIAL TONE\r\nBUSY\r\n",
+                 .result = ModemResult::kBusy},
         // NO DIAL TONE alone does not end the wait: the time limit does.
         WaitCase{.name = "NoDialToneWaitsOutTheLimit",
                  .outcome = DialOutcome::NoDialTone(2),
@@ -237,32 +245,37 @@ INSTANTIATE_TEST_SUITE_P(
                  .attempts = 0,
                  .min_us = Us(10),
                  .max_us = Us(10) + kPass,
-                 .shown = "\r\nNO DIAL TONE\r\n"},
+                 .shown = "\r\nNO DIAL TONE\r\n",
+                 .result = ModemResult::kNoDialTone},
         // Carrier with its result text, and carrier alone: both connect, 2 seconds later.
         WaitCase{.name = "ConnectText",
                  .outcome = DialOutcome::Connect(20),
                  .connected = true,
                  .min_us = Us(20) + Burst(12) + 2 * kSecond,
                  .max_us = Us(20) + Burst(12) + 2 * kSecond,
-                 .shown = "\r\nCONNECT 2400\r\n"},
+                 .shown = "\r\nCONNECT 2400\r\n",
+                 .result = ModemResult::kConnect},
         WaitCase{.name = "CarrierWithoutText",
                  .outcome = DialOutcome::Connect(20, ""),
                  .connected = true,
                  .min_us = Us(20) + 2 * kSecond,
-                 .max_us = Us(20) + 2 * kSecond},
+                 .max_us = Us(20) + 2 * kSecond,
+                 .result = ModemResult::kConnect},
         // The modem's no-answer report is only shown; the time limit ends the wait.
         WaitCase{.name = "NoCarrierWaitsOutTheLimit",
                  .outcome = DialOutcome::NoAnswer(45),
                  .min_us = Us(60),
                  .max_us = Us(60) + kPass,
-                 .shown = "\r\nNO CARRIER\r\n"},
+                 .shown = "\r\nNO CARRIER\r\n",
+                 .result = ModemResult::kNoCarrier},
         // Without a BADNUMBER keyword VOICE is text like any other.
         WaitCase{.name = "VoiceWithoutBadNumber",
                  .outcome = DialOutcome::Voice(10),
                  .timeout = 30,
                  .min_us = Us(30),
                  .max_us = Us(30) + kPass,
-                 .shown = "\r\nVOICE\r\n"},
+                 .shown = "\r\nVOICE\r\n",
+                 .result = ModemResult::kVoice},
         WaitCase{.name = "SilenceWithTimeoutZero",
                  .outcome = DialOutcome::Silence(),
                  .timeout = 0,
@@ -420,60 +433,23 @@ TEST(DialCaller, OneWaitGivesBackOneAttempt) {
   EXPECT_EQ(d.bench.door.dialer.NoDialToneInARow, 1);
 }
 
-// ----- The VOICE lockout.
-
-struct VoiceCase {
-  const char* name;
-  bool file_exists;
-  Text path;
-  bool lowercase;
-  const char* file_after;  // nullptr: the file cannot be written
-};
-
-void PrintTo(const VoiceCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class VoiceLockoutTest : public ::testing::TestWithParam<VoiceCase> {};
-
-TEST_P(VoiceLockoutTest, BarsTheNumberAndEndsTheRun) {
-  const VoiceCase& c = GetParam();
-  const std::string header = "%%% Ringvett 1.15Q  -  Bad Number Control File %%%\r\n";
-  Dial d;
-  d.bench.modem.options().lowercase_results = c.lowercase;
-  d.bench.door.settings.BadNumberGiven = true;
-  d.bench.door.settings.BadNumberPath = c.path;
-  if (c.file_exists) d.bench.WriteFile("BAD.TXT", header);
-  d.bench.modem.AddDialOutcome(DialOutcome::Voice(10));
-  const sim::Outcome out = d.Once();
-  EXPECT_EQ(out.errorlevel, 10) << d.bench.Report();
-  EXPECT_THAT(out.local, HasSubstr("\r\nVOICE\r\nVOICE Connection... Aborting with Lockout.\r\n"));
-  if (c.file_after != nullptr) {
-    EXPECT_EQ(d.bench.ReadFile("BAD.TXT"), (c.file_exists ? header : "") + c.file_after);
-    EXPECT_THAT(out.local, Not(HasSubstr("Could not")));
-  } else {
-    EXPECT_THAT(out.local, HasSubstr("Could not add the number to the bad-number file"));
+// VOICE ends the wait at once where a voice answer can be locked out (BADNUMBER); the lockout
+// itself is the callback's (tests/validate/dial_back_test.cpp).
+TEST(WaitModemResult, VoiceEndsTheWaitOnlyWhenAsked) {
+  for (const bool ends : {false, true}) {
+    Dial d;
+    d.bench.door.settings.ModemTimeout = 30;
+    d.bench.door.settings.BadNumberGiven = ends;
+    d.bench.modem.AddDialOutcome(DialOutcome::Voice(10));
+    const sim::Outcome out = d.Once();
+    EXPECT_EQ(out.errorlevel, std::nullopt);
+    EXPECT_EQ(d.result, ModemResult::kVoice);
+    const int64_t took = d.wait_end - d.wait_start;
+    EXPECT_GE(took, ends ? Us(10) + Burst(5) : Us(30)) << ends;
+    EXPECT_LE(took, ends ? Us(10) + Burst(5) : Us(30) + kPass) << ends;
+    EXPECT_FALSE(d.bench.door.dialer.Connected);
   }
-  // LogAbort's two entries, the first naming the caller from the phone-log record.
-  EXPECT_THAT(out.log, HasSubstr(" - ABORTED       - John Doe at 5551234\r\n"));
-  EXPECT_THAT(out.log, HasSubstr(" - ERR : Voice Connection - 555-1234\r\n"));
-  EXPECT_EQ(Count(out.log, " *RV*"), 2);
-  // The port is closed; DTR is not dropped on this path.
-  EXPECT_FALSE(d.bench.port.open());
-  for (const sim::LineEvent& e : d.bench.modem.events()) EXPECT_NE(e.what, "DTR 0");
-  EXPECT_EQ(out.to_caller, "");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, VoiceLockoutTest,
-    ::testing::Values(VoiceCase{"Appended", true, "BAD.TXT", false, "555-1234\r\n"},
-                      VoiceCase{"LowerCaseVoice", true, "BAD.TXT", true, "555-1234\r\n"},
-                      // Created when missing, without a header line.
-                      VoiceCase{"Created", false, "BAD.TXT", false, "555-1234\r\n"},
-                      // Found under another letter case, as the screening finds it.
-                      VoiceCase{"OtherCase", true, "bad.txt", false, "555-1234\r\n"},
-                      VoiceCase{"Unwritable", false, "nodir/BAD.TXT", false, nullptr}),
-    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace rv

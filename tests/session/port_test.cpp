@@ -20,7 +20,7 @@ TEST(Port, OpenAndCloseTrackThePortAndCloseOnlyOnce) {
   sim::SimBench bench;
   bench.Run(
       [](Door& door) {
-        OpenFossil(door);
+        EXPECT_EQ(OpenFossil(door), std::nullopt);
         EXPECT_TRUE(door.driver.PortOpen);
         FossilClose(door);
         EXPECT_FALSE(door.driver.PortOpen);

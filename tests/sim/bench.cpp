@@ -7,6 +7,7 @@
 
 #include "driver/startup.h"
 #include "host/host.h"
+#include "session/ending.h"
 
 namespace rv::sim {
 
@@ -143,17 +144,19 @@ Outcome SimBench::Collect() const {
   return out;
 }
 
-Outcome SimBench::Run(const std::function<void(Door&)>& routine, bool open_port) {
+Outcome SimBench::Run(const std::function<std::optional<Ending>(Door&)>& routine, bool open_port) {
   Prepare();
   if (open_port && !door.driver.PortOpen && port.Initialise()) door.driver.PortOpen = true;
   std::optional<int> code;
   {
     InFolder in(dir_);
+    std::optional<Ending> ending;
     try {
-      routine(door);
-    } catch (const DoorExit& exit) {
-      code = exit.code;
+      ending = routine(door);
+    } catch (const Ending& raised) {
+      ending = raised;
     }
+    if (ending) code = EndRun(door, *ending);
   }
   Outcome out = Collect();
   out.errorlevel = code;

@@ -21,8 +21,8 @@
 //   that folder as its working directory, so relative names in the configuration work.
 // - RunDoor runs the whole door from its command line; Run runs one routine (or any lambda
 //   over the Door) with the port already open, as start-up leaves it. Set up the door's state
-//   first through `bench.door` (settings, exit_info, ...). Both catch DoorExit and give its code
-//   as `errorlevel` (nullopt when a routine simply returned).
+//   first through `bench.door` (settings, exit_info, ...). Both carry out the ending the run
+//   raised or returned (EndRun) and give its errorlevel (nullopt when a routine simply went on).
 // - The caller (bench.modem.AddCaller()) is a script: At(s) / After(s) wait, Expect(text)
 //   waits until the caller has received that text, Type(keys, gap) types one key every gap
 //   (0.1 s unless given; keys reach the door only while connected), HangUp() drops the line,
@@ -55,9 +55,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "door/door.h"
+#include "door/ending.h"
 #include "sim/fake_terminal.h"
 #include "sim/faulty_files.h"
 #include "sim/modem_model.h"
@@ -112,8 +114,19 @@ class SimBench {
   std::string ReadFile(const std::string& name) const;  // empty unless a regular file
   bool FileExists(const std::string& name) const;
 
-  // Runs `routine` with the port open (unless open_port is false).
-  Outcome Run(const std::function<void(Door&)>& routine, bool open_port = true);
+  // Runs `routine` with the port open (unless open_port is false), then carries out the
+  // ending that it returned or raised, as the door does (EndRun).
+  Outcome Run(const std::function<std::optional<Ending>(Door&)>& routine, bool open_port = true);
+  template <typename Routine>
+  requires(!std::is_convertible_v<std::invoke_result_t<Routine&, Door&>, std::optional<Ending>>)
+      Outcome Run(Routine routine, bool open_port = true) {
+    return Run(
+        [&routine](Door& d) -> std::optional<Ending> {
+          routine(d);
+          return std::nullopt;
+        },
+        open_port);
+  }
   Outcome RunDoor(const Text& command_line = "");
 
   // Everything recorded so far, as text for a failure message.

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "door/screen.h"
 #include "door/terminal.h"
 #include "sim/event_source.h"
 #include "sim/script.h"
@@ -37,6 +39,7 @@ class FakeTerminal : public Terminal, public EventSource, private ScriptHost {
   void Refresh(const Screen&) override { ++refreshes_; }
   void LocalText(uint8_t c) override { text_.push_back(static_cast<char>(c)); }
   void Beep() override { ++beeps_; }
+  void KeepForExit(const Screen& screen) override { kept_ = screen; }
   bool RunShell(const std::string& command, const std::string& banner, std::string& error) override;
 
   // EventSource
@@ -48,6 +51,8 @@ class FakeTerminal : public Terminal, public EventSource, private ScriptHost {
   int refreshes() const { return refreshes_; }
   int beeps() const { return beeps_; }
   const std::vector<std::string>& shell_commands() const { return shell_commands_; }
+  // The screen as the run left it for the sysop to read, before a last clearing of its window.
+  const std::optional<Screen>& kept() const { return kept_; }
   size_t keys_left() const { return keys_.size(); }
 
  private:
@@ -65,6 +70,7 @@ class FakeTerminal : public Terminal, public EventSource, private ScriptHost {
   std::string shell_error_;
   std::function<void()> shell_action_;
   std::vector<std::string> shell_commands_;
+  std::optional<Screen> kept_;
 };
 
 }  // namespace rv::sim

@@ -138,7 +138,7 @@ class Call {
   // Start-up as the driver leaves it, the screening's state, then the callback.
   Outcome Run() {
     WriteConfig();
-    return bench.Run([this](Door& d) {
+    return bench.Run([this](Door& d) -> std::optional<Ending> {
       LoadConfiguration(d);
       ReadExitInfo(d);
       if (after_start_up) after_start_up(d);
@@ -146,11 +146,14 @@ class Call {
       d.console.TitleLine1 = Text(" Ringvett; ") + kVersionText;
       d.validation.ChosenNumber = "217-555-0101";
       d.validation.DialNumber = "5550101";
-      CheckDuplicateNumber(d);  // opens the database
+      if (auto end = CheckDuplicateNumber(d)) return end;  // opens the database
       d.validation.PhoneLogRecord =
           MakePhoneLogRecord(&d.exit_info.Bytes[ExitInfo::kUserName], 6, 15, 1995,
                              d.exit_info.UserRecordNumber(), d.validation.ChosenNumber);
-      CallBackAndVerify(d);
+      // The callback's steps of the run.
+      PrepareCallback(d);
+      if (auto end = DialBack(d)) return end;
+      return VerifyCaller(d);
     });
   }
 

@@ -24,7 +24,7 @@ class PhoneMenu : public ::testing::Test {
     return bench.Run([](Door& door) {
       LoadConfiguration(door);
       ReadExitInfo(door);
-      ChoosePhoneNumber(door);
+      return ChoosePhoneNumber(door);
     });
   }
   sim::Script& Caller() { return bench.modem.AddCaller(); }
@@ -130,7 +130,7 @@ TEST_F(PhoneMenu, ListedNumbersThatMayNotBeCalledAreRefusedAtTheMenu) {
     const sim::Outcome out = b.Run([](Door& door) {
       LoadConfiguration(door);
       ReadExitInfo(door);
-      ChoosePhoneNumber(door);
+      return ChoosePhoneNumber(door);
     });
     ASSERT_EQ(out.errorlevel, std::nullopt) << c.listed << b.Report();
     EXPECT_NE(out.to_caller.find(std::string("1\r\r\n\r\n") + c.message + "\r\nI have"),
@@ -225,7 +225,7 @@ TEST_F(PhoneMenu, DirectDisplayShowsThePhoneOnTheBottomRow) {
     LoadConfiguration(door);
     DrawLocalScreen(door);
     ReadExitInfo(door);
-    ChoosePhoneNumber(door);
+    return ChoosePhoneNumber(door);
   });
   ASSERT_EQ(out.errorlevel, std::nullopt) << bench.Report();
   const Screen& screen = bench.door.console.Screen;

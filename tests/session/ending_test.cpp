@@ -1,4 +1,4 @@
-#include "door/termination.h"
+#include "session/ending.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using testing::DoorFixture;
 const char kAborting[] = "\r\nRingvett is aborting... Please notify the Sysop.\r\n";
 
 // The two entries of a fatal error, after the header block of a new log.
-Text AbortEntries(const Text& detail, const Text& reason) {
+Text AbortLines(const Text& detail, const Text& reason) {
   return "! 12-20 09:05 *RV* - ABORTED       - " + detail +
          "\r\n  12-20 09:05 *RV* - ERR : " + reason + "\r\n";
 }
@@ -29,16 +29,17 @@ Text LogBody(const DoorFixture& f) {
   return header == Text::npos ? log : log.substr(header + 4);
 }
 
-int ExitCode(const std::function<void()>& run) {
+// The errorlevel of the ending that `run` raises, carried out; -1 when it raises none.
+int EndCode(Door& door, const std::function<void()>& run) {
   try {
     run();
-  } catch (const DoorExit& exit) {
-    return exit.code;
+  } catch (const Ending& raised) {
+    return EndRun(door, raised);
   }
   return -1;
 }
 
-TEST(ExitDoorTest, DirectModeClearsTheTextWindowOtherModesLeaveTheScreen) {
+TEST(EndRunTest, DirectModeClearsTheTextWindowOtherModesLeaveTheScreen) {
   for (const Text display : {"DIRECT", "", "TTY"}) {
     SCOPED_TRACE(display);
     DoorFixture f;
@@ -47,7 +48,7 @@ TEST(ExitDoorTest, DirectModeClearsTheTextWindowOtherModesLeaveTheScreen) {
     f.door.console.WindowBottom = 23;
     Screen& screen = f.door.console.Screen;
     for (int row : {2, 5, 12, 23, 24}) screen.At(0, row, 1).Char = 'x';
-    EXPECT_EQ(ExitCode([&] { ExitDoor(f.door, 7); }), 7);
+    EXPECT_EQ(EndRun(f.door, Ending(EndingKind::kLongDistance)), 7);
     const bool direct = display == "DIRECT";
     for (int row : {5, 12, 23}) EXPECT_EQ(screen.At(0, row, 1).Char, direct ? ' ' : 'x') << row;
     EXPECT_EQ(screen.At(0, 2, 1).Char, 'x');  // the title and status rows stay
@@ -60,30 +61,34 @@ TEST(AbortRunTest, BellToTheCallerOnlyMessageToBoth) {
   f.door.settings.LogPath = "rv.log";
   f.door.exit_info.SetString(ExitInfo::kUserName, 35, "John Smith");
   f.bench.modem.options().caller_on_line = true;
-  const sim::Outcome out = f.bench.Run(
-      [](Door& door) { AbortRun(door, "Bad Number Detection", "John Smith at 5551234"); });
-  EXPECT_EQ(out.errorlevel, std::nullopt);  // AbortRun returns; its caller ends the run
+  const sim::Outcome out = f.bench.Run([](Door&) -> std::optional<Ending> {
+    return AbortEnding(EndingKind::kBarred, "Bad Number Detection", "John Smith at 5551234");
+  });
+  EXPECT_EQ(out.errorlevel, 11);
   EXPECT_EQ(out.to_caller, Text("\a") + kAborting);
   EXPECT_EQ(out.local, kAborting);
-  EXPECT_EQ(LogBody(f), AbortEntries("John Smith at 5551234", "Bad Number Detection"));
+  EXPECT_EQ(LogBody(f), AbortLines("John Smith at 5551234", "Bad Number Detection"));
 }
 
 TEST(AbortRunTest, BeforeThePortIsOpenOnlyTheLocalScreenIsTold) {
   DoorFixture f;
   f.door.settings.LogPath = "rv.log";
   f.bench.modem.options().caller_on_line = true;
-  const sim::Outcome out =
-      f.bench.Run([](Door& door) { AbortRun(door, "SysopName missing in RV.CFG"); },
-                  /*open_port=*/false);
+  const sim::Outcome out = f.bench.Run(
+      [](Door&) -> std::optional<Ending> {
+        return AbortEnding(EndingKind::kSysopName, "SysopName missing in RV.CFG");
+      },
+      /*open_port=*/false);
   EXPECT_EQ(out.to_caller, "");
   EXPECT_EQ(f.bench.port.calls_while_closed(), 0);
   EXPECT_EQ(out.local, kAborting);
-  EXPECT_EQ(LogBody(f), AbortEntries("", "SysopName missing in RV.CFG"));
+  EXPECT_EQ(LogBody(f), AbortLines("", "SysopName missing in RV.CFG"));
 }
 
 // The local screen does not depend on whether the port is open: the message still goes through
 // SendBoth, which in direct mode first moves the cursor up a row (CR and LF then take a row
-// each), so the message stands on row 9, right below the text that ended on row 7.
+// each), so the message stands on row 9, right below the text that ended on row 7. That is the
+// screen the sysop is left to read; the text window is cleared only after it.
 TEST(AbortRunTest, DirectModeShowsTheMessageAlikeWithThePortClosedOrOpen) {
   for (const bool open : {false, true}) {
     SCOPED_TRACE(open ? "port open" : "port closed");
@@ -93,8 +98,10 @@ TEST(AbortRunTest, DirectModeShowsTheMessageAlikeWithThePortClosedOrOpen) {
     f.door.console.WindowTop = 5;
     f.door.console.WindowBottom = 23;
     f.door.console.Screen.MoveCursor(8, 1);
-    f.bench.Run([](Door& door) { AbortRun(door, ""); }, open);
-    const Screen& screen = f.door.console.Screen;
+    f.bench.Run([](Door&) -> std::optional<Ending> { return AbortEnding(EndingKind::kNoPort, ""); },
+                open);
+    ASSERT_TRUE(f.bench.terminal.kept());
+    const Screen& screen = *f.bench.terminal.kept();
     EXPECT_EQ(screen.At(0, 9, 1).Char, 'R');
     EXPECT_EQ(screen.At(0, 10, 1).Char, ' ');
     EXPECT_EQ(screen.CursorRow, 11);
@@ -117,17 +124,17 @@ TEST(OpenForReadingTest, MissingFilesEndTheRunWithOne) {
   for (const auto& c : cases) {
     std::filesystem::remove(f.Path("rv.log"));
     const size_t before = f.Local().size();
-    EXPECT_EQ(ExitCode([&] { OpenForReading(f.door, c.name); }), 1) << c.name;
+    EXPECT_EQ(EndCode(f.door, [&] { OpenForReading(f.door, c.name); }), 1) << c.name;
     const Text shown = "\r\nCould not open " + c.name + " - aborting run.\r\n";
     EXPECT_EQ(f.Local().substr(before), c.logged ? shown + kAborting : shown) << c.name;
     EXPECT_EQ(std::filesystem::exists(f.Path("rv.log")), c.logged) << c.name;
     if (c.logged) {
-      EXPECT_EQ(LogBody(f), AbortEntries("", c.name));
+      EXPECT_EQ(LogBody(f), AbortLines("", c.name));
     }
   }
   // A folder where a file should be is no file to read.
   std::filesystem::create_directory(f.Path("folder"));
-  EXPECT_EQ(ExitCode([&] { OpenForReading(f.door, f.Path("folder")); }), 1);
+  EXPECT_EQ(EndCode(f.door, [&] { OpenForReading(f.door, f.Path("folder")); }), 1);
 }
 
 TEST(ShowTextFileTest, EveryLineGoesToBothSidesExactly) {
@@ -169,17 +176,74 @@ TEST(ExitInfoFailureTest, MissingOrUnwritableRecordEndsTheRunWithOne) {
   DoorFixture f;
   f.door.settings.LogPath = f.Path("rv.log");
   f.door.settings.ExitInfoPath = f.Path("node/exitinfo.bbs");
-  EXPECT_EQ(ExitCode([&] { ReadExitInfo(f.door); }), 1);
-  EXPECT_EQ(LogBody(f), AbortEntries("", f.Path("node/exitinfo.bbs")));
-  EXPECT_EQ(ExitCode([&] { WriteExitInfo(f.door); }), 1);
+  EXPECT_EQ(EndCode(f.door, [&] { ReadExitInfo(f.door); }), 1);
+  EXPECT_EQ(LogBody(f), AbortLines("", f.Path("node/exitinfo.bbs")));
+  EXPECT_EQ(EndCode(f.door, [&] { WriteExitInfo(f.door); }), 1);
 
   // A device that takes no bytes: the write fails, is said, and is never taken for success.
   DoorFixture g;
   g.door.settings.LogPath = g.Path("rv.log");
   g.door.settings.ExitInfoPath = "/dev/full";
-  EXPECT_EQ(ExitCode([&] { WriteExitInfo(g.door); }), 1);
+  EXPECT_EQ(EndCode(g.door, [&] { WriteExitInfo(g.door); }), 1);
   EXPECT_NE(g.Local().find("Could not write /dev/full ("), Text::npos) << g.Local();
-  EXPECT_EQ(LogBody(g), AbortEntries("", "/dev/full"));
+  EXPECT_EQ(LogBody(g), AbortLines("", "/dev/full"));
+}
+
+// Each ending keeps its own order: a verdict closes the port before its entry and pauses a
+// second after; a lost line and an idle caller are hung up first; a stop leaves the line as it
+// stands.
+TEST(EndRunTest, EachEndingLeavesTheLineItsOwnWay) {
+  struct Case {
+    const char* name;
+    Ending ending;
+    bool dtr_dropped;
+    int64_t after_close_us;
+  };
+  Ending lost(EndingKind::kCarrierLost);
+  lost.Line = LineOnExit::kDropDtr;
+  const int64_t second = 18 * kMicrosPerTick;
+  const Case cases[] = {
+      {"verdict", Ending(EndingKind::kNotValidated), false, second},
+      {"lost line", lost, true, 0},
+      {"stop", Ending(EndingKind::kStopSignal), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorFixture f;
+    f.door.exit_info = sim::MakeExitInfo({.baud = 2400});
+    const sim::Outcome out = f.bench.Run([&](Door&) -> std::optional<Ending> { return c.ending; });
+    EXPECT_EQ(out.errorlevel, c.ending.Errorlevel());
+    bool dropped = false;
+    int64_t closed_us = -1;
+    for (const sim::PortCall& call : f.bench.port.calls()) {
+      dropped = dropped || call.what == "SetDtr 0";
+      if (call.what == "Deinitialise") closed_us = call.us;
+    }
+    EXPECT_EQ(dropped, c.dtr_dropped);
+    ASSERT_GE(closed_us, 0);
+    EXPECT_EQ(f.bench.clock.now_us() - closed_us, c.after_close_us);
+  }
+}
+
+// An ending met while another is carried out takes its place from its own first step: a
+// long-distance refusal whose goodbye file is missing ends as that missing file, after its own
+// entry.
+TEST(EndRunTest, AnEndingMetWhileOneIsCarriedOutTakesItsPlace) {
+  DoorFixture f;
+  f.door.settings.LogPath = "rv.log";
+  f.door.exit_info = sim::MakeExitInfo({.baud = 2400, .name = "John Smith"});
+  f.bench.modem.options().caller_on_line = true;
+  Ending refusal(EndingKind::kLongDistance);
+  refusal.Entries = {{' ', " - LONG DISTANCE - ", true}};
+  refusal.GoodbyeHeading = "\r\nLong Distance Checking enabled - informing user...";
+  refusal.Goodbye = "ld.txt";
+  const sim::Outcome out = f.bench.Run([&](Door&) -> std::optional<Ending> { return refusal; });
+  EXPECT_EQ(out.errorlevel, 1);
+  EXPECT_EQ(LogBody(f),
+            "  12-20 09:05 *RV* - LONG DISTANCE - John Smith\r\n" + AbortLines("", "ld.txt"));
+  EXPECT_EQ(out.local, Text("\r\nLong Distance Checking enabled - informing user...") +
+                           "\r\nCould not open ld.txt - aborting run.\r\n" + kAborting);
+  EXPECT_FALSE(f.bench.port.open());
 }
 
 }  // namespace

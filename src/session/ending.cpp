@@ -1,0 +1,74 @@
+#include "session/ending.h"
+
+#include "console/local_screen.h"
+#include "door/door.h"
+#include "files/log.h"
+#include "session/io.h"
+#include "session/port.h"
+#include "util/timing.h"
+
+namespace rv {
+
+namespace {
+
+// The bell (to the caller only) and the aborting message to both sides. While the port is not
+// open (a fatal error early in start-up) the port operations leave it alone: the bell is then
+// dropped, and the message shows on the local screen only, laid out as SendBoth lays it out.
+void AbortRun(Door& door) {
+  SendModem(door, "\a");
+  WaitSendDone(door);
+  SendLine(door, Text(kCRLF) + "Ringvett is aborting... Please notify the Sysop." + kCRLF);
+}
+
+void LogEntries(Door& door, const std::vector<LogEntry>& entries) {
+  for (const LogEntry& entry : entries) WriteLogEntry(door, entry);
+}
+
+// Every file closed, the text window cleared in direct mode; the errorlevel for the board.
+int ExitDoor(Door& door, int code) {
+  // A run that ends before its screen is laid out still says what the configuration held.
+  ShowPendingNotices(door);
+  door.validation.Database.reset();  // every other file is open only for one read or write
+  // The sysop can still read the last words on the terminal once the door has gone.
+  door.terminal().KeepForExit(door.console.Screen);
+  if (door.settings.Direct()) ClearTextWindow(door);
+  return code;
+}
+
+int CarryOut(Door& door, const Ending& e) {
+  if (!e.LocalText.empty()) ShowLocal(door, e.LocalText);
+  if (!e.Notice.empty()) ShowNotice(door, e.Notice);
+  for (const Text& line : e.CallerLines) SendLine(door, line);
+  if (e.Aborting) AbortRun(door);
+  // A verdict's entry is written once the line is released.
+  if (e.AfterCall()) FossilClose(door);
+  LogEntries(door, e.Entries);
+  if (!e.Goodbye.empty()) {
+    ShowLocal(door, e.GoodbyeHeading);
+    auto file = OpenForReading(door, e.Goodbye);
+    ShowTextFile(door, *file);
+  }
+  if (e.Line == LineOnExit::kDropDtr) DropDtr(door);
+  FossilClose(door);
+  if (e.AfterCall()) PauseSeconds(door.clock(), 1);
+  if (e.Kind != EndingKind::kValidated) return ExitDoor(door, e.Errorlevel());
+  // The normal end: every file is closed, and unlike ExitDoor the screen is left as it is.
+  door.validation.Database.reset();
+  ClearWholeScreen(door);
+  ShowLocal(door, Text(kCRLF) + "Thanks for using Ringvett." + kCRLF + kCRLF);
+  return 0;
+}
+
+}  // namespace
+
+int EndRun(Door& door, Ending ending) {
+  for (;;) {
+    try {
+      return CarryOut(door, ending);
+    } catch (const Ending& next) {
+      ending = next;
+    }
+  }
+}
+
+}  // namespace rv
