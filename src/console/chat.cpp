@@ -44,7 +44,7 @@ void SysopChat(Door& door) {
     std::optional<uint8_t> code = PollLocalKeys(door);
     if (!code) {
       if (!door.driver.PortOpen || !door.port().PeekInput()) {
-        WaitPass(door);
+        WaitPass(door, kNoDeadline, kWakeForInput);
         continue;
       }
       code = door.port().ReceiveChar();

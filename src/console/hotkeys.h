@@ -16,8 +16,9 @@ void ArmHotkeys(Door& door);
 void ServiceHotkeys(Door& door);
 // One pass of a waiting loop: hotkeys, then block until the port or the keyboard has news, a
 // stop signal comes, or `deadline_us`, the next moment the loop's own checks can change by
-// time alone. Every pass reads the hotkeys, so the keyboard is always among the sources.
-void WaitPass(Door& door, int64_t deadline_us = kNoDeadline);
+// time alone. Every pass reads the hotkeys, so the keyboard is always among the sources; a
+// loop that reads the caller's or the modem's input passes kWakeForInput.
+void WaitPass(Door& door, int64_t deadline_us = kNoDeadline, unsigned sources = kWakeOnAll);
 // Removes every key waiting at the local keyboard; never waits.
 void FlushKeyboard(Terminal& terminal);
 }  // namespace rv

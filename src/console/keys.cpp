@@ -41,11 +41,11 @@ void ServiceHotkeys(Door& door) {
   door.terminal().TakeHotkey();  // pressed during the handler: dropped too
 }
 
-void WaitPass(Door& door, int64_t deadline_us) {
+void WaitPass(Door& door, int64_t deadline_us, unsigned sources) {
   CheckStopSignal(door);
   ServiceHotkeys(door);
   RefreshTerminal(door);
-  door.clock().WaitForActivity(deadline_us, kWakeOnAll);
+  door.clock().WaitForActivity(deadline_us, sources | kWakeOnAll);
 }
 
 }  // namespace rv

@@ -49,7 +49,10 @@ class HostClock : public Clock {
   void WaitForActivity(int64_t deadline_us, unsigned sources) override {
     terminal_.Flush();
     const int64_t now = MonotonicUs();
-    const int64_t until = std::min(deadline_us, port_.NextCheckUs(now));
+    int64_t until = std::min(deadline_us, port_.NextCheckUs(now));
+    // Input the backend has already taken in is news that the descriptor will not bring again:
+    // the poll only looks at the keyboard and the signals then, and does not sleep.
+    if ((sources & kWakeOnInput) != 0 && port_.PeekInput()) until = now;
     pollfd fds[3];
     nfds_t n = 0;
     if (const int fd = port_.PollFd(); fd >= 0) fds[n++] = {fd, PortEvents(), 0};

@@ -106,7 +106,7 @@ ModemResult WaitModemResult(Door& door, bool voice_ends_wait) {
       return finish(ModemResult::kConnect);
     }
     dialer.Connected = false;
-    WaitPass(door, deadline_us);
+    WaitPass(door, deadline_us, kWakeForInput);
   }
 }
 

@@ -56,7 +56,8 @@ Text RemoteKey(Door& door) {
     if (door.driver.PortOpen && door.port().PeekInput()) {
       return Text(1, static_cast<char>(door.port().ReceiveChar()));
     }
-    WaitPass(door, SecondsDeadline(s.InputStartUs, static_cast<double>(door.settings.UserTimeout)));
+    WaitPass(door, SecondsDeadline(s.InputStartUs, static_cast<double>(door.settings.UserTimeout)),
+             kWakeForInput);
   }
 }
 

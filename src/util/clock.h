@@ -33,9 +33,13 @@ inline constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
 
 // What a wait wakes on besides its deadline and the stop signals. The port is always served
 // (its backend works on through every wait); the keyboard only when the wait reads keys, since
-// a key that nobody reads would wake it again and again.
-enum WaitSource : unsigned { kWakeOnPort = 1, kWakeOnKeys = 2 };
+// a key that nobody reads would wake it again and again. A wait that reads the port's input
+// (kWakeOnInput) ends at once while the port holds input already taken in from its descriptor
+// (by a status call, say), which no descriptor announces again; a wait that does not read it
+// must not, or it would wake again and again.
+enum WaitSource : unsigned { kWakeOnPort = 1, kWakeOnKeys = 2, kWakeOnInput = 4 };
 inline constexpr unsigned kWakeOnAll = kWakeOnPort | kWakeOnKeys;
+inline constexpr unsigned kWakeForInput = kWakeOnAll | kWakeOnInput;
 
 class Clock {
  public:

@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "host/host_test_util.h"
 #include "host/ports.h"
+#include "host/terminal_host.h"
 
 namespace rv {
 namespace {
@@ -318,6 +319,31 @@ TEST(InheritedPort, StreamIsUsedAsItIsAndLeftOpen) {
   EXPECT_FALSE(port->Status().Carrier);  // end of file: the other end hung up
   port->Deinitialise();
   ::close(sv[0]);
+}
+
+// Input that a status call has already taken into the port's queue ends the next wait that
+// reads input at once: the descriptor will not announce it again. A wait that reads no input
+// sleeps on to its deadline, so nothing spins while the caller types ahead.
+TEST(InheritedPort, InputAlreadyTakenInEndsTheNextWaitForInputAtOnce) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  auto port = MakeInheritedPort(sv[0]);
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  auto terminal = MakePlainTerminal(false);
+  auto clock = MakeHostClock(*port, *terminal);
+  ASSERT_EQ(::write(sv[1], "BUSY\r\n", 6), 6);
+  port->Status();  // takes the bytes in: the descriptor holds nothing more
+  char byte;
+  ASSERT_EQ(::recv(sv[0], &byte, 1, MSG_PEEK | MSG_DONTWAIT), -1);
+  const int64_t start = clock->MonotonicUs();
+  clock->WaitForActivity(start + 3000000, kWakeForInput);
+  EXPECT_LT(clock->MonotonicUs() - start, 100000);
+  clock->WaitForActivity(clock->MonotonicUs() + 200000, kWakeOnAll);
+  EXPECT_GE(clock->MonotonicUs() - start, 200000);
+  EXPECT_EQ(Drain(*port, 6), "BUSY\r\n");
+  port->Deinitialise();
+  ::close(sv[0]);
+  ::close(sv[1]);
 }
 
 TEST(InheritedPort, TerminalGetsTheLineSettingsAndKeepsItsOwn) {

@@ -11,16 +11,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "door/door.h"
 #include "host/host.h"
 #include "host/host_test_util.h"
 #include "host/ports.h"
 #include "host/rfc2217_client.h"
 #include "host/telnet.h"
 #include "host/terminal_host.h"
+#include "validate/callback.h"
 
 namespace rv {
 namespace {
@@ -227,6 +232,125 @@ TEST(NetworkPort, AHandedOverTextLeavesByTheNextPause) {
     if (e.kind == Event::Kind::kData) data += e.bytes;
   }
   EXPECT_EQ(data, text);
+}
+
+// Input that a status call has already taken into the port's queue ends the next wait that
+// reads input at once: the socket will not announce it again.
+TEST(NetworkPort, InputAlreadyTakenInEndsTheNextWaitForInputAtOnce) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port());
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready());
+  // Settled: nothing of the protocol's own (an acknowledgement, a timer) would end a wait.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        port->Service();
+        return port->NextCheckUs(HostMonotonicUs()) == kNoDeadline;
+      },
+      3000));
+  auto terminal = MakePlainTerminal(false);
+  auto clock = MakeHostClock(*port, *terminal);
+  server.Send("BUSY\r\n");
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        port->Status();  // takes in what has arrived
+        char byte;
+        return ::recv(port->PollFd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && port->PeekInput();
+      },
+      2000));
+  const int64_t start = clock->MonotonicUs();
+  ASSERT_EQ(port->NextCheckUs(start), kNoDeadline);
+  clock->WaitForActivity(start + 3000000, kWakeForInput);
+  EXPECT_LT(clock->MonotonicUs() - start, 100000);
+}
+
+// The door's race made to happen every time: the modem's answer arrives right after the door
+// looked for input, and the carrier check that follows takes it in.
+class AnswerAfterThePeek : public SerialPort {
+ public:
+  explicit AnswerAfterThePeek(SerialPort& real) : real_(real) {}
+  bool PeekInput() override {
+    if (!missed_ && real_.PeekInput()) {
+      missed_ = true;
+      return false;
+    }
+    return real_.PeekInput();
+  }
+  bool Initialise() override { return real_.Initialise(); }
+  std::string Error() const override { return real_.Error(); }
+  void Deinitialise() override { real_.Deinitialise(); }
+  void SetSpeed(uint8_t code, unsigned baud) override { real_.SetSpeed(code, baud); }
+  PortStatus Status() override { return real_.Status(); }
+  void SetDtr(bool raised) override { real_.SetDtr(raised); }
+  void PurgeInput() override { real_.PurgeInput(); }
+  bool TransmitNoWait(uint8_t c) override { return real_.TransmitNoWait(c); }
+  uint8_t ReceiveChar() override { return real_.ReceiveChar(); }
+  int PollFd() const override { return real_.PollFd(); }
+  bool OutputPending() const override { return real_.OutputPending(); }
+  int64_t NextCheckUs(int64_t now_us) override { return real_.NextCheckUs(now_us); }
+  void Service() override { real_.Service(); }
+
+ private:
+  SerialPort& real_;
+  bool missed_ = false;
+};
+
+// A VOICE answer that the carrier check took in is still read at once and locked out, long
+// before MODEMTIMEOUT would have ended the wait as an unanswered call.
+TEST(NetworkPort, AVoiceAnswerTakenInByTheCarrierCheckIsLockedOut) {
+  LoopbackServer server;
+  auto network = MakeNetworkPort("127.0.0.1", server.Port());
+  AnswerAfterThePeek port(*network);
+  auto terminal = MakePlainTerminal(false);
+  auto clock = MakeHostClock(port, *terminal);
+  auto files = MakeHostFiles();
+  Door door(Platform{port, *terminal, *clock, *files, {}});
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("rv_voice_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  Settings& s = door.settings;
+  s.DialPrefix = "ATDT";
+  s.MaxAttempts = 1;
+  s.ModemTimeout = 3;
+  s.BadNumberGiven = true;
+  s.BadNumberPath = (dir / "bad.txt").string();
+  door.exit_info.SetWord(ExitInfo::kBaudRate, 2400);
+  door.validation.ChosenNumber = "555-1234";
+  door.validation.DialNumber = "5551234";
+  ASSERT_TRUE(port.Initialise()) << port.Error();
+  door.driver.PortOpen = true;
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready() + Modemstate(0x30));  // no carrier
+  std::thread modem([&server] {
+    std::string heard;
+    for (int i = 0; i < 100 && heard.find("ATDT5551234") == std::string::npos; ++i) {
+      for (const Event& e : Events(server.Received(100))) {
+        if (e.kind == Event::Kind::kData) heard += e.bytes;
+      }
+    }
+    ::usleep(50000);
+    server.Send("\r\nVOICE\r\n");
+  });
+  std::optional<Ending> end;
+  int64_t dialled_us = 0, ended_us = 0;
+  try {
+    dialled_us = clock->MonotonicUs();
+    end = DialBack(door);
+    ended_us = clock->MonotonicUs();
+  } catch (const Ending& raised) {
+    end = raised;
+  }
+  modem.join();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->Kind, EndingKind::kVoice);
+  // DropDtr's two seconds, then the answer: not the wait's three.
+  EXPECT_LT(ended_us - dialled_us, 3'000'000);
+  std::ifstream bad(s.BadNumberPath);
+  std::stringstream text;
+  text << bad.rdbuf();
+  EXPECT_EQ(text.str(), "555-1234\r\n");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(NetworkPort, OutputEmptyWaitsForTheLineTime) {
