@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "util/text.h"
 
@@ -18,8 +19,8 @@ struct FlagUpdate {
 struct Settings {
   Text SysopName, SystemName1, SystemName2;
   int16_t PortNumber = 0;
-  Text Device;  // our DEVICE keyword: a device path, rfc2217://host:port, fd:N or NONE
-  bool DeviceGiven = false;
+  // Our DEVICE keyword: a device path, rfc2217://host:port, fd:N or NONE; without it PORT.
+  std::optional<Text> Device;
   Text DialPrefix, LongDistance, ModemSuffix;
   int16_t MaxAttempts = 0;
   float ModemTimeout = 0, UserTimeout = 0;
@@ -53,13 +54,18 @@ struct Settings {
   int16_t LdStart = 0, LdStop = 0;
   bool LdWindowGiven = false;
   // Abuse protection; each is off unless given, and one whose value makes no sense is turned
-  // off again at start-up (SettleAbuseSettings) with a warning.
-  int16_t DialLimitCount = 0, DialLimitHours = 0;  // DIALLIMIT n hours
-  bool DialLimitGiven = false;
-  int16_t CallWindowStart = 0, CallWindowStop = 0;  // CALLWINDOW start stop
-  bool CallWindowGiven = false;
-  Text NumberRegion;  // NUMBERREGION, in capitals
-  bool NumberRegionGiven = false;
+  // off again at start-up (SettleAbuseSettings) with a warning. A missing number reads as -1.
+  struct DialLimitValue {
+    int16_t Count = 0, Hours = 0;  // DIALLIMIT n hours
+    bool operator==(const DialLimitValue&) const = default;
+  };
+  std::optional<DialLimitValue> DialLimit;
+  struct CallWindowValue {
+    int16_t Start = 0, Stop = 0;  // CALLWINDOW start stop, each hours x 100 + minutes
+    bool operator==(const CallWindowValue&) const = default;
+  };
+  std::optional<CallWindowValue> CallWindow;
+  std::optional<Text> NumberRegion;  // NUMBERREGION, in capitals
   bool LdByAreaCode = false;  // LDBYAREACODE YES
 
   bool Direct() const { return Display == "DIRECT"; }

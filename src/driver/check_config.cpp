@@ -258,7 +258,7 @@ void Check::JudgeFiles() {
 void Check::JudgeDevice() {
   const Settings& s = settings;
   const int line = LastLine("DEVICE");
-  const Text device = s.DeviceGiven ? s.Device : "/dev/ttyS" + Number(s.PortNumber);
+  const Text device = s.Device.value_or("/dev/ttyS" + Number(s.PortNumber));
   const DeviceAddress address = ParseDevice(device);
   switch (address.kind) {
     case DeviceAddress::Kind::kInvalid:
@@ -268,8 +268,8 @@ void Check::JudgeDevice() {
       break;
     case DeviceAddress::Kind::kPath:
       if (!files_.PathExists(address.path)) {
-        Add(s.DeviceGiven ? line : LastLine("PORT"), Severity::kWarning,
-            (s.DeviceGiven ? Text("DEVICE ") : Text("no DEVICE, so the port is ")) +
+        Add(s.Device ? line : LastLine("PORT"), Severity::kWarning,
+            (s.Device ? Text("DEVICE ") : Text("no DEVICE, so the port is ")) +
                 QuotedText(address.path) + ": it does not exist now (a USB adapter unplugged?)");
       }
       break;
@@ -340,9 +340,9 @@ void Check::JudgeAbuse() {
     Add(LastLine(p.keyword), Severity::kWarning,
         Text(p.keyword) + value + ": " + p.reason + "; the keyword is ignored");
   }
-  if (judged.CallWindowGiven && judged.CallWindowStart == judged.CallWindowStop) {
+  if (judged.CallWindow && judged.CallWindow->Start == judged.CallWindow->Stop) {
     Add(LastLine("CALLWINDOW"), Severity::kNote,
-        "CALLWINDOW " + Number(judged.CallWindowStart) + " " + Number(judged.CallWindowStop) +
+        "CALLWINDOW " + Number(judged.CallWindow->Start) + " " + Number(judged.CallWindow->Stop) +
             ": start equal to stop means always, so callbacks are made at any hour");
   }
 }
@@ -456,18 +456,15 @@ Text NearestKeyword(const Text& word) {
 int CheckConfig(Files& files, const Text& file, Text& out, const NumberLoader& load_numbers) {
   // The door's own search: the name as given, then in capitals, each in any letter case.
   const Text name = file.empty() ? Text("rv.cfg") : file;
-  Text found = files.ResolveFileName(name);
-  if (!files.FileExists(found)) found = files.ResolveFileName(Upper(name));
-  if (!files.FileExists(found)) {
+  const Text found = FindConfigFile(files, name);
+  Check check(files, found, load_numbers);
+  if (found.empty() || !ReadConfigLines(files, found, [&check](int n, const Text& line) {
+        check.ReadLine(n, line);
+      })) {
     out += name + ": error: cannot read the configuration (" + files.ReadProblem(name) +
            "): every run ends with errorlevel 1\n";
     return 2;
   }
-  Check check(files, found, load_numbers);
-  TextFile text(files, found);
-  Text line;
-  for (int number = 1; text.ReadLine(line); ++number) check.ReadLine(number, line);
-  text.Close();
   check.Judge();
   check.Show(out);
   return check.Status();

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <tuple>
 #include <utility>
 
 #include "door/door.h"
@@ -133,31 +132,36 @@ std::pair<int16_t, int16_t> TwoIntegers(const Text& value) {
           second == Text::npos ? int16_t{-1} : ParseInteger(value.substr(second))};
 }
 void SetDialLimit(Settings& s, const Text& v) {
-  std::tie(s.DialLimitCount, s.DialLimitHours) = TwoIntegers(v);
-  s.DialLimitGiven = true;
+  const auto [count, hours] = TwoIntegers(v);
+  s.DialLimit = Settings::DialLimitValue{count, hours};
 }
 void SetCallWindow(Settings& s, const Text& v) {
-  std::tie(s.CallWindowStart, s.CallWindowStop) = TwoIntegers(v);
-  s.CallWindowGiven = true;
+  const auto [start, stop] = TwoIntegers(v);
+  s.CallWindow = Settings::CallWindowValue{start, stop};
 }
 void SetNumberRegion(Settings& s, const Text& v) {
   s.NumberRegion = Upper(v);
-  s.NumberRegionGiven = true;
+}
+void SetDevice(Settings& s, const Text& v) {
+  s.Device = v;
 }
 void SetLdByAreaCode(Settings& s, const Text& v) {
   s.LdByAreaCode = Upper(v) == "YES";
 }
-Text ShowTwo(bool given, int16_t a, int16_t b) {
-  return given ? std::to_string(a) + " " + std::to_string(b) : Text();
+Text ShowTwo(int16_t a, int16_t b) {
+  return std::to_string(a) + " " + std::to_string(b);
 }
 Text ShowDialLimit(const Settings& s) {
-  return ShowTwo(s.DialLimitGiven, s.DialLimitCount, s.DialLimitHours);
+  return s.DialLimit ? ShowTwo(s.DialLimit->Count, s.DialLimit->Hours) : Text();
 }
 Text ShowCallWindow(const Settings& s) {
-  return ShowTwo(s.CallWindowGiven, s.CallWindowStart, s.CallWindowStop);
+  return s.CallWindow ? ShowTwo(s.CallWindow->Start, s.CallWindow->Stop) : Text();
 }
 Text ShowNumberRegion(const Settings& s) {
-  return s.NumberRegionGiven ? QuotedText(s.NumberRegion) : Text();
+  return s.NumberRegion ? QuotedText(*s.NumberRegion) : Text();
+}
+Text ShowDevice(const Settings& s) {
+  return QuotedText(s.Device.value_or(""));
 }
 Text ShowLdByAreaCode(const Settings& s) {
   return s.LdByAreaCode ? "YES" : "";
@@ -199,7 +203,7 @@ const ConfigKeyword kKeywords[] = {
     Text_("SYSNAME1", &S::SystemName1),
     Text_("SYSNAME2", &S::SystemName2),
     Integer_("PORT", &S::PortNumber),
-    Text_("DEVICE", &S::Device, &S::DeviceGiven),
+    Special_("DEVICE", SetDevice, ShowDevice, Repeat::kLastWins),
     Upper_("DIALPREFIX", &S::DialPrefix),
     Upper_("LONGDISTANCE", &S::LongDistance),
     Integer_("MAXATTEMPTS", &S::MaxAttempts),
@@ -352,16 +356,37 @@ bool SplitConfigLine(const Text& line, Text& keyword, Text& value) {
   return true;
 }
 
+Text FindConfigFile(Files& files, const Text& name) {
+  for (const Text& candidate : {name, Upper(name)}) {
+    const Text found = files.ResolveFileName(candidate);
+    if (files.FileExists(found)) return found;
+  }
+  return {};
+}
+
+bool ReadConfigLines(Files& files, const Text& found,
+                     const std::function<void(int number, const Text& line)>& each) {
+  TextFile file(files, found);
+  if (!file.is_open()) return false;
+  Text line;
+  for (int number = 1; file.ReadLine(line); ++number) each(number, line);
+  return true;
+}
+
 void LoadConfiguration(Door& door) {
   const DriverState& driver = door.driver;
-  const bool typed = !driver.ConfigFileTyped.empty() &&
-                     door.files().FileExists(door.files().ResolveFileName(driver.ConfigFileTyped));
-  const auto file = OpenForReading(door, typed ? driver.ConfigFileTyped : driver.ConfigFileName);
-  Text line, keyword, value;
-  while (file->ReadLine(line)) {
+  // The word as typed first: on Linux a path's folders keep their case.
+  const Text found =
+      FindConfigFile(door.files(), driver.ConfigFileTyped.empty() ? driver.ConfigFileName
+                                                                  : driver.ConfigFileTyped);
+  auto apply = [&door](int, const Text& line) {
+    Text keyword, value;
     if (SplitConfigLine(line, keyword, value)) ApplySetting(door, keyword, value);
+  };
+  // Not found: the door's own message, with the name in capitals, and nothing logged.
+  if (found.empty() || !ReadConfigLines(door.files(), found, apply)) {
+    OpenForReading(door, driver.ConfigFileName);
   }
-  file->Close();
 }
 
 }  // namespace rv

@@ -2,6 +2,7 @@
 // the door, the configuration check and the manual page's test all read.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 
 namespace rv {
 struct Door;
+class Files;
 
 // How a keyword's value becomes its setting.
 enum class Conversion {
@@ -57,6 +59,17 @@ void ApplyToSettings(Settings& settings, const ConfigKeyword& row, const Text& v
 // first blank and the value after it. False for a comment or a line without a blank.
 bool SplitConfigLine(const Text& line, Text& keyword, Text& value);
 
+// The configuration file that the door reads for `name` (the command-line word as typed, else
+// "rv.cfg"): the name as given, else in capitals, each found in any letter case. Empty when
+// neither can be read.
+Text FindConfigFile(Files& files, const Text& name);
+// Reads the configuration file `found` as the door reads it, line by line (a line ends at LF or
+// CR LF), and hands `each` every line with its number, from 1. False when it cannot be opened.
+bool ReadConfigLines(Files& files, const Text& found,
+                     const std::function<void(int number, const Text& line)>& each);
+
+// The door's reading of its configuration into Settings; a missing file raises the ending of a
+// missing file, unlogged.
 void LoadConfiguration(Door& door);
 void ApplySetting(Door& door, const Text& keyword, const Text& value);
 Text ExpandModemString(Text text);

@@ -103,7 +103,7 @@ class ConfiguredPort final : public HostPort {
  private:
   std::string DeviceText() const {
     if (settings_ == nullptr) return "/dev/ttyS0";
-    if (settings_->DeviceGiven) return settings_->Device;
+    if (settings_->Device) return *settings_->Device;
     return "/dev/ttyS" + std::to_string(settings_->PortNumber);
   }
 

@@ -52,33 +52,33 @@ std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& lo
                                              std::unique_ptr<NumberClassifier>& numbers) {
   std::vector<AbuseProblem> problems;
   // A missing second number reads as -1, so it fails here as a 0 does.
-  if (s.DialLimitGiven && (s.DialLimitCount < 1 || s.DialLimitHours < 1)) {
+  if (s.DialLimit && (s.DialLimit->Count < 1 || s.DialLimit->Hours < 1)) {
     problems.push_back(
         {"DIALLIMIT", "it needs a number of dials and a number of hours, each 1 or more"});
-    s.DialLimitGiven = false;
+    s.DialLimit.reset();
   }
-  if (s.DialLimitGiven && !s.UserDirGiven) {
+  if (s.DialLimit && !s.UserDirGiven) {
     problems.push_back({"DIALLIMIT", "it needs USERDIR, beside whose file the attempts are kept"});
-    s.DialLimitGiven = false;
+    s.DialLimit.reset();
   }
-  if (s.CallWindowGiven && (!TimeOfDay(s.CallWindowStart) || !TimeOfDay(s.CallWindowStop))) {
+  if (s.CallWindow && (!TimeOfDay(s.CallWindow->Start) || !TimeOfDay(s.CallWindow->Stop))) {
     problems.push_back(
         {"CALLWINDOW", "it needs two times of day as hours x 100 + minutes, such as 800 2100"});
-    s.CallWindowGiven = false;
+    s.CallWindow.reset();
   }
   numbers.reset();
-  if (s.NumberRegionGiven) {
+  if (s.NumberRegion) {
     Text error;
     std::unique_ptr<NumberClassifier> loaded = load ? load(error) : nullptr;
     if (!loaded) {
       if (error.empty()) error = "none on this system";
       problems.push_back(
           {"NUMBERREGION", "the number library could not be loaded (" + error + ")"});
-      s.NumberRegionGiven = false;
-    } else if (!loaded->KnowsRegion(s.NumberRegion)) {
+      s.NumberRegion.reset();
+    } else if (!loaded->KnowsRegion(*s.NumberRegion)) {
       problems.push_back(
-          {"NUMBERREGION", "the number library knows no region \"" + s.NumberRegion + "\""});
-      s.NumberRegionGiven = false;
+          {"NUMBERREGION", "the number library knows no region \"" + *s.NumberRegion + "\""});
+      s.NumberRegion.reset();
     } else {
       numbers = std::move(loaded);
     }
@@ -98,9 +98,9 @@ void SettleAbuseSettings(Door& door) {
 std::optional<Ending> CheckNumberRegion(Door& door) {
   const Settings& s = door.settings;
   NumberClassifier* numbers = door.platform.numbers.get();
-  if (!s.NumberRegionGiven || numbers == nullptr) return std::nullopt;
+  if (!s.NumberRegion || numbers == nullptr) return std::nullopt;
   const Text digits = DigitsOf(door.validation.ChosenNumber);
-  switch (numbers->Classify(digits, s.NumberRegion)) {
+  switch (numbers->Classify(digits, *s.NumberRegion)) {
     case NumberClass::kImpossible:
       return BarredNumber(door, "Impossible Number");
     case NumberClass::kPremiumRate:
@@ -109,7 +109,7 @@ std::optional<Ending> CheckNumberRegion(Door& door) {
       return BarredNumber(door, "Shared-Cost Number");
     case NumberClass::kNotValid:
       // The database's ranges age, and a local 7-digit number is never valid: no refusal.
-      Warn(door, "Number " + digits + " is not valid in region " + s.NumberRegion +
+      Warn(door, "Number " + digits + " is not valid in region " + *s.NumberRegion +
                      " by the number library - calling it all the same.");
       return std::nullopt;
     case NumberClass::kOther:
@@ -120,14 +120,14 @@ std::optional<Ending> CheckNumberRegion(Door& door) {
 
 std::optional<Ending> CheckDialLimit(Door& door) {
   const Settings& s = door.settings;
-  if (!s.DialLimitGiven) return std::nullopt;
+  if (!s.DialLimit) return std::nullopt;
   const Text name = DialAttemptsFile(door.files(), s.UserDir, kDialAttemptsName);
   Text error;
   const int count =
       CountDialAttempts(door.files(), name, DigitsOf(door.validation.ChosenNumber),
-                        CivilSeconds(door.clock().Now()), int64_t{s.DialLimitHours} * 3600, error);
+                        CivilSeconds(door.clock().Now()), int64_t{s.DialLimit->Hours} * 3600, error);
   if (count < 0) return FileUnusable(name, error);
-  if (count >= s.DialLimitCount) return BarredNumber(door, "Dial Limit Reached");
+  if (count >= s.DialLimit->Count) return BarredNumber(door, "Dial Limit Reached");
   return std::nullopt;
 }
 
@@ -147,14 +147,14 @@ void ApplyLdByAreaCode(Door& door) {
 
 std::optional<Ending> CheckCallWindow(Door& door) {
   const Settings& s = door.settings;
-  if (!s.CallWindowGiven) return std::nullopt;
+  if (!s.CallWindow) return std::nullopt;
   const DateTime now = door.clock().Now();
-  if (InsideCallWindow(now.hour * 100 + now.minute, s.CallWindowStart, s.CallWindowStop)) {
+  if (InsideCallWindow(now.hour * 100 + now.minute, s.CallWindow->Start, s.CallWindow->Stop)) {
     return std::nullopt;
   }
   Ending e(EndingKind::kOutsideHours);
-  e.CallerLines = {Text(kCRLF) + "Callbacks are made only between " + Clock24(s.CallWindowStart) +
-                   " and " + Clock24(s.CallWindowStop) + ". Please call again then." + kCRLF};
+  e.CallerLines = {Text(kCRLF) + "Callbacks are made only between " + Clock24(s.CallWindow->Start) +
+                   " and " + Clock24(s.CallWindow->Stop) + ". Please call again then." + kCRLF};
   e.Entries = {{' ', " - OUTSIDE HOURS - ", true}};
   return e;
 }
@@ -163,14 +163,14 @@ void RecordDialAttempt(Door& door, bool validated) {
   const Settings& s = door.settings;
   ValidationState& v = door.validation;
   // One dialled line a run, and a validated line only for a run that has one.
-  if (!s.DialLimitGiven || (validated ? !v.AttemptRecorded : v.AttemptTried)) return;
+  if (!s.DialLimit || (validated ? !v.AttemptRecorded : v.AttemptTried)) return;
   v.AttemptTried = true;
   const DateTime now = door.clock().Now();
   const Text line =
       FormatAttemptLine(now, validated ? AttemptKind::kValidated : AttemptKind::kDialled,
                         DigitsOf(v.ChosenNumber), door.exit_info.UserName());
   const int64_t keep =
-      std::max<int64_t>(int64_t{s.DialLimitHours} * 3600, kDialAttemptsKeepSeconds);
+      std::max<int64_t>(int64_t{s.DialLimit->Hours} * 3600, kDialAttemptsKeepSeconds);
   Files& files = door.files();
   const Text name = DialAttemptsFile(files, s.UserDir, kDialAttemptsName);
   Text error;

@@ -151,7 +151,6 @@ TEST(ApplySettingTest, KeywordsConvertAsTheTableSays) {
   EXPECT_TRUE(s.LdWindowGiven);
   apply("DEVICE", "rfc2217://127.0.0.1:7000");
   EXPECT_EQ(s.Device, "rfc2217://127.0.0.1:7000");
-  EXPECT_TRUE(s.DeviceGiven);
   apply("NOSUCHKEY", "1");  // ignored without a message
   EXPECT_EQ(f.Local(), "");
 }
@@ -204,16 +203,15 @@ TEST(ApplySettingTest, AbuseKeywordsKeepBothNumbersAndTellAMissingOne) {
     ApplySetting(f.door, "DIALLIMIT", c.value);
     ApplySetting(f.door, "CALLWINDOW", c.value);
     const Settings& s = f.door.settings;
-    EXPECT_TRUE(s.DialLimitGiven && s.CallWindowGiven);
-    EXPECT_EQ(s.DialLimitCount, c.first) << c.value;
-    EXPECT_EQ(s.DialLimitHours, c.second) << c.value;
-    EXPECT_EQ(s.CallWindowStart, c.first) << c.value;
-    EXPECT_EQ(s.CallWindowStop, c.second) << c.value;
+    ASSERT_TRUE(s.DialLimit && s.CallWindow);
+    EXPECT_EQ(s.DialLimit->Count, c.first) << c.value;
+    EXPECT_EQ(s.DialLimit->Hours, c.second) << c.value;
+    EXPECT_EQ(s.CallWindow->Start, c.first) << c.value;
+    EXPECT_EQ(s.CallWindow->Stop, c.second) << c.value;
   }
   DoorFixture f;
   Settings& s = f.door.settings;
   ApplySetting(f.door, "NUMBERREGION", "gb");
-  EXPECT_TRUE(s.NumberRegionGiven);
   EXPECT_EQ(s.NumberRegion, "GB");
   ApplySetting(f.door, "LDBYAREACODE", "yes");
   EXPECT_TRUE(s.LdByAreaCode);

@@ -383,7 +383,6 @@ TEST(HostPort, ChoosesTheBackendWhenItOpens) {
   EXPECT_FALSE(port->Status().Carrier);  // no port: operations do nothing
   EXPECT_TRUE(port->TransmitNoWait('x'));
 
-  settings.DeviceGiven = true;
   settings.Device = "NONE";
   EXPECT_TRUE(port->IsNone());
   ASSERT_TRUE(port->Initialise());

@@ -144,22 +144,20 @@ bool ReadAll(rv::RecordFile& file, Contents& c, Text& error) {
 // Where the configuration says the database is: USERDIR, read as the door reads it.
 bool DatabaseFromConfig(const Text& config, Text& path, Text& error) {
   rv::Files& files = HostFiles();
-  Text found = files.ResolveFileName(config);
-  if (!files.FileExists(found)) found = files.ResolveFileName(rv::Upper(config));
-  if (!files.FileExists(found)) {
-    error = "cannot read the configuration " + config + " (" + files.ReadProblem(config) + ")";
-    return false;
-  }
+  const Text found = rv::FindConfigFile(files, config);
   rv::Settings settings;
-  rv::TextFile file(files, found);
-  Text line, keyword, value;
-  while (file.ReadLine(line)) {
-    if (!rv::SplitConfigLine(line, keyword, value)) continue;
+  auto apply = [&settings](int, const Text& line) {
+    Text keyword, value;
+    if (!rv::SplitConfigLine(line, keyword, value)) return;
     const rv::ConfigKeyword* row = rv::FindKeyword(keyword);
     // A flag line needs the caller's record; it has nothing to do with the database.
     if (row != nullptr && row->conversion != rv::Conversion::kFlags) {
       rv::ApplyToSettings(settings, *row, value);
     }
+  };
+  if (found.empty() || !rv::ReadConfigLines(files, found, apply)) {
+    error = "cannot read the configuration " + config + " (" + files.ReadProblem(config) + ")";
+    return false;
   }
   if (!settings.UserDirGiven) {
     error = found + " names no USERDIR: the door keeps no phone-number database";
