@@ -109,4 +109,4 @@ def ldbyareacode(c):
 
 if __name__ == "__main__":
     harness.main(harness.cases(diallimit, callwindow, numberregion, ldbyareacode),
-                 case_class=Case)
+                 case_class=Case, needs=lambda name: "numbers" if name == "numberregion" else "")

@@ -587,16 +587,18 @@ def cases(*functions):
     return {f.__name__: f for f in functions}
 
 
-def main(table, case_class=Case, uses_sim=True, listing=None, programs_named=None):
+def main(table, case_class=Case, uses_sim=True, needs=None, programs_named=None):
     """Runs one case of `table` (name -> function of a Case) in a scratch folder of its own:
     `script RINGVETT [MODEMSIM] CASE [--keep]` (MODEMSIM when `uses_sim`). The folder is kept
-    when the case fails or with --keep. `script --list` prints the names, or `listing(name)`
-    for each. `programs_named` replaces RINGVETT [MODEMSIM] for a script that runs other
+    when the case fails or with --keep. `script --list` prints the names, each followed by
+    `needs(name)` when given: what the case needs of the build besides the door ("modem" for
+    ringvett-modemsim, "numbers" for the number plugin, "db" for ringvett-db) and "whole" for
+    a whole run; the build makes one test of each case from it. `programs_named` replaces RINGVETT [MODEMSIM] for a script that runs other
     programs too. Exits 0 when the case passed, 1 when it failed."""
     argv = sys.argv[1:]
     if argv == ["--list"]:
         for name in table:
-            print(listing(name) if listing else name)
+            print(" ".join([name] + (needs(name).split() if needs else [])))
         sys.exit(0)
     keep = "--keep" in argv
     argv = [a for a in argv if a != "--keep"]

@@ -142,4 +142,5 @@ def folder0(c):
 
 
 if __name__ == "__main__":
-    harness.main(harness.cases(validated0, hangup9, folder0), case_class=Case)
+    harness.main(harness.cases(validated0, hangup9, folder0), case_class=Case,
+                 needs=lambda name: "modem whole")

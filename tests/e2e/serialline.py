@@ -246,7 +246,13 @@ def unplugged9(c, library):
     c.check(not os.path.exists(lock_file(line)), "the lock file is still there")
 
 
+CASES = ("validated0", "lostprompt9", "unplugged9")
+
+
 def main():
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(CASES))
+        return
     ringvett, library, name = sys.argv[1], sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory(prefix="rv_serialline_") as folder:
         c = hostport.Case(folder, os.path.abspath(ringvett))

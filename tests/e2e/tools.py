@@ -325,4 +325,5 @@ def db_check_truncated(c):
 if __name__ == "__main__":
     harness.main(harness.cases(checkconfig_good, checkconfig_broken, checkconfig_warnings,
                                checkconfig_abuse, db_list_find, db_release, db_check_truncated),
-                 case_class=Case, programs_named=("RINGVETT", "RINGVETT_DB", "MODEMSIM"))
+                 case_class=Case, programs_named=("RINGVETT", "RINGVETT_DB", "MODEMSIM"),
+                 needs=lambda name: "db modem whole" if name.startswith("db_") else "")

@@ -648,4 +648,4 @@ def play(c, fn):
 
 if __name__ == "__main__":
     harness.main({name: (lambda c, fn=fn: play(c, fn)) for name, (fn, _) in SCENARIOS.items()},
-                 listing=lambda name: name + (" modem" if SCENARIOS[name][1] else " plain"))
+                 needs=lambda name: "modem whole" if SCENARIOS[name][1] else "whole")

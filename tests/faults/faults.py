@@ -272,4 +272,4 @@ CASES = harness.cases(sigterm_at_menu, sighup_at_menu, ignored_hangup_stays_igno
 
 
 if __name__ == "__main__":
-    harness.main(CASES, case_class=Case)
+    harness.main(CASES, case_class=Case, needs=lambda name: "modem")

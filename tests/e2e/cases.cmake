@@ -1,0 +1,37 @@
+# The process tests of the real binaries: one CTest test per case that each script lists
+# (rv_process_tests, tests/CMakeLists.txt), so that they run side by side.
+if(TARGET ringvett-modemsim)
+  set(sim $<TARGET_FILE:ringvett-modemsim>)
+else()
+  set(sim none)
+endif()
+set(door $<TARGET_FILE:ringvett>)
+if(TARGET ringvett-db)
+  set(db $<TARGET_FILE:ringvett-db>)
+else()
+  set(db none)
+endif()
+
+# The door's own ends: a missing configuration, EXITINFO.BBS or SYSOPNAME, the options.
+rv_process_tests(e2e.core e2e/core.py TIMEOUT 60 ARGS ${door})
+# Whole runs against ringvett-modemsim, one for each errorlevel and more.
+rv_process_tests(e2e.wholerun e2e/wholerun.py TIMEOUT 180 ARGS ${door} ${sim})
+# A whole call over RFC 2217, validated and not.
+rv_process_tests(e2e.callback e2e/callback.py TIMEOUT 120 ARGS ${door} ${sim})
+# The screening: a barred number, a recorded number typed another way.
+rv_process_tests(e2e.screening e2e/screening.py TIMEOUT 120 ARGS ${door} ${sim})
+# The abuse protections: DIALLIMIT, CALLWINDOW, NUMBERREGION through the plugin, LDBYAREACODE.
+rv_process_tests(e2e.abuse e2e/abuse.py TIMEOUT 120 ARGS ${door} ${sim})
+# The real ports: the network port, an inherited line, a missing device, the terminal gone.
+rv_process_tests(e2e.hostport e2e/hostport.py TIMEOUT 120 ARGS ${door} ${sim})
+# A serial device with modem lines: a pty given DTR and carrier by rv_modem_lines.
+rv_process_tests(e2e.serialline e2e/serialline.py TIMEOUT 120 ARGS ${door}
+                 $<TARGET_FILE:rv_modem_lines>)
+# The local console in a real terminal (tmux; skipped without it).
+rv_process_tests(e2e.console e2e/console.py TIMEOUT 60 SKIP_RETURN_CODE 77 ARGS ${door} ${sim})
+# Signals, a vanished peer, several nodes sharing their files.
+rv_process_tests(e2e.faults faults/faults.py TIMEOUT 90 ARGS ${door} ${sim})
+# The sysop's tools: --check-config and ringvett-db.
+rv_process_tests(e2e.tools e2e/tools.py TIMEOUT 180 ARGS ${door} ${db} ${sim})
+# The sysop's rehearsal with ringvett-modemsim --caller on a terminal of its own.
+rv_process_tests(e2e.rehearsal e2e/rehearsal.py TIMEOUT 120 ARGS ${door} ${sim})

@@ -1,0 +1,7 @@
+# The README's demo, as a newcomer runs it but without a terminal: it must end validated.
+if(TARGET ringvett-modemsim)
+  add_test(NAME e2e.demo
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/demo.py
+                   $<TARGET_FILE:ringvett> $<TARGET_FILE:ringvett-modemsim> --test)
+  set_tests_properties(e2e.demo PROPERTIES TIMEOUT 180 LABELS wholerun)
+endif()
