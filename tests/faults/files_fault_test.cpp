@@ -272,5 +272,81 @@ TEST(FileFaultTest, DatabaseThatRefusesTheAppendStillValidates) {
   EXPECT_EQ(board.Changed(), std::vector<std::string>{"exitinfo.bbs"});
 }
 
+// A chosen call of the file seam fails in the middle of a validated run: what the run does then.
+struct SeamCase {
+  const char* name;
+  std::vector<std::string> extra;  // configuration lines
+  sim::FileCall call;
+  const char* file;
+  int errorlevel;
+  std::vector<std::string> entries;
+  std::vector<std::string> changed;  // the board's files that the run changed
+  const char* shown;                 // on the local screen
+};
+
+void PrintTo(const SeamCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileSeamFaultTest : public ::testing::TestWithParam<SeamCase> {};
+
+TEST_P(FileSeamFaultTest, WhatTheRunDoesThen) {
+  const SeamCase& c = GetParam();
+  Board board(c.extra);
+  // An attempts line older than any window, so that the next line rewrites the file.
+  board.bench.WriteFile("rvdials.txt", "1980-01-01 00:00:00 D 5550199 Old Caller\r\n");
+  board.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+  board.CallerThroughCallback();
+  board.bench.files.Fail(c.call, c.file);
+  const sim::Outcome out = board.Run();
+  ASSERT_EQ(out.errorlevel, c.errorlevel) << board.bench.Report();
+  EXPECT_FALSE(board.bench.files.failed().empty());
+  EXPECT_EQ(board.Entries(), c.entries);
+  EXPECT_EQ(board.Changed(), c.changed);
+  EXPECT_EQ(Count(out.local, c.shown), 1u) << out.local;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FileSeamFaultTest,
+    ::testing::Values(
+        // The caller is validated all the same; only the sysop learns that the number could not
+        // be recorded.
+        SeamCase{"DatabaseAppend",
+                 {},
+                 sim::FileCall::kRecordWrite,
+                 "phone.db",
+                 0,
+                 Validated(),
+                 {"exitinfo.bbs"},
+                 "Could not write phone.db: Input/output error"},
+        // The raised access cannot be written: a fatal error, and nothing is recorded.
+        SeamCase{"ExitInfoRewrite",
+                 {},
+                 sim::FileCall::kWriteInPlace,
+                 "exitinfo.bbs",
+                 1,
+                 AbortEntries("exitinfo.bbs"),
+                 {},
+                 "Could not write exitinfo.bbs (Input/output error) - aborting run."},
+        // The dial is not counted, with a warning; the run goes on.
+        SeamCase{"AttemptsRewrite",
+                 {"DIALLIMIT 3 24"},
+                 sim::FileCall::kReplaceFile,
+                 "rvdials.txt",
+                 0,
+                 Validated(),
+                 {"exitinfo.bbs", "phone.db"},
+                 "rvdials.txt: Input/output error - this callback is not counted."},
+        // Every entry is lost, said once; the run is what it would have been.
+        SeamCase{"LogAppend",
+                 {},
+                 sim::FileCall::kAppendLine,
+                 "rv.log",
+                 0,
+                 {},
+                 {"exitinfo.bbs", "phone.db"},
+                 "Could not write log file rv.log (Input/output error) - log entries are lost."}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace
 }  // namespace rv::faults
