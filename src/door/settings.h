@@ -66,7 +66,7 @@ struct Settings {
   };
   std::optional<CallWindowValue> CallWindow;
   std::optional<Text> NumberRegion;  // NUMBERREGION, in capitals
-  bool LdByAreaCode = false;  // LDBYAREACODE YES
+  bool LdByAreaCode = false;         // LDBYAREACODE YES
 
   bool Direct() const { return Display == "DIRECT"; }
   bool operator==(const Settings&) const = default;

@@ -123,9 +123,9 @@ std::optional<Ending> CheckDialLimit(Door& door) {
   if (!s.DialLimit) return std::nullopt;
   const Text name = DialAttemptsFile(door.files(), s.UserDir, kDialAttemptsName);
   Text error;
-  const int count =
-      CountDialAttempts(door.files(), name, DigitsOf(door.validation.ChosenNumber),
-                        CivilSeconds(door.clock().Now()), int64_t{s.DialLimit->Hours} * 3600, error);
+  const int count = CountDialAttempts(door.files(), name, DigitsOf(door.validation.ChosenNumber),
+                                      CivilSeconds(door.clock().Now()),
+                                      int64_t{s.DialLimit->Hours} * 3600, error);
   if (count < 0) return FileUnusable(name, error);
   if (count >= s.DialLimit->Count) return BarredNumber(door, "Dial Limit Reached");
   return std::nullopt;
