@@ -81,7 +81,9 @@ int DialledLines(const std::string& file, const std::string& where) {
   while (start < file.size()) {
     const size_t end = file.find("\r\n", start);
     Check(end != std::string::npos, "the attempts file has a line without its end" + where);
-    const auto line = rv::ParseAttemptLine(std::string_view(file).substr(start, end - start));
+    const auto line =
+        rv::ParseAttemptLine(std::string_view(file).substr(start, end - start),
+                             [](const rv::DateTime& t) { return rv::CivilSeconds(t); });
     Check(line.has_value(), "the attempts file has a line not of its format" + where);
     if (line->kind == rv::AttemptKind::kDialled) ++dialled;
     start = end + 2;
@@ -171,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One earlier dial of the caller's data phone, so that a limit of 1 refuses it.
   const std::string earlier = rv::DigitsOf(data_phone);
   const std::string attempts_before =
-      rv::FormatAttemptLine({1995, 6, 15, 0, 0, 0}, rv::AttemptKind::kDialled,
+      rv::FormatAttemptLine(rv::CivilSeconds({1995, 6, 15, 0, 0, 0}), rv::AttemptKind::kDialled,
                             earlier.empty() ? "0" : earlier, "Earlier");
   bench.WriteFile("rvdials.txt", attempts_before);
   bench.clock.SetStart({1995, 6, 15, hour, 0, 0});

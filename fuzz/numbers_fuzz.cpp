@@ -1,9 +1,10 @@
 // The bad-number matching and the database search: any bad-number file, any database bytes
 // and any chosen number. The answers must follow the rules as a sysop reads them (a line bars
 // the numbers that begin with it as written, and a line written as a number also bars the
-// numbers whose digits begin with its digits; a record names a number as the field stores it
-// or by its first 12 digits), a number the door records or locks out is found again however it
-// is punctuated next time, and the append leaves every record before it alone.
+// numbers whose digits or key begin with its digits or key; a record names a number as the
+// field stores it, by the key of both, or by the first 12 digits a record holds), a number the
+// door records or locks out is found again however it is punctuated next time, and the append
+// leaves every record before it alone.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -69,9 +70,15 @@ std::vector<std::string> Lines(const std::string& file) {
   return lines;
 }
 
-bool Bars(const std::string& line, const std::string& number) {
+bool Bars(const std::string& line, const std::string& number, const rv::NumberPlan& plan) {
   if (number.compare(0, line.size(), line) == 0 && line.size() <= number.size()) return true;
-  return WrittenAsNumber(line) && Digits(number).rfind(Digits(line), 0) == 0;
+  if (!WrittenAsNumber(line)) return false;
+  for (const std::string& n : {Digits(number), plan.Key(number)}) {
+    for (const std::string& bar : {Digits(line), plan.Key(line)}) {
+      if (n.rfind(bar, 0) == 0) return true;
+    }
+  }
+  return false;
 }
 
 // The same digits with other punctuation, as a caller may type the number next time.
@@ -86,14 +93,15 @@ std::string Repunctuated(const std::string& number, FuzzedDataProvider& in) {
 }
 
 void CheckBadNumbers(const std::filesystem::path& dir, const std::string& file,
-                     const std::string& chosen, FuzzedDataProvider& in) {
+                     const std::string& chosen, const rv::NumberPlan& plan,
+                     FuzzedDataProvider& in) {
   const std::string name = (dir / "badnum.txt").string();
   const std::string where = " for \"" + Escaped(chosen) + "\" in \"" + Escaped(file) + "\"";
   Spit(name, file);
   bool want = false;
-  for (const std::string& line : Lines(file)) want = want || Bars(line, chosen);
+  for (const std::string& line : Lines(file)) want = want || Bars(line, chosen, plan);
   Text error;
-  const rv::BadNumberCheck got = rv::CheckBadNumberFile(HostFiles(), name, chosen, error);
+  const rv::BadNumberCheck got = rv::CheckBadNumberFile(HostFiles(), name, chosen, plan, error);
   Check(got == (want ? rv::BadNumberCheck::kBarred : rv::BadNumberCheck::kClear),
         "bad-number check says " + std::to_string(static_cast<int>(got)) + error + where);
   Check(Slurp(name) == file, "the check changed the file" + where);
@@ -102,17 +110,19 @@ void CheckBadNumbers(const std::filesystem::path& dir, const std::string& file,
   if (chosen.find_first_of("\r\n") != std::string::npos) return;
   Check(rv::AppendBadNumber(HostFiles(), name, chosen, error),
         "the lockout could not append: " + error);
-  Check(rv::CheckBadNumberFile(HostFiles(), name, chosen, error) == rv::BadNumberCheck::kBarred,
-        "a locked-out number is not barred" + where);
+  Check(
+      rv::CheckBadNumberFile(HostFiles(), name, chosen, plan, error) == rv::BadNumberCheck::kBarred,
+      "a locked-out number is not barred" + where);
   if (!Digits(chosen).empty() && WrittenAsNumber(chosen)) {
     const std::string again = Repunctuated(chosen, in);
-    Check(rv::CheckBadNumberFile(HostFiles(), name, again, error) == rv::BadNumberCheck::kBarred,
+    Check(rv::CheckBadNumberFile(HostFiles(), name, again, plan, error) ==
+              rv::BadNumberCheck::kBarred,
           "a locked-out number typed as \"" + Escaped(again) + "\" is not barred" + where);
   }
 }
 
 void CheckDatabase(const std::filesystem::path& dir, const std::string& bytes,
-                   const std::string& chosen, FuzzedDataProvider& in) {
+                   const std::string& chosen, const rv::NumberPlan& plan, FuzzedDataProvider& in) {
   const std::string name = (dir / "phone.db").string();
   const std::string where = " for \"" + Escaped(chosen) + "\" in a database of " +
                             std::to_string(bytes.size()) + " bytes";
@@ -123,18 +133,22 @@ void CheckDatabase(const std::filesystem::path& dir, const std::string& bytes,
     std::string field = bytes.substr(at, 12);
     std::string as_stored = chosen.substr(0, 12);
     as_stored.resize(12, ' ');
+    const std::string stored = Digits(field);
     want = want || field == as_stored ||
-           (!Digits(field).empty() && !wanted_digits.empty() && Digits(field) == wanted_digits);
+           (!stored.empty() && plan.Key(stored) == plan.Key(chosen)) ||
+           (stored.size() == 12 && Digits(chosen).compare(0, 12, stored) == 0);
   }
   Text error;
-  auto db = rv::PhoneDatabase::Open(HostFiles(), name, error);
-  Check(db != nullptr, "the database would not open: " + error);
-  Check(db->Contains(chosen) == want,
-        std::string("the search says ") + (want ? "no" : "yes") + where);
+  const auto contains = [&](const std::string& number) {
+    const rv::Lookup found = rv::LookUpNumber(HostFiles(), name, number, plan, error);
+    Check(found != rv::Lookup::kFailed, "the database could not be read: " + error);
+    return found == rv::Lookup::kTaken;
+  };
+  Check(contains(chosen) == want, std::string("the search says ") + (want ? "no" : "yes") + where);
 
   uint8_t name_field[36] = {5, 'J', 'o', 'h', 'n', 'D'};
   const rv::PhoneRecord record = rv::MakePhoneLogRecord(name_field, 6, 15, 1995, 42, chosen);
-  Check(db->Append(record, error), "the append failed: " + error);
+  Check(rv::AppendRecord(HostFiles(), name, record, error), "the append failed: " + error);
   const std::string after = Slurp(name);
   const size_t slot = (bytes.size() + rv::kPhoneRecordSize / 2) / rv::kPhoneRecordSize;
   Check(after.size() == std::max(bytes.size(), (slot + 1) * rv::kPhoneRecordSize),
@@ -147,9 +161,9 @@ void CheckDatabase(const std::filesystem::path& dir, const std::string& bytes,
         "the new record is not where it belongs" + where);
   // A validated number is found again, however it is punctuated next time.
   if (!wanted_digits.empty()) {
-    Check(db->Contains(chosen), "the recorded number is not found again" + where);
+    Check(contains(chosen), "the recorded number is not found again" + where);
     const std::string again = Repunctuated(chosen, in);
-    Check(db->Contains(again),
+    Check(contains(again),
           "the recorded number typed as \"" + Escaped(again) + "\" is not found again" + where);
   }
 }
@@ -161,8 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string chosen = in.ConsumeRandomLengthString(24);
   const std::string file = in.ConsumeRandomLengthString(2048);
   const std::string database = in.ConsumeRandomLengthString(4096);
+  // With or without the board's own area code, which makes a seven-digit number ten.
+  const rv::NumberPlan plan(in.ConsumeBool() ? "217" : "");
   const rv::fuzz::TempFolder folder;
-  CheckBadNumbers(folder.path(), file, chosen, in);
-  CheckDatabase(folder.path(), database, chosen, in);
+  CheckBadNumbers(folder.path(), file, chosen, plan, in);
+  CheckDatabase(folder.path(), database, chosen, plan, in);
   return 0;
 }

@@ -30,8 +30,6 @@
 
 namespace rv {
 
-class PhoneDatabase;  // files/phone_db.h
-
 // Constant texts of the door.
 inline constexpr char kCR[] = "\r";
 inline constexpr char kCRLF[] = "\r\n";
@@ -102,12 +100,10 @@ struct ValidationState {
   Text DialNumber;
   char LongDistanceAnswer = 0;
   std::array<uint8_t, 60> PhoneLogRecord{};
-  std::shared_ptr<PhoneDatabase> Database;  // open from the screening to the end of the run
   int PasswordTries = 0;
   bool Validated = false;
-  // DIALLIMIT: this run's dialled line was tried once (a failure is not retried at each dial),
-  // and it is in the attempts file.
-  bool AttemptTried = false, AttemptRecorded = false;
+  // DIALLIMIT: this run's dialled line is in the attempts file (written before its first dial).
+  bool DialClaimed = false;
 };
 
 struct Door;

@@ -24,6 +24,9 @@ class NumberClassifier {
   virtual bool KnowsRegion(const Text& region) = 0;
   // `digits` read as a number of `region`.
   virtual NumberClass Classify(const Text& digits, const Text& region) = 0;
+  // `digits` read as a number of `region`, in E.164 form ("+12175550101"), digits past a whole
+  // number dropped; empty when the database cannot read it as a number at all.
+  virtual Text E164(const Text& /*digits*/, const Text& /*region*/) { return {}; }
 };
 
 // Loads the numbering database; null, with the reason in the argument, when it cannot be

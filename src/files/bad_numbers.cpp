@@ -13,13 +13,13 @@ namespace {
 
 enum class Scan { kClear, kBarred, kUnreadable };
 
-Scan ScanFile(Files& files, const Text& name, const Text& chosen) {
+Scan ScanFile(Files& files, const Text& name, const Text& chosen, const NumberPlan& plan) {
   // A bar is compared whole, however long its line.
   TextFile in(files, name, Text::npos);
   if (!in.is_open()) return Scan::kUnreadable;
   Text line;
   while (in.ReadLine(line)) {
-    if (BadNumberLineMatches(line, chosen)) return Scan::kBarred;
+    if (BadNumberLineMatches(line, chosen, plan)) return Scan::kBarred;
   }
   return in.failed() ? Scan::kUnreadable : Scan::kClear;
 }
@@ -30,14 +30,19 @@ Text BadNumberHeader() {
   return Text("%%% Ringvett ") + kVersionText + " -  Bad Number Control File %%%";
 }
 
-bool BadNumberLineMatches(const Text& line, const Text& chosen) {
+bool BadNumberLineMatches(const Text& line, const Text& chosen, const NumberPlan& plan) {
   if (chosen.compare(0, line.size(), line) == 0 && line.size() <= chosen.size()) return true;
   if (!DialableNumber(line)) return false;
-  const Text bar = DigitsOf(line);
-  return DigitsOf(chosen).compare(0, bar.size(), bar) == 0;
+  for (const Text& number : {DigitsOf(chosen), plan.Key(chosen)}) {
+    for (const Text& bar : {DigitsOf(line), plan.Key(line)}) {
+      if (!bar.empty() && number.compare(0, bar.size(), bar) == 0) return true;
+    }
+  }
+  return false;
 }
 
-BadNumberCheck CheckBadNumberFile(Files& files, const Text& name, const Text& chosen, Text& error) {
+BadNumberCheck CheckBadNumberFile(Files& files, const Text& name, const Text& chosen,
+                                  const NumberPlan& plan, Text& error) {
   error.clear();
   bool existed = files.FileExists(name);
   if (!existed) {
@@ -53,7 +58,7 @@ BadNumberCheck CheckBadNumberFile(Files& files, const Text& name, const Text& ch
     }
   }
   if (existed) {
-    switch (ScanFile(files, name, chosen)) {
+    switch (ScanFile(files, name, chosen, plan)) {
       case Scan::kClear:
         return BadNumberCheck::kClear;
       case Scan::kBarred:

@@ -2,6 +2,7 @@
 // call back. The sysop edits it; the door creates it with a header line and appends to it.
 #pragma once
 
+#include "door/number_key.h"
 #include "util/text.h"
 
 namespace rv {
@@ -13,16 +14,19 @@ namespace rv {
 // number can begin with.
 Text BadNumberHeader();
 
-// A line bars `chosen` when the number begins with the whole line, as written. A line of
-// digits, blanks and "-" "(" ")" "." with at least one digit bars it also when the digits of
-// the number begin with the digits of the line, so punctuation cannot slip past a bar.
-bool BadNumberLineMatches(const Text& line, const Text& chosen);
+// A line bars `chosen` when the number begins with the whole line, as written (the header line
+// matches only so). A line of digits, blanks and "-" "(" ")" "." with at least one digit bars it
+// also when the number's digits or its key (NumberPlan::Key) begin with the line's digits or
+// the line's key, so that punctuation, a leading 1 or a missing area code cannot slip past a
+// bar: a line "900" bars 1-900-555-1234.
+bool BadNumberLineMatches(const Text& line, const Text& chosen, const NumberPlan& plan);
 
 enum class BadNumberCheck { kClear, kBarred, kCreated, kFailed };
 // Reads the file line by line (a line ends at LF or CR LF) to the first line that bars
 // `chosen`. A missing file is created holding only the header line, and nothing is barred.
 // kFailed, with the reason in `error`, when the file can neither be read nor created.
-BadNumberCheck CheckBadNumberFile(Files& files, const Text& name, const Text& chosen, Text& error);
+BadNumberCheck CheckBadNumberFile(Files& files, const Text& name, const Text& chosen,
+                                  const NumberPlan& plan, Text& error);
 
 // The voice lockout's line: `number` and CR LF at the end of the file (created when missing,
 // without a header). A last line that the sysop's editor left without its line end gets one

@@ -53,31 +53,7 @@ void ForEachLine(std::string_view file, Each each) {
   }
 }
 
-bool ReadAttempts(Files& files, const Text& name, Text& bytes, Text& error) {
-  bytes.clear();
-  error.clear();
-  if (!files.FileExists(name)) {
-    // Missing: no attempts yet. Present but unreadable: that must not pass for no attempts.
-    error = files.ReadProblem(name);
-    if (error == std::strerror(ENOENT)) error.clear();
-    return error.empty();
-  }
-  return files.ReadFilePrefix(name, kDialAttemptsMaxBytes + 1, bytes, error);
-}
-
 }  // namespace
-
-int64_t CivilSeconds(const DateTime& t) {
-  // Days from the civil date (proleptic Gregorian), counted from 1970-01-01.
-  const int64_t y = t.year - (t.month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t mp = (t.month + 9) % 12;
-  const int64_t doy = (153 * mp + 2) / 5 + t.day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const int64_t days = era * 146097 + doe - 719468;
-  return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-}
 
 Text EscapeAttemptName(const Text& name) {
   Text out;
@@ -94,22 +70,38 @@ Text EscapeAttemptName(const Text& name) {
   return out;
 }
 
-Text FormatAttemptLine(const DateTime& when, AttemptKind kind, const Text& digits,
-                       const Text& name) {
-  char stamp[40];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", when.year % 10000,
-                when.month % 100, when.day % 100, when.hour % 100, when.minute % 100,
-                when.second % 100);
+Text FormatAttemptLine(int64_t utc, AttemptKind kind, const Text& digits, const Text& name) {
+  const int64_t days = (utc >= 0 ? utc : utc - 86399) / 86400;
+  const int64_t seconds = utc - days * 86400;
+  // The civil date of a day count (days from 1970-01-01), proleptic Gregorian.
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02dZ",
+                static_cast<int>(year % 10000), static_cast<int>(month), static_cast<int>(day),
+                static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                static_cast<int>(seconds % 60));
   return Text(stamp) + " " + static_cast<char>(kind) + " " + digits + " " +
          EscapeAttemptName(name) + "\r\n";
 }
 
-std::optional<AttemptLine> ParseAttemptLine(std::string_view line) {
-  // "YYYY-MM-DD HH:MM:SS K D..." : 19 bytes of time, the kind at 20, the digits from 22.
-  if (line.size() < 23) return std::nullopt;
-  if (!HasSeparator(line, 4, '-') || !HasSeparator(line, 7, '-') || !HasSeparator(line, 10, ' ') ||
-      !HasSeparator(line, 13, ':') || !HasSeparator(line, 16, ':') ||
-      !HasSeparator(line, 19, ' ') || !HasSeparator(line, 21, ' ')) {
+std::optional<AttemptLine> ParseAttemptLine(std::string_view line, const LocalToUtc& local_to_utc) {
+  // "YYYY-MM-DDTHH:MM:SSZ K D..." (UTC) or "YYYY-MM-DD HH:MM:SS K D..." (local): the time, then
+  // the kind after one blank, then the digits after another.
+  const bool utc = line.size() > 19 && line[10] == 'T' && line[19] == 'Z';
+  const size_t kind_at = utc ? 21 : 20;
+  if (line.size() < kind_at + 3) return std::nullopt;
+  if (!HasSeparator(line, 4, '-') || !HasSeparator(line, 7, '-') ||
+      !HasSeparator(line, 10, utc ? 'T' : ' ') || !HasSeparator(line, 13, ':') ||
+      !HasSeparator(line, 16, ':') || !HasSeparator(line, kind_at - 1, ' ') ||
+      !HasSeparator(line, kind_at + 1, ' ')) {
     return std::nullopt;
   }
   DateTime t;
@@ -124,36 +116,40 @@ std::optional<AttemptLine> ParseAttemptLine(std::string_view line) {
     return std::nullopt;
   }
   AttemptLine out;
-  out.when = CivilSeconds(t);
-  if (line[20] != 'D' && line[20] != 'V') return std::nullopt;
-  out.kind = static_cast<AttemptKind>(line[20]);
-  size_t i = 22;
+  const char kind = line[kind_at];
+  if (kind != 'D' && kind != 'V') return std::nullopt;
+  out.kind = static_cast<AttemptKind>(kind);
+  size_t i = kind_at + 2;
   while (i < line.size() && line[i] >= '0' && line[i] <= '9') out.digits += line[i++];
   if (out.digits.empty()) return std::nullopt;
-  if (i == line.size()) return out;  // no name
-  if (line[i] != ' ') return std::nullopt;
-  for (++i; i < line.size(); ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (c == '\\') {
-      if (i + 2 >= line.size()) return std::nullopt;
-      const int hi = HexValue(line[i + 1]), lo = HexValue(line[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out.name += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else if (EscapedByte(c)) {
-      return std::nullopt;
-    } else {
-      out.name += line[i];
+  if (i != line.size()) {
+    if (line[i] != ' ') return std::nullopt;
+    for (++i; i < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      if (c == '\\') {
+        if (i + 2 >= line.size()) return std::nullopt;
+        const int hi = HexValue(line[i + 1]), lo = HexValue(line[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.name += static_cast<char>(hi * 16 + lo);
+        i += 2;
+      } else if (EscapedByte(c)) {
+        return std::nullopt;
+      } else {
+        out.name += line[i];
+      }
     }
   }
+  // The local time of a line of the earlier form is asked of the clock only for a whole line.
+  out.when = utc ? CivilSeconds(t) : local_to_utc(t);
   return out;
 }
 
-int CountAttempts(std::string_view file, const Text& digits, int64_t now, int64_t window_seconds) {
+int CountAttempts(std::string_view file, const Text& key, const NumberPlan& plan, int64_t now,
+                  int64_t window_seconds, const LocalToUtc& local_to_utc) {
   int count = 0;
   ForEachLine(file, [&](std::string_view line, std::string_view) {
-    const auto a = ParseAttemptLine(line);
-    if (!a || a->digits != digits) return;
+    const auto a = ParseAttemptLine(line, local_to_utc);
+    if (!a || a->when > now + kDialAttemptsAheadSeconds || plan.Key(a->digits) != key) return;
     if (a->kind == AttemptKind::kValidated) {
       count = 0;  // the file is in the order of the runs: what came before is settled
     } else if (a->when >= now - window_seconds) {
@@ -163,13 +159,14 @@ int CountAttempts(std::string_view file, const Text& digits, int64_t now, int64_
   return count;
 }
 
-Text DropOldAttempts(std::string_view file, int64_t cutoff, bool& dropped) {
+Text DropStaleAttempts(std::string_view file, int64_t cutoff, int64_t now,
+                       const LocalToUtc& local_to_utc, bool& dropped) {
   dropped = false;
   Text kept;
   kept.reserve(file.size());
   ForEachLine(file, [&](std::string_view line, std::string_view whole) {
-    const auto a = ParseAttemptLine(line);
-    if (a && a->when < cutoff) {
+    const auto a = ParseAttemptLine(line, local_to_utc);
+    if (a && (a->when < cutoff || a->when > now + kDialAttemptsAheadSeconds)) {
       dropped = true;
       return;
     }
@@ -178,44 +175,67 @@ Text DropOldAttempts(std::string_view file, int64_t cutoff, bool& dropped) {
   return kept;
 }
 
-int CountDialAttempts(Files& files, const Text& name, const Text& digits, int64_t now,
-                      int64_t window_seconds, Text& error) {
-  Text bytes;
-  if (!ReadAttempts(files, name, bytes, error)) return -1;
-  return CountAttempts(bytes, digits, now, window_seconds);
+namespace {
+
+// The newest lines, and whether they are all of the file.
+bool ReadNewest(Files& files, const Text& name, Text& lines, bool& whole, Text& error) {
+  lines.clear();
+  error.clear();
+  whole = true;
+  if (!files.FileExists(name)) {
+    // Missing: no attempts yet. Present but unreadable: that must not pass for no attempts.
+    error = files.ReadProblem(name);
+    if (error == std::strerror(ENOENT)) error.clear();
+    return error.empty();
+  }
+  if (!files.ReadFileTail(name, kDialAttemptsMaxBytes, lines, whole, error)) return false;
+  if (!whole) {
+    // The tail begins in the middle of a line: that one is left out.
+    const size_t end = lines.find('\n');
+    lines.erase(0, end == Text::npos ? lines.size() : end + 1);
+  }
+  return true;
 }
 
-bool RecordAttempt(Files& files, const Text& name, const Text& lock_name, const Text& line,
-                   int64_t cutoff, Text& error) {
-  const std::unique_ptr<FileLock> lock = files.AcquireLock(lock_name, error);
-  if (!lock) return false;
+}  // namespace
+
+bool ReadAttempts(Files& files, const Text& name, Text& lines, Text& error) {
+  bool whole = true;
+  return ReadNewest(files, name, lines, whole, error);
+}
+
+AttemptWrite WriteAttempt(Files& files, const AttemptsFile& file, const Text& line, int64_t cutoff,
+                          int64_t now, const LocalToUtc& local_to_utc, Text& error, int limit,
+                          const Text& key, const NumberPlan& plan, int64_t window_seconds) {
+  const auto failed = [&error](const Text& name) {
+    error = name + ": " + error;
+    return AttemptWrite::kFailed;
+  };
+  const std::unique_ptr<FileLock> lock =
+      files.AcquireLock(file.LockName, LockMode::kExclusive, kLockWaitMs, error);
+  if (!lock) return failed(file.LockName);
   // Only now, holding the lock, is the file read: one that a node replaced while this one
-  // waited is the new file, and nothing is appended to the old one.
-  Text bytes;
-  if (!ReadAttempts(files, name, bytes, error)) return false;
-  if (bytes.size() <= kDialAttemptsMaxBytes) {
-    bool dropped = false;
-    Text kept = DropOldAttempts(bytes, cutoff, dropped);
-    if (dropped) {
-      if (!kept.empty() && kept.back() != '\n') kept += "\r\n";
-      return files.ReplaceFile(name, kept + line, error);
-    }
+  // waited is the new file, and nothing is written into the old one.
+  Text lines;
+  bool whole = true;
+  if (!ReadNewest(files, file.Name, lines, whole, error)) return failed(file.Name);
+  if (limit > 0 && CountAttempts(lines, key, plan, now, window_seconds, local_to_utc) >= limit) {
+    return AttemptWrite::kLimitReached;
   }
-  // A last line that an editor left without its line end must not swallow this one. Of a file
-  // longer than the part read, the last byte is looked at where it is.
-  uint8_t last = bytes.empty() ? '\n' : static_cast<uint8_t>(bytes.back());
-  if (bytes.size() > kDialAttemptsMaxBytes) {
-    const std::unique_ptr<RecordFile> file =
-        files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-    const int64_t size = file ? file->Size() : -1;
-    if (!file) return false;
-    if (size <= 0 || !file->ReadAt(size - 1, &last, 1)) {
-      error = "cannot read its last byte";
-      return false;
-    }
+  bool dropped = false;
+  Text kept = DropStaleAttempts(lines, cutoff, now, local_to_utc, dropped);
+  if (whole && !dropped) {
+    // Nothing goes: the line is appended. A last line that an editor left without its line
+    // end must not swallow it.
+    const Text start = !lines.empty() && lines.back() != '\n' ? "\r\n" : "";
+    return files.AppendLine(file.Name, start + line, {}, error) ? AttemptWrite::kWritten
+                                                                : failed(file.Name);
   }
-  const Text start = last != '\n' ? "\r\n" : "";
-  return files.AppendLine(name, start + line, {}, error);
+  // Stale lines go, and so does the head of a file longer than what is read, which cannot then
+  // grow without end: the whole file is replaced.
+  if (!kept.empty() && kept.back() != '\n') kept += "\r\n";
+  return files.ReplaceFile(file.Name, kept + line, error) ? AttemptWrite::kWritten
+                                                          : failed(file.Name);
 }
 
 }  // namespace rv

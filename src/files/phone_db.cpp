@@ -35,12 +35,14 @@ Text PhoneField(const Text& number) {
   return field;
 }
 
-bool RecordNamesNumber(const PhoneRecord& record, const Text& chosen) {
+bool RecordNamesNumber(const PhoneRecord& record, const Text& chosen, const NumberPlan& plan) {
   const Text field(reinterpret_cast<const char*>(&record[kRecPhone]), kRecPhoneWidth);
   if (field == PhoneField(chosen)) return true;
   const Text stored = DigitsOf(field);
-  const Text wanted = DigitsOf(chosen).substr(0, kRecPhoneWidth);
-  return !stored.empty() && !wanted.empty() && stored == wanted;
+  if (stored.empty()) return false;
+  if (plan.Key(stored) == plan.Key(chosen)) return true;
+  return stored.size() == kRecPhoneWidth &&
+         DigitsOf(chosen).compare(0, kRecPhoneWidth, stored) == 0;
 }
 
 PhoneRecord MakePhoneLogRecord(const uint8_t* name_field, int month, int day, int year,
@@ -66,49 +68,60 @@ Text RecordName(const PhoneRecord& record) {
   return Text(reinterpret_cast<const char*>(&record[kRecName]), n);
 }
 
-std::shared_ptr<PhoneDatabase> PhoneDatabase::Open(Files& files, const Text& name, Text& error) {
-  std::unique_ptr<RecordFile> file = files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file) return nullptr;
-  return std::shared_ptr<PhoneDatabase>(new PhoneDatabase(std::move(file)));
+Text DatabaseLockName(const Text& name) {
+  return name + ".lck";
 }
 
-PhoneDatabase::PhoneDatabase(std::unique_ptr<RecordFile> file) : file_(std::move(file)) {}
-PhoneDatabase::~PhoneDatabase() = default;
-
-bool PhoneDatabase::Contains(const Text& chosen) {
-  const int64_t count = std::max<int64_t>(file_->Size(), 0) / kPhoneRecordSize;
+Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const NumberPlan& plan,
+                    Text& error) {
+  const std::unique_ptr<FileLock> lock =
+      files.AcquireLock(DatabaseLockName(name), LockMode::kShared, kLockWaitMs, error);
+  if (!lock) return Lookup::kFailed;
+  const std::unique_ptr<RecordFile> file =
+      files.OpenRecords(name, RecordFile::Mode::kCreate, error);
+  if (!file) return Lookup::kFailed;
+  const int64_t size = file->Size();
+  if (size < 0) {
+    error = "cannot tell the file's length";
+    return Lookup::kFailed;
+  }
   PhoneRecord record;
-  for (int64_t n = 0; n < count; ++n) {
-    if (!file_->ReadAt(n * kPhoneRecordSize, record.data(), record.size())) return false;
-    if (RecordNamesNumber(record, chosen)) return true;
+  for (int64_t n = 0; n < size / static_cast<int64_t>(kPhoneRecordSize); ++n) {
+    if (!file->ReadAt(n * kPhoneRecordSize, record.data(), record.size())) {
+      error = "cannot read record " + std::to_string(n + 1);
+      return Lookup::kFailed;
+    }
+    if (RecordNamesNumber(record, chosen, plan)) return Lookup::kTaken;
   }
-  return false;
+  return Lookup::kFree;
 }
 
-bool PhoneDatabase::Append(const PhoneRecord& record, Text& error) {
-  if (!file_->LockExclusive(error)) return false;
-  const int64_t size = file_->Size();
-  bool ok = size >= 0;
-  if (!ok) error = "cannot tell the file's length";
-  if (ok) {
-    const int64_t count = (size + kPhoneRecordSize / 2) / kPhoneRecordSize;  // nearest
-    ok = file_->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error);
+bool AppendRecord(Files& files, const Text& name, const PhoneRecord& record, Text& error) {
+  const std::unique_ptr<FileLock> lock =
+      files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, kLockWaitMs, error);
+  if (!lock) return false;
+  const std::unique_ptr<RecordFile> file =
+      files.OpenRecords(name, RecordFile::Mode::kCreate, error);
+  if (!file) return false;
+  const int64_t size = file->Size();
+  if (size < 0) {
+    error = "cannot tell the file's length";
+    return false;
   }
-  file_->Unlock();
-  return ok;
+  const int64_t count = (size + kPhoneRecordSize / 2) / kPhoneRecordSize;  // nearest
+  return file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error);
 }
 
 void AppendPhoneLogRecord(Door& door) {
-  if (!door.settings.UserDirGiven) return;
-  if (door.Remote() && door.validation.Database) {
-    Text error;
-    if (!door.validation.Database->Append(door.validation.PhoneLogRecord, error)) {
-      // The caller is validated already; the sysop has to add the number by hand.
-      ShowLocal(door,
-                Text(kCRLF) + "Could not write " + door.settings.UserDir + ": " + error + kCRLF);
-    }
+  if (!door.settings.UserDirGiven || !door.Remote()) return;
+  Files& files = door.files();
+  const Text name = files.ResolveFileName(door.settings.UserDir);
+  Text error;
+  if (!AppendRecord(files, name, door.validation.PhoneLogRecord, error)) {
+    // The caller is validated already; the sysop has to add the number by hand.
+    ShowLocal(door,
+              Text(kCRLF) + "Could not write " + door.settings.UserDir + ": " + error + kCRLF);
   }
-  door.validation.Database.reset();
 }
 
 }  // namespace rv

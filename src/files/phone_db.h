@@ -1,11 +1,17 @@
 // The phone-number database: 60-byte records of the numbers the door has validated, so that one
 // number cannot validate a second account. No header; record n lies at (n - 1) * 60.
+//
+// Nodes share it through a lock file beside it (NAME.lck, never replaced): a reader holds the
+// shared lock only while it reads, a writer the exclusive one while it writes, and each opens
+// the database by name once it holds the lock, so that one that ringvett-db replaced meanwhile
+// is read or written as the new file.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "door/number_key.h"
 #include "util/text.h"
 
 namespace rv {
@@ -28,10 +34,11 @@ Text DigitsOf(const Text& number);
 bool DialableNumber(const Text& number);
 // A number as the phone field holds it: filled out with blanks, or cut, to 12 characters.
 Text PhoneField(const Text& number);
-// A record names `chosen` when its phone field equals the number as a record stores it, or
-// when the digits of the field equal the first 12 digits of the number (both non-empty), so
-// that punctuation cannot make a number look new.
-bool RecordNamesNumber(const PhoneRecord& record, const Text& chosen);
+// A record names `chosen` when its phone field equals the number as a record stores it, when the
+// keys of the two numbers are equal (NumberPlan::Key), or when the field holds 12 digits (a
+// number the record cut at 12) that begin the number's digits: punctuation, a leading 1 or a
+// missing area code cannot make a number look new.
+bool RecordNamesNumber(const PhoneRecord& record, const Text& chosen, const NumberPlan& plan);
 
 // The caller's record: the name field copied from EXITINFO.BBS's (length byte and 35 bytes),
 // the date as MM-DD-YY, the user record number, and the first 12 digits of the number (a
@@ -42,26 +49,22 @@ PhoneRecord MakePhoneLogRecord(const uint8_t* name_field, int month, int day, in
 // The caller's name as the record holds it (the bytes its length byte counts).
 Text RecordName(const PhoneRecord& record);
 
-class PhoneDatabase {
- public:
-  // Opens the file for reading and writing, creating it empty when missing; null with the
-  // reason in `error` when it cannot be opened.
-  static std::shared_ptr<PhoneDatabase> Open(Files& files, const Text& name, Text& error);
-  ~PhoneDatabase();
+// The lock file of the database `name`.
+Text DatabaseLockName(const Text& name);
 
-  // The search: true when a whole record names `chosen`.
-  bool Contains(const Text& chosen);
-  // Writes `record` as number of records + 1, the count taken from the file length divided by
-  // 60 and rounded, under an exclusive lock so that two nodes never take the same slot.
-  bool Append(const PhoneRecord& record, Text& error);
+enum class Lookup { kFree, kTaken, kFailed };
+// Under the shared lock: whether a whole record names `chosen`. A missing file is created
+// empty, as the door always has. kFailed, with the reason in `error`, when the database cannot
+// be locked, opened or read.
+Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const NumberPlan& plan,
+                    Text& error);
+// Under the exclusive lock: `record` written as number of records + 1, the count taken from
+// the file length divided by 60 and rounded, so that two nodes never take the same slot. False,
+// with the reason in `error`, when it cannot be locked, opened or written.
+bool AppendRecord(Files& files, const Text& name, const PhoneRecord& record, Text& error);
 
- private:
-  explicit PhoneDatabase(std::unique_ptr<RecordFile> file);
-  std::unique_ptr<RecordFile> file_;
-};
-
-// Adds PhoneLogRecord at the end of the database (a validated remote caller only), then
-// closes the file. Does nothing without USERDIR.
+// Adds PhoneLogRecord at the end of the database (a validated remote caller only). Does nothing
+// without USERDIR.
 void AppendPhoneLogRecord(Door& door);
 
 }  // namespace rv

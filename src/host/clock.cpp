@@ -22,11 +22,25 @@ class HostClock : public Clock {
   }
 
   DateTime Now() override {
-    const time_t t = ::time(nullptr);
+    const time_t t = RealSeconds();
     tm local{};
     ::localtime_r(&t, &local);
     return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                     local.tm_hour,        local.tm_min,     local.tm_sec};
+  }
+
+  int64_t UtcSeconds() override { return static_cast<int64_t>(RealSeconds()); }
+
+  int64_t UtcOfLocal(const DateTime& t) override {
+    tm local{};
+    local.tm_year = t.year - 1900;
+    local.tm_mon = t.month - 1;
+    local.tm_mday = t.day;
+    local.tm_hour = t.hour;
+    local.tm_min = t.minute;
+    local.tm_sec = t.second;
+    local.tm_isdst = -1;  // the system knows whether daylight saving time was on
+    return static_cast<int64_t>(::mktime(&local));
   }
 
   void SleepUntil(int64_t deadline_us) override {
@@ -84,6 +98,14 @@ class HostClock : public Clock {
   }
 
  private:
+  // The time of day from the precise clock: time() reads a coarse one that can still show the
+  // second before, and a stamp must never come before what another program saw first.
+  static time_t RealSeconds() {
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+  }
+
   // poll()'s timeout for a wait until `until`: rounded up, so the wait never ends a little
   // early and then has to wake again for the rest; -1 for no deadline.
   static int TimeoutMs(int64_t until, int64_t now) {

@@ -187,6 +187,53 @@ bool HostFiles::ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Te
   return ok;
 }
 
+bool HostFiles::ReadFileTail(const Text& name, size_t max_bytes, Text& out, bool& whole,
+                             Text& error) {
+  out.clear();
+  error.clear();
+  whole = true;
+  if (!UsableName(name, error)) return false;
+  const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) error = std::strerror(errno);
+  const off_t size = ok ? st.st_size : 0;
+  const off_t from =
+      size > static_cast<off_t>(max_bytes) ? size - static_cast<off_t>(max_bytes) : 0;
+  whole = from == 0;
+  if (ok) out.resize(static_cast<size_t>(size - from));
+  size_t done = 0;
+  while (ok && done < out.size()) {
+    const ssize_t n =
+        ::pread(fd, out.data() + done, out.size() - done, from + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      ok = false;
+    }
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  out.resize(done);
+  ::close(fd);
+  return ok;
+}
+
+Text HostFiles::WriteProblem(const Text& name) {
+  Text error;
+  if (!UsableName(name, error)) return error;
+  if (::access(name.c_str(), F_OK) == 0) {
+    return ::access(name.c_str(), W_OK) == 0 ? Text() : Text(std::strerror(errno));
+  }
+  const Text folder = FolderPart(name).empty() ? Text(".") : FolderPart(name);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return folder + ": " + std::strerror(errno);
+  return {};
+}
+
 bool HostFiles::WriteInPlace(const Text& name, const Text& bytes, Text& error) {
   error.clear();
   if (!UsableName(name, error)) return false;

@@ -19,10 +19,12 @@ constexpr char kPluginName[] = "ringvett-numbers.so";
 using AbiFn = int (*)();
 using KnowsFn = int (*)(const char*);
 using ClassifyFn = int (*)(const char*, const char*);
+using E164Fn = int (*)(const char*, const char*, char*, int);
 
 class PluginClassifier : public NumberClassifier {
  public:
-  PluginClassifier(KnowsFn knows, ClassifyFn classify) : knows_(knows), classify_(classify) {}
+  PluginClassifier(KnowsFn knows, ClassifyFn classify, E164Fn e164)
+      : knows_(knows), classify_(classify), e164_(e164) {}
   // The plugin stays loaded to the end of the process: the library's singletons must not be
   // unmapped under its own exit handlers.
 
@@ -41,10 +43,16 @@ class PluginClassifier : public NumberClassifier {
         return NumberClass::kOther;
     }
   }
+  Text E164(const Text& digits, const Text& region) override {
+    char out[64];
+    const int n = e164_(digits.c_str(), region.c_str(), out, sizeof out);
+    return n > 0 ? Text(out, static_cast<size_t>(n)) : Text();
+  }
 
  private:
   KnowsFn knows_;
   ClassifyFn classify_;
+  E164Fn e164_;
 };
 
 // The executable's folder, "" when it cannot be told.
@@ -89,13 +97,14 @@ std::unique_ptr<NumberClassifier> LoadNumberPlugin(Text& error) {
     const auto knows = reinterpret_cast<KnowsFn>(::dlsym(handle, "ringvett_numbers_knows_region"));
     const auto classify =
         reinterpret_cast<ClassifyFn>(::dlsym(handle, "ringvett_numbers_classify"));
-    if (abi == nullptr || knows == nullptr || classify == nullptr ||
+    const auto e164 = reinterpret_cast<E164Fn>(::dlsym(handle, "ringvett_numbers_e164"));
+    if (abi == nullptr || knows == nullptr || classify == nullptr || e164 == nullptr ||
         abi() != RINGVETT_NUMBERS_ABI) {
       error = path + " is not a number plugin of this door";
       ::dlclose(handle);
       return nullptr;
     }
-    return std::make_unique<PluginClassifier>(knows, classify);
+    return std::make_unique<PluginClassifier>(knows, classify, e164);
   }
   error =
       "no " + std::string(kPluginName) + " in " + candidates.front() + " or " + candidates.back();

@@ -1,6 +1,9 @@
 // Files that several nodes of a board share: created once, and a record file with a lock.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,25 +138,75 @@ CreateOutcome HostFiles::CreateWithContent(const Text& name, const Text& bytes, 
   return CreateThenWrite(name, bytes, error);
 }
 
-std::unique_ptr<FileLock> HostFiles::AcquireLock(const Text& name, Text& error) {
+namespace {
+
+void NoteAlarm(int) {}
+
+// Takes an open-file lock, waiting at most `wait_ms`: F_OFD_SETLKW has no time limit of its
+// own, so a one-shot interval timer's SIGALRM interrupts it. Another signal (a stop signal)
+// interrupts it too; the wait then goes on for the time that is left.
+bool LockWithin(int fd, short type, int wait_ms, Text& error) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno != EAGAIN && errno != EACCES) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct sigaction alarm {
+  }, before{};
+  alarm.sa_handler = NoteAlarm;  // no SA_RESTART: the wait must come back with EINTR
+  sigemptyset(&alarm.sa_mask);
+  ::sigaction(SIGALRM, &alarm, &before);
+  timespec start;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const int64_t deadline_us =
+      int64_t{start.tv_sec} * 1000000 + start.tv_nsec / 1000 + int64_t{wait_ms} * 1000;
+  bool locked = false;
+  int err = 0;
+  for (;;) {
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t left_us = deadline_us - (int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000);
+    if (left_us <= 0) {
+      err = EINTR;
+      break;
+    }
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(left_us / 1000000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(left_us % 1000000);
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+    locked = ::fcntl(fd, F_OFD_SETLKW, &lock) == 0;
+    err = errno;
+    const itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    if (locked || err != EINTR) break;
+  }
+  ::sigaction(SIGALRM, &before, nullptr);
+  if (locked) return true;
+  error = err == EINTR ? "locked by another node for more than " +
+                             std::to_string((wait_ms + 999) / 1000) + " s"
+                       : std::strerror(err);
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<FileLock> HostFiles::AcquireLock(const Text& name, LockMode mode, int wait_ms,
+                                                 Text& error) {
   error.clear();
   if (BadName(name, error)) return nullptr;
-  const int fd = OpenRetrying(name, O_RDWR | O_CREAT);
+  int fd = OpenRetrying(name, O_RDWR | O_CREAT);
+  // A reader needs no write permission on the lock file of a node of another user.
+  if (fd < 0 && errno == EACCES && mode == LockMode::kShared) fd = OpenRetrying(name, O_RDONLY);
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;
   }
   // An open-file lock, not a process lock: closing any other descriptor of the file cannot
   // drop it, and it ends with this descriptor even if the process dies.
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  int rc;
-  do {
-    rc = ::fcntl(fd, F_OFD_SETLKW, &lock);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    error = std::strerror(errno);
+  if (!LockWithin(fd, mode == LockMode::kShared ? F_RDLCK : F_WRLCK, wait_ms, error)) {
     ::close(fd);
     return nullptr;
   }

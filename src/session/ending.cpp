@@ -27,8 +27,7 @@ void LogEntries(Door& door, const std::vector<LogEntry>& entries) {
 // Every file closed, the text window cleared in direct mode; the errorlevel for the board.
 int ExitDoor(Door& door, int code) {
   // A run that ends before its screen is laid out still says what the configuration held.
-  ShowPendingNotices(door);
-  door.validation.Database.reset();  // every other file is open only for one read or write
+  ShowPendingNotices(door);  // every file is open only for one read or write
   // The sysop can still read the last words on the terminal once the door has gone.
   door.terminal().KeepForExit(door.console.Screen);
   if (door.settings.Direct()) ClearTextWindow(door);
@@ -52,8 +51,7 @@ int CarryOut(Door& door, const Ending& e) {
   FossilClose(door);
   if (e.AfterCall()) PauseSeconds(door.clock(), 1);
   if (e.Kind != EndingKind::kValidated) return ExitDoor(door, e.Errorlevel());
-  // The normal end: every file is closed, and unlike ExitDoor the screen is left as it is.
-  door.validation.Database.reset();
+  // The normal end: unlike ExitDoor the screen is left as it is.
   ClearWholeScreen(door);
   ShowLocal(door, Text(kCRLF) + "Thanks for using Ringvett." + kCRLF + kCRLF);
   return 0;

@@ -108,11 +108,11 @@ void SendModem(Door& door, std::string_view text) {
   for (const char ch : text) Transmit(door, static_cast<uint8_t>(ch), false);
 }
 
-Text ReadLine(Door& door) {
+namespace {
+
+// The next key of the answer, echoed on the local screen and to the caller.
+Text NextKey(Door& door) {
   SessionState& s = door.session;
-  s.InputStartUs = door.clock().MonotonicUs();
-  Text line;
-  PurgeInput(door);
   const bool remote = door.Remote();
   for (;;) {
     const Text key = remote ? RemoteKey(door) : LocalKeyText(door);
@@ -129,6 +129,27 @@ Text ReadLine(Door& door) {
       const uint8_t echo = !s.PasswordMask ? static_cast<uint8_t>(key[0]) : key == kBS ? 8 : '*';
       door.port().TransmitNoWait(echo);
     }
+    return key;
+  }
+}
+
+void StartAnswer(Door& door) {
+  door.session.InputStartUs = door.clock().MonotonicUs();
+  PurgeInput(door);
+}
+
+}  // namespace
+
+void WaitForAnyKey(Door& door) {
+  StartAnswer(door);
+  NextKey(door);
+}
+
+Text ReadLine(Door& door) {
+  StartAnswer(door);
+  Text line;
+  for (;;) {
+    const Text key = NextKey(door);
     if (key == kBS) {
       if (!line.empty()) line.pop_back();
     } else {

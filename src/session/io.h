@@ -23,6 +23,10 @@ void SendModem(Door& door, std::string_view text);
 // sixteen characters end it too. May raise the ending of an idle caller (8) or a lost line (9).
 Text ReadLine(Door& door);
 
+// Waits for one key from the caller (or the sysop's keyboard), any key, echoed as ReadLine
+// echoes it; the same limits as ReadLine.
+void WaitForAnyKey(Door& door);
+
 // The door's usual line to the caller: SendBoth, then WaitSendDone.
 void SendLine(Door& door, std::string_view text);
 }  // namespace rv

@@ -48,6 +48,11 @@ class Clock {
   virtual int64_t MonotonicUs() = 0;
   // Local date and time.
   virtual DateTime Now() = 0;
+  // Seconds since 1970-01-01 00:00:00 UTC, which no change of daylight saving time moves.
+  virtual int64_t UtcSeconds() = 0;
+  // The UTC seconds of a local date and time (of either side of a change of daylight saving
+  // time, as the system decides an hour that comes twice).
+  virtual int64_t UtcOfLocal(const DateTime& local) = 0;
   // Sleeps until MonotonicUs() >= deadline. Serves nothing meanwhile.
   virtual void SleepUntil(int64_t deadline_us) = 0;
   // Returns when one of `sources` (WaitSource bits) may have something, a stop signal came, or
@@ -63,6 +68,19 @@ inline int64_t SecondsDeadline(int64_t start_us, double seconds) {
   auto t = start_us + static_cast<int64_t>(seconds * 1e6);
   while (static_cast<double>(t - start_us) / 1e6 < seconds) ++t;
   return t;
+}
+
+// Seconds from 1970-01-01 00:00:00 to a date and time, the time taken as it reads (days of the
+// proleptic Gregorian calendar).
+inline int64_t CivilSeconds(const DateTime& t) {
+  const int64_t y = t.year - (t.month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t mp = (t.month + 9) % 12;
+  const int64_t doy = (153 * mp + 2) / 5 + t.day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t days = era * 146097 + doe - 719468;
+  return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 // Seconds since midnight of a time of day (what the door's limits used to compare).

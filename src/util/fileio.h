@@ -59,6 +59,12 @@ class RecordFile {
 // yet: another node may create it at the same moment, and only one of them writes.
 enum class CreateOutcome { kCreated, kExists, kFailed };
 
+// Readers of a shared file take the shared lock, writers the exclusive one.
+enum class LockMode { kShared, kExclusive };
+// How long a node waits for a lock that another node holds: a node holds one only for the
+// moment of a read or a write, so a lock held longer is a node that hangs.
+inline constexpr int kLockWaitMs = 5000;
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -81,6 +87,10 @@ class Files {
   // The first `max_bytes` bytes of a file (fewer when it is shorter). False, with the reason in
   // `error`, when it cannot be opened or read.
   virtual bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) = 0;
+  // The last `max_bytes` bytes of a file (the whole file when it is shorter); `whole` tells
+  // which. False, with the reason in `error`, when it cannot be opened or read.
+  virtual bool ReadFileTail(const Text& name, size_t max_bytes, Text& out, bool& whole,
+                            Text& error) = 0;
 
   // Appends `bytes` (a whole line, its line end included) to the file, creating it when
   // missing, with one write() on an O_APPEND descriptor, so that lines of several nodes never
@@ -98,9 +108,14 @@ class Files {
   virtual bool ReplaceFile(const Text& name, const Text& bytes, Text& error) = 0;
   virtual CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) = 0;
 
-  // Waits until no other node holds the lock; null, with the reason in `error`, when the lock
-  // file cannot be opened or locked.
-  virtual std::unique_ptr<FileLock> AcquireLock(const Text& name, Text& error) = 0;
+  // Takes the lock on the lock file `name` (created when missing), waiting at most `wait_ms`
+  // while another node holds it; null, with the reason in `error`, when the lock file cannot be
+  // opened or the lock is not had in time.
+  virtual std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
+                                                Text& error) = 0;
+  // Why a file could not be created or written at `name` (its folder missing or not writable,
+  // the file not writable); empty when it could be, as far as permissions tell.
+  virtual Text WriteProblem(const Text& name) = 0;
   // Opens a record file as `mode` says; null with the reason in `error` when it cannot be
   // opened (a folder, a missing folder, no permission, not a regular file).
   virtual std::unique_ptr<RecordFile> OpenRecords(const Text& name, RecordFile::Mode mode,

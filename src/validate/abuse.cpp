@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "door/door.h"
+#include "door/number_key.h"
 #include "files/dial_attempts.h"
 #include "files/log.h"
 #include "files/phone_db.h"
@@ -118,17 +119,103 @@ std::optional<Ending> CheckNumberRegion(Door& door) {
   return std::nullopt;
 }
 
+namespace {
+
+AttemptsFile AttemptsFileOf(Door& door) {
+  Files& files = door.files();
+  const Text& user_dir = door.settings.UserDir;
+  return {DialAttemptsFile(files, user_dir, kDialAttemptsName),
+          DialAttemptsFile(files, user_dir, kDialAttemptsLockName)};
+}
+
+LocalToUtc LocalToUtcOf(Door& door) {
+  return [&clock = door.clock()](const DateTime& t) { return clock.UtcOfLocal(t); };
+}
+
+// The dial limit's refusal: LogAbort's two entries, the number's key in the reason. The caller
+// is told only while still on the line; after the hang-up nothing more goes down it.
+Ending DialLimitReached(const Door& door, const Text& key, bool caller_on_line) {
+  const ValidationState& v = door.validation;
+  Ending e(EndingKind::kBarred);
+  if (caller_on_line) {
+    e.CallerLines = {Text(kCRLF) +
+                     "This number has been called back too often. Please try again later." + kCRLF};
+  }
+  e.Entries = AbortEntries("Dial Limit Reached - " + key,
+                           door.exit_info.UserName() + " at " + v.ChosenNumber);
+  return e;
+}
+
+// The attempts file cannot be read, written or locked: the sysop set a limit, so the run must
+// not go on uncounted (errorlevel 1, the file's name and the reason, `what`, in the ERR entry).
+Ending AttemptsUnusable(const Text& what, bool caller_on_line) {
+  Ending e = AbortEnding(EndingKind::kFileMissing, what);
+  e.Aborting = caller_on_line;
+  e.LocalText = Text(kCRLF) + "Could not use " + what + " - aborting run." + kCRLF;
+  return e;
+}
+
+int64_t WindowSeconds(const Settings& s) {
+  return int64_t{s.DialLimit->Hours} * 3600;
+}
+
+// Lines are kept for the window, and at least a week.
+int64_t Cutoff(const Settings& s, int64_t now) {
+  return now - std::max<int64_t>(WindowSeconds(s), kDialAttemptsKeepSeconds);
+}
+
+bool OutsideCallWindow(Door& door) {
+  const Settings& s = door.settings;
+  if (!s.CallWindow) return false;
+  const DateTime now = door.clock().Now();
+  return !InsideCallWindow(now.hour * 100 + now.minute, s.CallWindow->Start, s.CallWindow->Stop);
+}
+
+}  // namespace
+
 std::optional<Ending> CheckDialLimit(Door& door) {
   const Settings& s = door.settings;
   if (!s.DialLimit) return std::nullopt;
-  const Text name = DialAttemptsFile(door.files(), s.UserDir, kDialAttemptsName);
-  Text error;
-  const int count = CountDialAttempts(door.files(), name, DigitsOf(door.validation.ChosenNumber),
-                                      CivilSeconds(door.clock().Now()),
-                                      int64_t{s.DialLimit->Hours} * 3600, error);
-  if (count < 0) return FileUnusable(name, error);
-  if (count >= s.DialLimit->Count) return BarredNumber(door, "Dial Limit Reached");
+  const NumberPlan plan = PlanOf(s, door.platform.numbers.get());
+  const Text key = plan.Key(door.validation.ChosenNumber);
+  const AttemptsFile file = AttemptsFileOf(door);
+  Text lines, error;
+  if (!ReadAttempts(door.files(), file.Name, lines, error)) {
+    return AttemptsUnusable(file.Name + ": " + error, true);
+  }
+  const int count = CountAttempts(lines, key, plan, door.clock().UtcSeconds(), WindowSeconds(s),
+                                  LocalToUtcOf(door));
+  if (count >= s.DialLimit->Count) return DialLimitReached(door, key, true);
   return std::nullopt;
+}
+
+std::optional<Ending> CheckBeforeDial(Door& door) {
+  const Settings& s = door.settings;
+  ValidationState& v = door.validation;
+  if (OutsideCallWindow(door)) {
+    Ending e(EndingKind::kOutsideHours);
+    e.Entries = {{' ', " - OUTSIDE HOURS - ", true}};
+    return e;
+  }
+  if (!s.DialLimit || v.DialClaimed) return std::nullopt;
+  const NumberPlan plan = PlanOf(s, door.platform.numbers.get());
+  const Text key = plan.Key(v.ChosenNumber);
+  const int64_t now = door.clock().UtcSeconds();
+  const Text line = FormatAttemptLine(now, AttemptKind::kDialled, DigitsOf(v.ChosenNumber),
+                                      door.exit_info.UserName());
+  const AttemptsFile file = AttemptsFileOf(door);
+  Text error;
+  switch (WriteAttempt(door.files(), file, line, Cutoff(s, now), now, LocalToUtcOf(door), error,
+                       s.DialLimit->Count, key, plan, WindowSeconds(s))) {
+    case AttemptWrite::kWritten:
+      v.DialClaimed = true;
+      return std::nullopt;
+    case AttemptWrite::kLimitReached:
+      return DialLimitReached(door, key, false);
+    case AttemptWrite::kFailed:
+      break;
+  }
+  return AttemptsUnusable(error, false);
 }
 
 void ApplyLdByAreaCode(Door& door) {
@@ -147,11 +234,7 @@ void ApplyLdByAreaCode(Door& door) {
 
 std::optional<Ending> CheckCallWindow(Door& door) {
   const Settings& s = door.settings;
-  if (!s.CallWindow) return std::nullopt;
-  const DateTime now = door.clock().Now();
-  if (InsideCallWindow(now.hour * 100 + now.minute, s.CallWindow->Start, s.CallWindow->Stop)) {
-    return std::nullopt;
-  }
+  if (!OutsideCallWindow(door)) return std::nullopt;
   Ending e(EndingKind::kOutsideHours);
   e.CallerLines = {Text(kCRLF) + "Callbacks are made only between " + Clock24(s.CallWindow->Start) +
                    " and " + Clock24(s.CallWindow->Stop) + ". Please call again then." + kCRLF};
@@ -159,27 +242,20 @@ std::optional<Ending> CheckCallWindow(Door& door) {
   return e;
 }
 
-void RecordDialAttempt(Door& door, bool validated) {
+void RecordValidatedAttempt(Door& door) {
   const Settings& s = door.settings;
-  ValidationState& v = door.validation;
-  // One dialled line a run, and a validated line only for a run that has one.
-  if (!s.DialLimit || (validated ? !v.AttemptRecorded : v.AttemptTried)) return;
-  v.AttemptTried = true;
-  const DateTime now = door.clock().Now();
+  // A validated line only for a run that has its dialled one.
+  if (!s.DialLimit || !door.validation.DialClaimed) return;
+  const int64_t now = door.clock().UtcSeconds();
   const Text line =
-      FormatAttemptLine(now, validated ? AttemptKind::kValidated : AttemptKind::kDialled,
-                        DigitsOf(v.ChosenNumber), door.exit_info.UserName());
-  const int64_t keep =
-      std::max<int64_t>(int64_t{s.DialLimit->Hours} * 3600, kDialAttemptsKeepSeconds);
-  Files& files = door.files();
-  const Text name = DialAttemptsFile(files, s.UserDir, kDialAttemptsName);
+      FormatAttemptLine(now, AttemptKind::kValidated, DigitsOf(door.validation.ChosenNumber),
+                        door.exit_info.UserName());
+  const AttemptsFile file = AttemptsFileOf(door);
   Text error;
-  if (!RecordAttempt(files, name, DialAttemptsFile(files, s.UserDir, kDialAttemptsLockName), line,
-                     CivilSeconds(now) - keep, error)) {
-    Warn(door, "Could not write " + name + ": " + error + " - this callback is not counted.");
-    return;
+  if (WriteAttempt(door.files(), file, line, Cutoff(s, now), now, LocalToUtcOf(door), error) !=
+      AttemptWrite::kWritten) {
+    Warn(door, "Could not write " + error + " - this validation is not noted.");
   }
-  if (!validated) v.AttemptRecorded = true;
 }
 
 }  // namespace rv

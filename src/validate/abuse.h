@@ -39,18 +39,24 @@ void SettleAbuseSettings(Door& door);
 // NUMBERREGION: refuses an impossible, premium-rate or shared-cost number as a barred one is
 // refused (errorlevel 11); a number that is possible but not valid only gets a warning.
 [[nodiscard]] std::optional<Ending> CheckNumberRegion(Door& door);
-// DIALLIMIT: refuses, as a barred number (errorlevel 11), a number dialled DialLimitCount times
-// or more within the last DialLimitHours hours since it was last validated.
+// DIALLIMIT: refuses, as a barred number (errorlevel 11), a number dialled DIALLIMIT's n times
+// or more within its hours since it was last validated; the caller is told so.
 [[nodiscard]] std::optional<Ending> CheckDialLimit(Door& door);
+// Just before each dial: CALLWINDOW again (errorlevel 12), and before the run's first dial,
+// under one hold of the attempts file's lock, DIALLIMIT again (11) and the run's dialled line
+// written, so that nodes ringing one number at once cannot pass the limit. An attempts file
+// that cannot be used then ends the run (1). Nothing goes down the line: the caller has been
+// hung up on.
+[[nodiscard]] std::optional<Ending> CheckBeforeDial(Door& door);
 // LDBYAREACODE: after the long-distance question, an "N" for a number whose area code is none
 // of AREACODE's becomes a "Y".
 void ApplyLdByAreaCode(Door& door);
 // CALLWINDOW: outside the window, the caller is told when to call again (errorlevel 12).
 [[nodiscard]] std::optional<Ending> CheckCallWindow(Door& door);
 
-// The attempts file's line for this run (DIALLIMIT only): `validated` false just before the
-// first dial, true once the callback validated the caller (only after a dialled line).
-void RecordDialAttempt(Door& door, bool validated);
+// The attempts file's validation line for this run (DIALLIMIT, and a dialled line written):
+// it ends the number's count.
+void RecordValidatedAttempt(Door& door);
 
 // True when a time of day written hours * 100 + minutes lies in the window from `start`
 // (included) to `stop` (excluded), which may run past midnight; equal ends mean always.

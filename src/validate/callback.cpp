@@ -67,11 +67,19 @@ Ending VoiceLockout(Door& door) {
   return e;
 }
 
-// Adds the validated number to the database and the attempts file.
-void RecordValidation(Door& door) {
-  AppendPhoneLogRecord(door);
-  door.validation.Database.reset();
-  RecordDialAttempt(door, true);
+// The closing lines to the caller, and the wait for a key when HITANYKEY is YES.
+void CloseTheCall(Door& door) {
+  const Settings& s = door.settings;
+  SendBoth(door, s.SystemName1 + kCRLF);
+  SendBoth(door, s.SystemName2 + kCRLF + kCRLF);
+  // The version line goes to the caller only.
+  SendModem(door, door.console.TitleLine1 + kCRLF + kCRLF);
+  WaitSendDone(door);
+  if (s.HitAnyKey == "YES") {
+    SendLine(door, "Hit Any Key...");
+    door.session.PasswordMask = false;
+    WaitForAnyKey(door);
+  }
 }
 
 // The greeting of the answered call, the password test, the verdict's texts and the closing
@@ -87,30 +95,35 @@ bool VerifyConnectedCaller(Door& door) {
   SendLine(door, "Hello " + door.exit_info.UserName() + "..." + kCRLF);
   SendLine(door, Text("You will have 3 chances ONLY!  Be careful with keystrokes.") + kCRLF);
   AskPassword(door);
-
-  if (door.validation.Validated) {
-    UpgradeAccess(door);
-  } else {
+  if (!door.validation.Validated) {
     ShowLocal(door, Text(kCRLF) + "Validation Unsuccessful - Displaying File..." + kCRLF);
     auto file = OpenForReading(door, s.InvalidGoodbye);
     ShowTextFile(door, *file);
+    CloseTheCall(door);
+    return false;
   }
 
-  SendBoth(door, s.SystemName1 + kCRLF);
-  SendBoth(door, s.SystemName2 + kCRLF + kCRLF);
-  // The version line goes to the caller only.
-  SendModem(door, door.console.TitleLine1 + kCRLF + kCRLF);
-  WaitSendDone(door);
-
-  if (s.HitAnyKey == "YES") {
-    SendLine(door, "Hit Any Key...");
-    door.session.PasswordMask = false;
-    ReadLine(door);
+  ShowLocal(door, Text(kCRLF) + "Validation Successful - Displaying File...");
+  // A missing goodbye file ends the run here, before anything is written.
+  auto file = OpenForReading(door, s.ValidGoodbye);
+  // The verdict is written before the caller is told: whatever the caller does from here on
+  // (hang up, fall silent) cannot undo it.
+  // The number's record first, then the raised access, then the end of the number's count.
+  UpgradeAccess(door);
+  AppendPhoneLogRecord(door);
+  SaveUpgrade(door);
+  RecordValidatedAttempt(door);
+  try {
+    ShowTextFile(door, *file);
+    CloseTheCall(door);
+  } catch (const Ending& e) {
+    // A caller gone, silent or stopped after the verdict is a validated caller all the same.
+    if (e.Kind != EndingKind::kCarrierLost && e.Kind != EndingKind::kInactivity &&
+        e.Kind != EndingKind::kStopSignal) {
+      throw;
+    }
   }
-  // Only now is the caller's part over: one who hangs up or times out at any earlier point
-  // ends with the board's record as it was, just as the number is not recorded for them.
-  if (door.validation.Validated) SaveUpgrade(door);
-  return door.validation.Validated;
+  return true;
 }
 
 }  // namespace
@@ -157,7 +170,7 @@ std::optional<Ending> DialBack(Door& door) {
     if (dialer.AttemptCount > 0) ClearWindowIfDirect(door);
     // Counted before the dial: a carrier lost, a caller gone idle or a stop after it still
     // rang the number.
-    RecordDialAttempt(door, false);
+    if (auto end = CheckBeforeDial(door)) return end;
     DialCaller(door);
     // VOICE is looked for only where a voice answer can be locked out.
     const bool lockout = door.settings.BadNumberGiven;
@@ -189,7 +202,6 @@ Ending VerifyCaller(Door& door) {
   PauseSeconds(door.clock(), 1);
   if (!door.dialer.Connected) return Verdict(EndingKind::kNoConnect);
   if (!VerifyConnectedCaller(door)) return Verdict(EndingKind::kNotValidated);
-  RecordValidation(door);
   return Verdict(EndingKind::kValidated);
 }
 

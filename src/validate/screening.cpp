@@ -1,6 +1,7 @@
 #include "validate/screening.h"
 
 #include "door/door.h"
+#include "door/number_key.h"
 #include "files/bad_numbers.h"
 #include "files/log.h"
 #include "files/phone_db.h"
@@ -42,18 +43,17 @@ bool LeadingCode(const Text& number, const Text& code) {
 
 std::optional<Ending> CheckDuplicateNumber(Door& door) {
   if (!door.settings.UserDirGiven) return std::nullopt;
-  ValidationState& v = door.validation;
   Files& files = door.files();
   const Text name = files.ResolveFileName(door.settings.UserDir);
-  const bool existed = files.FileExists(name);
   Text error;
-  v.Database = PhoneDatabase::Open(files, name, error);
-  if (!v.Database) return FileUnusable(name, error);
-  if (!door.Remote() || !existed) return std::nullopt;
-  if (!v.Database->Contains(v.ChosenNumber)) return std::nullopt;
+  // Read under the shared lock, then let go: nothing of it is held across the dialogue. A
+  // missing file is created; a local log-on is not compared with it.
+  const Lookup found = LookUpNumber(files, name, door.validation.ChosenNumber,
+                                    PlanOf(door.settings, door.platform.numbers.get()), error);
+  if (found == Lookup::kFailed) return FileUnusable(name, error);
+  if (!door.Remote() || found == Lookup::kFree) return std::nullopt;
 
   WaitSendDone(door);
-  v.Database.reset();
   Ending e(EndingKind::kDuplicate);
   e.CallerLines = {
       Text(kCRLF) + "This Phone Number is already in use.  Please leave a note to" + kCRLF,
@@ -68,7 +68,8 @@ std::optional<Ending> CheckBadNumber(Door& door) {
   Files& files = door.files();
   const Text name = files.ResolveFileName(door.settings.BadNumberPath);
   Text error;
-  switch (CheckBadNumberFile(files, name, door.validation.ChosenNumber, error)) {
+  switch (CheckBadNumberFile(files, name, door.validation.ChosenNumber,
+                             PlanOf(door.settings, door.platform.numbers.get()), error)) {
     case BadNumberCheck::kClear:
     case BadNumberCheck::kCreated:
       return std::nullopt;

@@ -9,13 +9,6 @@ namespace rv {
 
 void UpgradeAccess(Door& door) {
   const Settings& s = door.settings;
-  ShowLocal(door, Text(kCRLF) + "Validation Successful - Displaying File...");
-  // A missing goodbye file ends the run here, before any field has changed.
-  {
-    auto file = OpenForReading(door, s.ValidGoodbye);
-    ShowTextFile(door, *file);
-  }
-
   ExitInfo& info = door.exit_info;
   if (s.SecLevelGiven) {
     ShowLocal(door, Text(kCRLF) + "Updating User's Security Level and Time Limit...");

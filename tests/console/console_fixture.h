@@ -71,6 +71,8 @@ class ManualClock : public Clock {
  public:
   int64_t MonotonicUs() override { return now_us; }
   DateTime Now() override { return DateTime{2024, 3, 7, 9, 5, 0}; }
+  int64_t UtcSeconds() override { return CivilSeconds(Now()); }
+  int64_t UtcOfLocal(const DateTime& local) override { return CivilSeconds(local); }
   void SleepUntil(int64_t deadline_us) override { now_us = std::max(now_us, deadline_us); }
   // Nothing ever comes: a wait lasts until its deadline, one without a deadline 20 ms.
   void WaitForActivity(int64_t deadline_us, unsigned) override {

@@ -52,16 +52,18 @@ def diallimit(c):
     c.check(rc == 2, "first run: errorlevel %d (%s)" % (rc, c.stdout[-800:]))
     c.equal(dials(c), ["ATDT2175550101"], "first run's dials")
     attempts = c.text("rvdials.txt") or ""
-    c.check(re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d D 2175550101 John Doe\r\n",
+    c.check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ D 2175550101 John Doe\r\n",
                          attempts) is not None, "the attempts file holds %r" % attempts)
     print("rvdials.txt: %r" % attempts)
 
     rc = run(c, picks_first(), *settings)
     c.check(rc == 11, "second run: errorlevel %d (%s)" % (rc, c.stdout[-800:]))
-    c.check(BARRED in c.line.caller, "the caller got %r" % c.line.caller)
+    c.check(c.line.caller.endswith(
+        "\r\nThis number has been called back too often. Please try again later.\r\n"),
+        "the caller got %r" % c.line.caller)
     c.check("<Y/N>" not in c.line.caller, "the long-distance question was asked")
     c.log_is(LOG_HEADER + entry(" ", " - NO CONNECT    - ", "John Doe at 2175550101")
-             + aborted("Dial Limit Reached", who="John Doe at 217-555-0101"))
+             + aborted("Dial Limit Reached - 2175550101", who="John Doe at 217-555-0101"))
     c.equal(dials(c), [], "second run's dials")
     c.equal(c.text("rvdials.txt"), attempts, "the attempts file after the refusal")
 

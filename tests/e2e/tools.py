@@ -8,10 +8,13 @@ usage: tools.py RINGVETT RINGVETT_DB MODEMSIM CASE
 import fcntl
 import multiprocessing
 import os
+import random
 import re
+import signal
 import struct
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -241,21 +244,36 @@ def db_list_find(c):
 
 
 def appender(path, stop, count):
-    """Another node's door appending, as the door's append does: the whole file locked, the
+    """Another node's door appending, as the door's append does: the lock file beside the
+    database locked, then the database opened by name (a release may have replaced it), the
     slot taken from the length, one positioned write; record after record until `stop`. A
     process of its own: a lock of this kind would go whenever this process closed any
-    descriptor of the file."""
+    descriptor of the lock file."""
+    lock = os.open(path + ".lck", os.O_RDWR | os.O_CREAT, 0o666)
     while not stop.is_set():
+        fcntl.lockf(lock, fcntl.LOCK_EX)
         fd = os.open(path, os.O_RDWR)
         try:
-            fcntl.lockf(fd, fcntl.LOCK_EX)
             size = os.fstat(fd).st_size
             os.pwrite(fd, record("5005%06d" % count.value, "Appended"),
                       (size + RECORD // 2) // RECORD * RECORD)
-            fcntl.lockf(fd, fcntl.LOCK_UN)
         finally:
             os.close(fd)
+            fcntl.lockf(lock, fcntl.LOCK_UN)
         count.value += 1
+    os.close(lock)
+
+
+def appended_are_all_there(c, data, count):
+    """The database is whole records, none empty, each appended record once."""
+    appended = ["5005%06d" % i for i in range(count)]
+    c.check(len(data) % RECORD == 0, "length %d is no whole number of records" % len(data))
+    numbers = [data[i:i + 12].decode("latin-1").rstrip() for i in range(0, len(data), RECORD)]
+    c.check(all(n for n in numbers), "a record without a number (a gap): %r" % numbers)
+    mine = [n for n in numbers if n.startswith("5005")]
+    c.check(sorted(mine) == appended,
+            "appended records lost or doubled: %d of %d" % (len(set(mine)), len(appended)))
+    return numbers
 
 
 def db_release(c):
@@ -264,7 +282,7 @@ def db_release(c):
     rc, out, _ = c.run(c.db, "release", "999")
     c.check(rc == 2 and out == "no record matches 999; nothing changed\n", "none: %d %r"
             % (rc, out))
-    c.check(c.read("phones.dat") == original and not os.path.exists(c.path("phones.dat.bak")),
+    c.check(c.read("phones.dat") == original and not os.path.exists(c.path("phones.dat.bak.1")),
             "a release of nothing changed the files")
     # Add records to release one by one while another process appends its own.
     with open(c.path("phones.dat"), "ab") as f:
@@ -280,25 +298,68 @@ def db_release(c):
         released += rc == 0
         c.check(rc == 0 and out.startswith("removed: 40055501%02d" % i), "release %d: %d %r %r"
                 % (i, rc, out, err))
-        # The backup: the whole file as the release found it, the record it removed included.
-        backup = c.read("phones.dat.bak")
+        # A backup of its own, never an earlier one's: the whole file as the release found
+        # it, the record it removed included.
+        backup = c.read("phones.dat.bak.%d" % (i + 1))
         c.check(backup[:3 * RECORD] == original and b"40055501%02d" % i in backup
+                and b"40055501%02d" % (i - 1) not in backup
                 and len(backup) % RECORD == 0, "backup %d: %d bytes" % (i, len(backup)))
     stop.set()
     other.join(timeout=60)
     c.check(other.exitcode == 0, "the appending process ended with %r" % other.exitcode)
-    appended = ["5005%06d" % i for i in range(count.value)]
-    c.check(len(appended) > 20, "only %d appends while the releases ran" % len(appended))
+    c.check(count.value > 20, "only %d appends while the releases ran" % count.value)
     data = c.read("phones.dat")
-    c.check(len(data) % RECORD == 0, "length %d is no whole number of records" % len(data))
-    numbers = [data[i:i + 12].decode("latin-1").rstrip() for i in range(0, len(data), RECORD)]
-    c.check(all(n for n in numbers), "a record without a number (a gap): %r" % numbers)
-    mine = [n for n in numbers if n.startswith("5005")]
-    c.check(sorted(mine) == appended,
-            "appended records lost or doubled: %d of %d" % (len(set(mine)), len(appended)))
+    numbers = appended_are_all_there(c, data, count.value)
     c.check(not any(n.startswith("400555") for n in numbers), "released numbers remain")
     c.check(data[:3 * RECORD] == original, "the first records changed")
     c.check(released == 20, "%d releases" % released)
+
+
+def read_locked(c, name):
+    """The database as a reader of the door reads it: under the shared lock of its lock file."""
+    lock = os.open(c.path(name + ".lck"), os.O_RDWR | os.O_CREAT, 0o666)
+    try:
+        fcntl.lockf(lock, fcntl.LOCK_SH)
+        return c.read(name)
+    finally:
+        os.close(lock)
+
+
+def db_release_killed(c):
+    """Releases killed at random instants while another node appends: every time the database
+    is the old file or the new one, whole, and holds every record that was appended."""
+    database(c)
+    original = c.read("phones.dat")
+    with open(c.path("phones.dat"), "ab") as f:
+        f.write(b"".join(record("40055501%02d" % i, "To Release") for i in range(40)))
+    fork = multiprocessing.get_context("fork")
+    stop, count = fork.Event(), fork.Value("i", 0)
+    other = fork.Process(target=appender, args=(c.path("phones.dat"), stop, count))
+    other.start()
+    rng = random.Random(2026)
+    kills = 0
+    for i in range(40):
+        p = subprocess.Popen([c.db, "--file", "phones.dat", "release", "40055501%02d" % i],
+                             cwd=c.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(rng.uniform(0, 0.03))
+        p.kill()
+        kills += p.wait() == -signal.SIGKILL
+        data = read_locked(c, "phones.dat")
+        c.check(len(data) % RECORD == 0 and data[:3 * RECORD] == original,
+                "after kill %d the database is %d bytes" % (i, len(data)))
+    stop.set()
+    other.join(timeout=60)
+    c.check(other.exitcode == 0, "the appending process ended with %r" % other.exitcode)
+    data = read_locked(c, "phones.dat")
+    numbers = appended_are_all_there(c, data, count.value)
+    released = sum(not any(n == "40055501%02d" % i for n in numbers) for i in range(40))
+    backups = sorted(f for f in os.listdir(c.folder) if f.startswith("phones.dat.bak."))
+    c.check(len(backups) >= released, "%d releases but %d backups" % (released, len(backups)))
+    strays = [f for f in os.listdir(c.folder) if ".new-" in f]
+    print("%d releases started, %d killed, %d done; %d records appended meanwhile; "
+          "temporary files left: %d" % (40, kills, released, count.value, len(strays)))
+    c.check(kills > 0 and released > 0, "%d killed, %d done: the delays miss the release"
+            % (kills, released))
 
 
 def db_check_truncated(c):
@@ -324,6 +385,7 @@ def db_check_truncated(c):
 
 if __name__ == "__main__":
     harness.main(harness.cases(checkconfig_good, checkconfig_broken, checkconfig_warnings,
-                               checkconfig_abuse, db_list_find, db_release, db_check_truncated),
+                               checkconfig_abuse, db_list_find, db_release, db_release_killed,
+                               db_check_truncated),
                  case_class=Case, programs_named=("RINGVETT", "RINGVETT_DB", "MODEMSIM"),
                  needs=lambda name: "db modem whole" if name.startswith("db_") else "")

@@ -412,17 +412,18 @@ def noldgoodbye1(c):
 @scenario()
 def exitinfogone1(c):
     """EXITINFO.BBS disappears while the caller is called back: the raised access cannot be
-    written, the run ends with 1 and the door does not make a new file."""
+    written, the run ends with 1 and the door does not make a new file. The verdict is written
+    before the caller is told, the number's record first: it stays, the safe side."""
     to_callback(c.sim)
     c.sim.dial_connect(delay=1)
     callback_answered(c.sim, ["secret\r"])
     c.errorlevel = 1
     c.dials = ["T" + DIAL_LOCAL]
-    # The record is written once the caller's part is over, so the abort's message comes last.
     c.to_caller = (BEFORE_CALLBACK + CALLBACK_GREETING + password_prompt("secret\r")
-                   + shown_file("valid.txt") + CLOSING + ABORTING)
+                   + ABORTING)
     c.log = LOG_HEADER + aborted("exitinfo.bbs")
-    c.expect_files(exitinfo_bbs=None, phones_dat=b"", badnums_txt=BAD_HEADER)
+    c.expect_files(exitinfo_bbs=None, phones_dat=phone_record(DATA_PHONE),
+                   badnums_txt=BAD_HEADER)
 
     def remove_when_hung_up(case, screen):
         screen.wait_for("Initializing Modem using", timeout=60)
@@ -633,8 +634,15 @@ def play(c, fn):
     c.log_is(want.log)
     for fname, data in want.after.items():
         c.file_is(fname, data)
+    # The lock file beside the database, which its readers and writers take: empty, never
+    # removed, there once the screening has looked at the database.
+    locks = set()
+    if "phones.dat" in want.after and os.path.exists(os.path.join(c.folder, "phones.dat.lck")):
+        c.check(os.path.getsize(os.path.join(c.folder, "phones.dat.lck")) == 0,
+                "the database's lock file holds bytes")
+        locks.add("phones.dat.lck")
     c.folder_holds({n for n, d in want.after.items() if d is not None} | {want.config_name}
-                   | ({"rv.log"} if want.log is not None else set()))
+                   | ({"rv.log"} if want.log is not None else set()) | locks)
     if want.start_sim:
         c.sim.stop()
         t = c.sim.transcript()

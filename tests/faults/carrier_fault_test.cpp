@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, CarrierLostTest, ::testing::ValuesIn(kLostCases
                          [](const auto& test) { return std::string(test.param.name); });
 
 // The caller stops answering at each prompt of a whole call in turn: the prompt's time limit
-// ends the run with one INACTIVITY entry, DTR dropped, and nothing written but the log.
+// ends the run with one INACTIVITY entry, DTR dropped, and nothing written but the log; once
+// the right password is in, the verdict stands: silent at "Hit Any Key..." is validated.
 TEST(CallerIdleTest, AtEveryPromptEndsWithInactivityAndTheFilesAsTheyWere) {
   const std::pair<const char*, const char*> dialogue[] = {
       {kMenuPrompt, "E\r"},         {"Enter New Phone Number: ", "217-555-0101\r"},
@@ -118,6 +119,13 @@ TEST(CallerIdleTest, AtEveryPromptEndsWithInactivityAndTheFilesAsTheyWere) {
     if (idle_at == 5) caller.WaitCallback();
     caller.Expect(dialogue[idle_at].first);
     const sim::Outcome out = board.Run();
+    if (std::string(dialogue[idle_at].first) == "Hit Any Key...") {
+      EXPECT_EQ(out.errorlevel, 0) << board.bench.Report();
+      EXPECT_EQ(board.Entries(), std::vector<std::string>{CallerEntry('+', " - VALIDATED     - ")});
+      EXPECT_EQ(board.ValidatedChanges(), "");
+      EXPECT_EQ(board.bench.port.calls().back().what, "Deinitialise");
+      continue;
+    }
     EXPECT_EQ(out.errorlevel, 8) << board.bench.Report();
     EXPECT_EQ(board.Entries(), std::vector<std::string>{CallerEntry(' ', " - INACTIVITY    - ",
                                                                     idle_at < 3    ? ""
@@ -129,8 +137,6 @@ TEST(CallerIdleTest, AtEveryPromptEndsWithInactivityAndTheFilesAsTheyWere) {
     EXPECT_EQ(calls[calls.size() - 3].what, "SetDtr 0");
     EXPECT_EQ(calls[calls.size() - 2].what, "SetDtr 1");
     EXPECT_EQ(calls.back().what, "Deinitialise");
-    // Even idle at "Hit Any Key...", after the right password: the access is raised and the
-    // number recorded only once the caller's part is over.
     EXPECT_EQ(board.Changed(), std::vector<std::string>{});
   }
 }

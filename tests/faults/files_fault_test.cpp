@@ -120,7 +120,7 @@ const FileCase kCases[] = {
      1,
      AbortEntries("exitinfo.bbs"),
      "Could not open exitinfo.bbs - aborting run.",
-     {"exitinfo.bbs"}},
+     {"exitinfo.bbs", "phone.db"}},
     {"ExitInfoRefusesTheRewrite",
      {},
      [](Board& b) {
@@ -131,7 +131,8 @@ const FileCase kCases[] = {
      1,
      AbortEntries("exitinfo.bbs"),
      "Could not write exitinfo.bbs (",
-     {}},
+     // The number's record comes first: recorded without the raise is the safe side.
+     {"phone.db"}},
     {"ExitInfoShortAndNotValidated",
      {},
      [](Board& b) {
@@ -319,24 +320,26 @@ INSTANTIATE_TEST_SUITE_P(
                  Validated(),
                  {"exitinfo.bbs"},
                  "Could not write phone.db: Input/output error"},
-        // The raised access cannot be written: a fatal error, and nothing is recorded.
+        // The raised access cannot be written: a fatal error. The number's record came first:
+        // recorded without the raise is the safe side.
         SeamCase{"ExitInfoRewrite",
                  {},
                  sim::FileCall::kWriteInPlace,
                  "exitinfo.bbs",
                  1,
                  AbortEntries("exitinfo.bbs"),
-                 {},
+                 {"phone.db"},
                  "Could not write exitinfo.bbs (Input/output error) - aborting run."},
-        // The dial is not counted, with a warning; the run goes on.
+        // With a dial limit set no dial goes uncounted: nothing is dialled, and after the hang-up
+        // nothing more goes down the line.
         SeamCase{"AttemptsRewrite",
                  {"DIALLIMIT 3 24"},
                  sim::FileCall::kReplaceFile,
                  "rvdials.txt",
-                 0,
-                 Validated(),
-                 {"exitinfo.bbs", "phone.db"},
-                 "rvdials.txt: Input/output error - this callback is not counted."},
+                 1,
+                 AbortEntries("rvdials.txt: Input/output error"),
+                 {},
+                 "Could not use rvdials.txt: Input/output error - aborting run."},
         // Every entry is lost, said once; the run is what it would have been.
         SeamCase{"LogAppend",
                  {},

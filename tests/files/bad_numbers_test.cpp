@@ -25,7 +25,13 @@ TEST(BadNumberTest, LineMatching) {
       // as written: the number begins with the whole line
       {"900", "900-555-1234", true},
       {"900", "9005551234", true},
-      {"900", "1-900-555-1234", false},
+      // by key: a leading 1 is no way past a bar, and neither is the board's own area code
+      {"900", "1-900-555-1234", true},
+      {"900", "(1900) 555-1234", true},
+      {"555-0101", "217-555-0101", true},
+      {"217-555-0101", "555-0101", true},
+      {"555-0101", "312-555-0101", false},
+      {"2125550147", "2125550147 1", true},
       {"900-555-1234", "900-555-1234", true},
       {"555-0147", "555-01479", true},
       {"", "555-0147", true},  // an empty line bars every number
@@ -38,7 +44,6 @@ TEST(BadNumberTest, LineMatching) {
       {"900-555-1234", "9005551234", true},
       {"(900) 555", "900-555-0000", true},
       {"900 ", "9005551234", true},
-      {"900", "(1900) 555-1234", false},
       {"212-555-0147", "212-555-014", false},  // the bar is longer than the number
       {"800", "(900) 555-1234", false},
       // text other than a number matches only as written
@@ -47,7 +52,7 @@ TEST(BadNumberTest, LineMatching) {
       {"---", "900-555-1234", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BadNumberLineMatches(c.line, c.chosen), c.barred)
+    EXPECT_EQ(BadNumberLineMatches(c.line, c.chosen, NumberPlan("217")), c.barred)
         << "'" << c.line << "' vs '" << c.chosen << "'";
   }
 }
@@ -57,10 +62,13 @@ class BadNumberFiles : public FileFixture {};
 TEST_F(BadNumberFiles, MissingFileIsCreatedWithTheHeaderAndBarsNothingLater) {
   const Text path = Path("bad.txt");
   Text error;
-  EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900-555-1234", error), BadNumberCheck::kCreated);
+  EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900-555-1234", {}, error),
+            BadNumberCheck::kCreated);
   EXPECT_EQ(Contents(path), "%%% Ringvett 1.15Q  -  Bad Number Control File %%%\r\n");
-  EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900-555-1234", error), BadNumberCheck::kClear);
-  EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "%%% Ringvett", error), BadNumberCheck::kClear);
+  EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900-555-1234", {}, error),
+            BadNumberCheck::kClear);
+  EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "%%% Ringvett", {}, error),
+            BadNumberCheck::kClear);
 }
 
 TEST_F(BadNumberFiles, LinesAreReadToTheFirstMatch) {
@@ -83,7 +91,7 @@ TEST_F(BadNumberFiles, LinesAreReadToTheFirstMatch) {
     const Text path = Path("bad.txt");
     Write(path, c.contents);
     Text error;
-    EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, c.chosen, error), c.result)
+    EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, c.chosen, {}, error), c.result)
         << "'" << c.contents << "' vs " << c.chosen;
     EXPECT_EQ(Contents(path), c.contents);  // checking never writes to a file that exists
   }
@@ -92,16 +100,17 @@ TEST_F(BadNumberFiles, LinesAreReadToTheFirstMatch) {
 TEST_F(BadNumberFiles, FileThatCanBeNeitherReadNorCreatedFails) {
   Text error;
   fs::create_directories(Path("folder"));
-  EXPECT_EQ(CheckBadNumberFile(TestFiles(), Path("folder"), "555", error), BadNumberCheck::kFailed);
+  EXPECT_EQ(CheckBadNumberFile(TestFiles(), Path("folder"), "555", {}, error),
+            BadNumberCheck::kFailed);
   EXPECT_EQ(error, "Is a directory");
-  EXPECT_EQ(CheckBadNumberFile(TestFiles(), Path("missing/bad.txt"), "555", error),
+  EXPECT_EQ(CheckBadNumberFile(TestFiles(), Path("missing/bad.txt"), "555", {}, error),
             BadNumberCheck::kFailed);
   EXPECT_EQ(error, "No such file or directory");
   if (::geteuid() != 0) {  // permissions do not stop root
     const Text path = Path("locked.txt");
     Write(path, "900\r\n");
     fs::permissions(path, fs::perms::owner_write);
-    EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900", error), BadNumberCheck::kFailed);
+    EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900", {}, error), BadNumberCheck::kFailed);
     EXPECT_EQ(error, "Permission denied");
     EXPECT_EQ(fs::file_size(path), 5u);  // no header was added to it
   }
@@ -127,9 +136,10 @@ TEST_F(BadNumberFiles, LockoutLineStandsOnALineOfItsOwn) {
     Text error;
     ASSERT_TRUE(AppendBadNumber(TestFiles(), path, "555-0147", error)) << error;
     EXPECT_EQ(Contents(path), c.after) << (c.before ? c.before : "(none)");
-    EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "555-0147", error), BadNumberCheck::kBarred);
+    EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "555-0147", {}, error),
+              BadNumberCheck::kBarred);
     if (c.before != nullptr && *c.before != '\0') {
-      EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900-555-1234", error),
+      EXPECT_EQ(CheckBadNumberFile(TestFiles(), path, "900-555-1234", {}, error),
                 BadNumberCheck::kBarred);
     }
   }

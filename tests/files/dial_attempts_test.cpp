@@ -1,5 +1,6 @@
-// The attempts file: its lines read back as written whatever the caller's name holds, the
-// count, the dropping of old lines, and nodes that append while another drops old lines.
+// The attempts file: its lines read back as written whatever the caller's name holds, in UTC and
+// in the earlier local form, the count by the number's key, the dropping of stale lines, the
+// limit checked and the line written under one lock, and nodes that write at once.
 #include "files/dial_attempts.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,24 @@ namespace rv {
 namespace {
 
 constexpr AttemptKind kD = AttemptKind::kDialled, kV = AttemptKind::kValidated;
-const DateTime kNoon{2026, 12, 21, 12, 0, 0};
+const int64_t kNoon = CivilSeconds({2026, 12, 21, 12, 0, 0});  // UTC
+constexpr int64_t kHour = 3600, kDay = 86400;
 
-Text Line(int day, int hour, AttemptKind kind, const Text& digits = "2125550147") {
-  return FormatAttemptLine({2026, 12, day, hour, 0, 0}, kind, digits, "Someone");
+// Local time six hours behind UTC, for the lines of the earlier form.
+int64_t Central(const DateTime& t) {
+  return CivilSeconds(t) + 6 * kHour;
+}
+const LocalToUtc kCentral = Central;
+
+Text Line(int64_t when, AttemptKind kind, const Text& digits = "2125550147") {
+  return FormatAttemptLine(when, kind, digits, "Someone");
 }
 
 TEST(DialAttempts, EveryNameReadsBackAsWrittenOnOneLine) {
   const Text names[] = {
       "John Doe",
       "",
-      "Eve\r\n2026-12-21 12:00:00 V 2125550147 x",
+      "Eve\r\n2026-12-21T12:00:00Z V 2125550147 x",
       "tab\there",
       Text("nul\0byte", 8),
       "back\\slash \\41",
@@ -34,31 +42,45 @@ TEST(DialAttempts, EveryNameReadsBackAsWrittenOnOneLine) {
   for (const Text& name : names) {
     const Text line = FormatAttemptLine(kNoon, kV, "2125550147", name);
     ASSERT_EQ(line.find_first_of(Text("\r\n\t\0", 4)), line.size() - 2) << name;
-    const auto parsed = ParseAttemptLine(std::string_view(line).substr(0, line.size() - 2));
+    EXPECT_EQ(line.substr(0, 23), "2026-12-21T12:00:00Z V ");
+    const auto parsed =
+        ParseAttemptLine(std::string_view(line).substr(0, line.size() - 2), kCentral);
     ASSERT_TRUE(parsed) << line;
     EXPECT_EQ(parsed->name, name);
     EXPECT_EQ(parsed->digits, "2125550147");
     EXPECT_EQ(parsed->kind, kV);
-    EXPECT_EQ(parsed->when, CivilSeconds(kNoon));
+    EXPECT_EQ(parsed->when, kNoon);
   }
+}
+
+TEST(DialAttempts, LinesOfTheEarlierFormAreReadInLocalTime) {
+  const auto old = ParseAttemptLine("2026-12-21 06:00:00 D 2125550147 John Doe", kCentral);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->when, kNoon);
+  EXPECT_EQ(old->name, "John Doe");
+  // The UTC form is never shifted.
+  EXPECT_EQ(ParseAttemptLine("2026-12-21T12:00:00Z D 2125550147", kCentral)->when, kNoon);
 }
 
 TEST(DialAttempts, LinesOfAnotherShapeAreNoAttempts) {
   const char* lines[] = {
       "",
       "2026-12-21 12:00:00 D",
+      "2026-12-21T12:00:00Z D",
       "2026-12-21 12:00:00 X 2125550147 a",
       "2026-13-21 12:00:00 D 2125550147 a",
       "2026-12-21 24:00:00 D 2125550147 a",
       "2026-12-21T12:00:00 D 2125550147 a",
+      "2026-12-21 12:00:00Z D 2125550147 a",
+      "2026-12-21T12:00:00Z  D 2125550147 a",
       "2026-12-21 12:00:00 D 212-555 a",
       "2026-12-21 12:00:00 D 2125550147\ta",
       "2026-12-21 12:00:00 D 2125550147 a\\4",
       "2026-12-21 12:00:00 D 2125550147 a\\4g",
       "2026-12-21 12:00:00 D 2125550147 a\tb",
   };
-  for (const char* line : lines) EXPECT_FALSE(ParseAttemptLine(line)) << line;
-  EXPECT_TRUE(ParseAttemptLine("2026-12-21 12:00:00 D 2125550147"));  // an empty name
+  for (const char* line : lines) EXPECT_FALSE(ParseAttemptLine(line, kCentral)) << line;
+  EXPECT_TRUE(ParseAttemptLine("2026-12-21 12:00:00 D 2125550147", kCentral));  // an empty name
 }
 
 TEST(DialAttempts, CivilSecondsCountAcrossMonthsYearsAndLeapDays) {
@@ -66,123 +88,178 @@ TEST(DialAttempts, CivilSecondsCountAcrossMonthsYearsAndLeapDays) {
   EXPECT_EQ(CivilSeconds({2000, 3, 1, 0, 0, 0}) - CivilSeconds({2000, 2, 28, 0, 0, 0}), 2 * 86400);
   EXPECT_EQ(CivilSeconds({2027, 1, 1, 0, 0, 0}) - CivilSeconds({2026, 12, 31, 23, 0, 0}), 3600);
   EXPECT_EQ(CivilSeconds({2026, 12, 21, 12, 0, 0}), 1797854400);
+  for (const int64_t t : {int64_t{0}, kNoon, CivilSeconds({2028, 2, 29, 23, 59, 59})}) {
+    EXPECT_EQ(ParseAttemptLine(Line(t, kD).substr(0, 33), kCentral)->when, t);
+  }
 }
 
+// The count goes by the number's key: the line of "217-555-0101" counts for 555-0101 and for
+// "1 217 555 0101", and a digit past a whole number changes nothing.
 TEST(DialAttempts, CountIsOfTheNumbersDialsInTheWindowSinceItsLastValidation) {
-  const int64_t now = CivilSeconds(kNoon), day = 86400;
+  const NumberPlan plan("217");
+  const Text key = plan.Key("217-555-0101");
   struct Case {
     Text file;
     int count;
   } cases[] = {
       {"", 0},
-      {Line(21, 11, kD) + Line(21, 10, kD) + Line(20, 13, kD), 3},
-      {Line(20, 11, kD) + Line(21, 11, kD), 1},                    // older than the window
-      {Line(21, 9, kD) + Line(21, 10, kV) + Line(21, 11, kD), 1},  // since the validation
-      {Line(21, 9, kD) + Line(21, 10, kV, "2125550148"), 1},       // another number's
-      {Line(21, 11, kD, "21255501470") + Line(21, 11, kD, "212555014"), 0},
-      {Line(22, 11, kD), 1},  // after now: a clock set back must not clear the count
-      // LF alone, lines of no attempt, and a last line without its line end.
-      {"2026-12-21 11:00:00 D 2125550147 a\n# note\r\ngarbage\n2026-12-21 11:30:00 D 2125550147",
-       2},
+      {Line(kNoon - kHour, kD, "2175550101") + Line(kNoon - 2 * kHour, kD, "5550101") +
+           Line(kNoon - 23 * kHour, kD, "12175550101") + Line(kNoon, kD, "21755501019"),
+       4},
+      {Line(kNoon - 25 * kHour, kD, "5550101") + Line(kNoon - kHour, kD, "5550101"), 1},
+      {Line(kNoon - 3 * kHour, kD, "5550101") + Line(kNoon - 2 * kHour, kV, "2175550101") +
+           Line(kNoon - kHour, kD, "5550101"),
+       1},  // since the validation
+      {Line(kNoon - 3 * kHour, kD, "5550101") + Line(kNoon - 2 * kHour, kV, "5550102"), 1},
+      {Line(kNoon, kD, "5550102") + Line(kNoon, kD, "3125550101") + Line(kNoon, kD, "555010"), 0},
+      // A little ahead (a clock set back) still counts; more than a day ahead does not.
+      {Line(kNoon + 20 * kHour, kD, "5550101") + Line(kNoon + 25 * kHour, kD, "5550101"), 1},
+      // LF alone, lines of no attempt, the earlier local form, a last line without its end.
+      {"2026-12-21 05:00:00 D 5550101 a\n# note\r\ngarbage\n2026-12-21T11:30:00Z D 2175550101", 2},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(CountAttempts(c.file, "2125550147", now, day), c.count) << c.file;
+  for (const Case& c : cases) {
+    EXPECT_EQ(CountAttempts(c.file, key, plan, kNoon, kDay, kCentral), c.count) << c.file;
+  }
 }
 
 TEST(DialAttempts, DroppingKeepsEveryYoungerLineAndEveryLineOfAnotherShape) {
-  const Text file = Line(1, 9, kD) + "% the sysop's note\r\n" + Line(14, 9, kV) + Line(15, 9, kD) +
+  const int64_t cutoff = kNoon - 7 * kDay;
+  const Text file = Line(cutoff - kHour, kD) + "% the sysop's note\r\n" + Line(cutoff - kHour, kV) +
+                    Line(cutoff + kHour, kD) + Line(kNoon + 2 * kDay, kD) +
                     "garbage without an end";
   bool dropped = false;
-  const Text kept = DropOldAttempts(file, CivilSeconds({2026, 12, 14, 12, 0, 0}), dropped);
+  const Text kept = DropStaleAttempts(file, cutoff, kNoon, kCentral, dropped);
   EXPECT_TRUE(dropped);
-  EXPECT_EQ(kept, "% the sysop's note\r\n" + Line(15, 9, kD) + "garbage without an end");
-  EXPECT_EQ(DropOldAttempts(kept, 0, dropped), kept);
+  EXPECT_EQ(kept, "% the sysop's note\r\n" + Line(cutoff + kHour, kD) + "garbage without an end");
+  EXPECT_EQ(DropStaleAttempts(kept, 0, kNoon, kCentral, dropped), kept);
   EXPECT_FALSE(dropped);
 }
 
-class DialAttemptsFiles : public FileFixture {};
-
-TEST_F(DialAttemptsFiles, RecordAppendsDropsAndNeverJoinsAnUnendedLine) {
-  const Text name = Path("rvdials.txt"), lock = Path("rvdials.lck");
+class DialAttemptsFiles : public FileFixture {
+ protected:
+  AttemptsFile File() const { return {Path("rvdials.txt"), Path("rvdials.lck")}; }
+  AttemptWrite Write(const Text& line, int64_t cutoff, int limit = 0,
+                     const Text& number = "2125550147") {
+    return WriteAttempt(TestFiles(), File(), line, cutoff, kNoon, kCentral, error, limit,
+                        plan.Key(number), plan, kDay);
+  }
+  NumberPlan plan;
   Text error;
-  ASSERT_TRUE(RecordAttempt(TestFiles(), name, lock, Line(20, 9, kD), 0, error))
-      << error;  // created
-  Write(name, Contents(name) + "a note without its end");
-  ASSERT_TRUE(RecordAttempt(TestFiles(), name, lock, Line(21, 9, kD), 0, error)) << error;
-  EXPECT_EQ(Contents(name), Line(20, 9, kD) + "a note without its end\r\n" + Line(21, 9, kD));
+};
+
+TEST_F(DialAttemptsFiles, WriteAppendsDropsAndNeverJoinsAnUnendedLine) {
+  const Text name = File().Name;
+  ASSERT_EQ(Write(Line(kNoon - kDay, kD), 0), AttemptWrite::kWritten) << error;  // created
+  FileFixture::Write(name, Contents(name) + "a note without its end");
+  ASSERT_EQ(Write(Line(kNoon - kHour, kD), 0), AttemptWrite::kWritten) << error;
+  EXPECT_EQ(Contents(name),
+            Line(kNoon - kDay, kD) + "a note without its end\r\n" + Line(kNoon - kHour, kD));
   namespace fs = std::filesystem;
   const fs::perms group_writable = fs::perms::owner_read | fs::perms::owner_write |
                                    fs::perms::group_read | fs::perms::group_write;
   fs::permissions(name, group_writable);
-  ASSERT_TRUE(RecordAttempt(TestFiles(), name, lock, Line(21, 10, kV),
-                            CivilSeconds({2026, 12, 21, 0, 0, 0}), error));
-  EXPECT_EQ(Contents(name), "a note without its end\r\n" + Line(21, 9, kD) + Line(21, 10, kV));
+  ASSERT_EQ(Write(Line(kNoon, kV), kNoon - 2 * kHour), AttemptWrite::kWritten);
+  EXPECT_EQ(Contents(name),
+            "a note without its end\r\n" + Line(kNoon - kHour, kD) + Line(kNoon, kV));
   // The rewrite keeps the permissions that let the other nodes write the file.
   EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, group_writable);
-  EXPECT_EQ(CountDialAttempts(TestFiles(), name, "2125550147", CivilSeconds(kNoon), 86400, error),
-            0);
+  Text lines;
+  ASSERT_TRUE(ReadAttempts(TestFiles(), name, lines, error));
+  EXPECT_EQ(CountAttempts(lines, "2125550147", plan, kNoon, kDay, kCentral), 0);
 
-  EXPECT_EQ(CountDialAttempts(TestFiles(), Path("missing.txt"), "1", 0, 1, error), 0) << error;
+  ASSERT_TRUE(ReadAttempts(TestFiles(), Path("missing.txt"), lines, error)) << error;
+  EXPECT_EQ(lines, "");
   std::filesystem::create_directories(Path("folder"));
-  EXPECT_EQ(CountDialAttempts(TestFiles(), Path("folder"), "1", 0, 1, error), -1);
+  EXPECT_FALSE(ReadAttempts(TestFiles(), Path("folder"), lines, error));
   EXPECT_EQ(error, "Is a directory");
-  EXPECT_FALSE(
-      RecordAttempt(TestFiles(), name, Path("missing/rvdials.lck"), Line(21, 11, kD), 0, error));
+  EXPECT_EQ(WriteAttempt(TestFiles(), {name, Path("missing/rvdials.lck")}, Line(kNoon, kD), 0,
+                         kNoon, kCentral, error),
+            AttemptWrite::kFailed);
+  EXPECT_NE(error.find("missing/rvdials.lck: "), Text::npos) << error;
 }
 
-// A file longer than the door reads is never rewritten: what lies past the part it read would
-// be lost.
-TEST_F(DialAttemptsFiles, FileLongerThanTheReadIsAppendedToButNeverRewritten) {
-  const Text name = Path("rvdials.txt"), lock = Path("rvdials.lck");
-  Text file = Line(1, 9, kD);
-  while (file.size() <= kDialAttemptsMaxBytes) file += Line(21, 9, kD, "5550147");
-  Write(name, file);
-  Text error;
-  ASSERT_TRUE(RecordAttempt(TestFiles(), name, lock, Line(21, 11, kD),
-                            CivilSeconds({2026, 12, 14, 0, 0, 0}), error))
-      << error;
+// The limit is checked under the same hold of the lock as the line is written.
+TEST_F(DialAttemptsFiles, AtTheLimitNothingIsWritten) {
+  ASSERT_EQ(Write(Line(kNoon - kHour, kD), 0, 2), AttemptWrite::kWritten);
+  ASSERT_EQ(Write(Line(kNoon - kHour, kD, "12125550147"), 0, 2), AttemptWrite::kWritten);
+  const Text before = Contents(File().Name);
+  EXPECT_EQ(Write(Line(kNoon, kD), 0, 2), AttemptWrite::kLimitReached);
+  EXPECT_EQ(Contents(File().Name), before);
+  EXPECT_EQ(Write(Line(kNoon, kD, "2125550148"), 0, 2, "2125550148"), AttemptWrite::kWritten);
+}
+
+// A file longer than the part the door reads is counted from its newest lines, and its oldest
+// lines go at the next write, so it cannot grow without end.
+TEST_F(DialAttemptsFiles, ALongFileIsCountedFromItsEndAndCutAtTheNextWrite) {
+  const Text name = File().Name;
+  Text file;
+  while (file.size() <= 2 * kDialAttemptsMaxBytes) file += Line(kNoon - 2 * kDay, kD, "5550147");
+  file += Line(kNoon - kHour, kD) + Line(kNoon - kHour, kD);
+  FileFixture::Write(name, file);
+  Text lines;
+  ASSERT_TRUE(ReadAttempts(TestFiles(), name, lines, error));
+  EXPECT_LE(lines.size(), kDialAttemptsMaxBytes);
+  EXPECT_EQ(lines.substr(0, 4), "2026");  // whole lines only
+  EXPECT_EQ(CountAttempts(lines, "2125550147", plan, kNoon, kDay, kCentral), 2);
+  ASSERT_EQ(Write(Line(kNoon, kD), kNoon - 3 * kDay), AttemptWrite::kWritten) << error;
   const Text after = Contents(name);
-  EXPECT_EQ(after.size(), file.size() + Line(21, 11, kD).size());
-  EXPECT_TRUE(after == file + Line(21, 11, kD));  // not EXPECT_EQ: a megabyte in the message
+  EXPECT_LE(after.size(), kDialAttemptsMaxBytes + Line(kNoon, kD).size());
+  EXPECT_TRUE(after.ends_with(Line(kNoon - kHour, kD) + Line(kNoon - kHour, kD) + Line(kNoon, kD)));
 }
 
-// Nodes append while others keep dropping the old lines that a further node keeps adding:
-// each drop rewrites the file, and not one young line may be lost on the way.
-TEST_F(DialAttemptsFiles, OldLinesDroppedWhileOtherNodesAppendLoseNoLine) {
+// Nodes write while others keep dropping the old lines that a further node keeps adding: each
+// drop replaces the file, and not one young line may be lost on the way.
+TEST_F(DialAttemptsFiles, OldLinesDroppedWhileOtherNodesWriteLoseNoLine) {
   constexpr int kNodes = 6, kLines = 60;
-  const Text name = Path("rvdials.txt"), lock = Path("rvdials.lck");
-  const int64_t cutoff = CivilSeconds({2026, 12, 10, 0, 0, 0});
+  const int64_t cutoff = kNoon - 10 * kDay;
   const auto node = [&](int n) {
-    Text error;
+    Text why;
     for (int i = 0; i < kLines; ++i) {
       const Text digits = std::to_string((n + 1) * 1000 + i);
-      // Even nodes also add an old line, never dropping; odd nodes drop at every append.
+      // Even nodes also add an old line, never dropping; odd nodes drop at every write.
       if (n % 2 == 0 &&
-          !RecordAttempt(TestFiles(), name, lock,
-                         FormatAttemptLine({2026, 12, 1, 0, 0, 0}, kD, "9", "old"), 0, error)) {
+          WriteAttempt(TestFiles(), File(), FormatAttemptLine(kNoon - 20 * kDay, kD, "9", "old"), 0,
+                       kNoon, kCentral, why) != AttemptWrite::kWritten) {
         return 2;
       }
-      if (!RecordAttempt(TestFiles(), name, lock, FormatAttemptLine(kNoon, kD, digits, "young"),
-                         n % 2 == 0 ? 0 : cutoff, error)) {
+      if (WriteAttempt(TestFiles(), File(), FormatAttemptLine(kNoon, kD, digits, "young"),
+                       n % 2 == 0 ? 0 : cutoff, kNoon, kCentral, why) != AttemptWrite::kWritten) {
         return 3;
       }
     }
     return 0;
   };
   ASSERT_EQ(RunAsNodes(kNodes, node), std::vector<int>(kNodes, 0));
-  const Text file = Contents(name);
+  const Text file = Contents(File().Name);
   std::multiset<Text> young;
   size_t start = 0;
   while (start < file.size()) {
     const size_t end = file.find("\r\n", start);
     ASSERT_NE(end, Text::npos) << "a line without its end at " << start;
-    const auto line = ParseAttemptLine(std::string_view(file).substr(start, end - start));
+    const auto line = ParseAttemptLine(std::string_view(file).substr(start, end - start), kCentral);
     ASSERT_TRUE(line) << file.substr(start, end - start);
     if (line->name == "young") young.insert(line->digits);
     start = end + 2;
   }
   EXPECT_EQ(young.size(), size_t{kNodes} * kLines);
   EXPECT_EQ(std::set<Text>(young.begin(), young.end()).size(), young.size());
+}
+
+// Nodes racing for a limit of one on the same number: exactly one of them may dial.
+TEST_F(DialAttemptsFiles, NodesRacingForALimitOfOneLeaveOneLine) {
+  constexpr int kNodes = 8;
+  const auto node = [&](int) {
+    Text why;
+    return static_cast<int>(WriteAttempt(TestFiles(), File(), Line(kNoon, kD), 0, kNoon, kCentral,
+                                         why, 1, "2125550147", plan, kDay));
+  };
+  const std::vector<int> outcomes = RunAsNodes(kNodes, node);
+  EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), static_cast<int>(AttemptWrite::kWritten)),
+            1);
+  EXPECT_EQ(
+      std::count(outcomes.begin(), outcomes.end(), static_cast<int>(AttemptWrite::kLimitReached)),
+      kNodes - 1);
+  EXPECT_EQ(Contents(File().Name), Line(kNoon, kD));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "files/phone_db.h"
 #include "files/file_fixture.h"
+#include "sim/faulty_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -46,7 +47,13 @@ TEST(PhoneRecordTest, RecordNamesNumberAsWrittenOrByDigits) {
       {"2125550147", "212.555.0147", true},
       {"555-0147", "5550147", true},
       {"2125550147", "212555014", false},
-      {"2125550147", "21255501470", false},
+      // a digit past a whole North American number reaches no one else
+      {"2125550147", "21255501470", true},
+      {"2125550147", "2125550148", false},
+      // the board's own area code, and a leading 1, make no new number
+      {"555-0101", "217-555-0101", true},
+      {"2175550101", "1 (217) 555-0101", true},
+      {"5550101", "3125550101", false},
       // records written as typed and cut at 12 are still found as written
       {"(212) 555-01", "(212) 555-0147", true},
       {"(212) 555-01", "(212) 555-0199", true},
@@ -58,12 +65,13 @@ TEST(PhoneRecordTest, RecordNamesNumberAsWrittenOrByDigits) {
       {"", "5550147", false},
       {"------------", "5550147", false},
   };
+  const NumberPlan plan("217");
   for (const Case& c : cases) {
-    EXPECT_EQ(RecordNamesNumber(WithPhone(c.field), c.chosen), c.match)
+    EXPECT_EQ(RecordNamesNumber(WithPhone(c.field), c.chosen, plan), c.match)
         << "'" << c.field << "' vs '" << c.chosen << "'";
   }
   PhoneRecord zeros{};  // a record of NULs (a hole in the file) names nothing
-  EXPECT_FALSE(RecordNamesNumber(zeros, "5550147"));
+  EXPECT_FALSE(RecordNamesNumber(zeros, "5550147", plan));
 }
 
 TEST(PhoneRecordTest, CallerRecordLayout) {
@@ -91,16 +99,17 @@ TEST(PhoneRecordTest, CallerRecordLayout) {
 
 TEST_F(PhoneDbFiles, MissingFileIsCreatedEmptyAndHoldsNoDuplicate) {
   Text error;
-  auto db = PhoneDatabase::Open(TestFiles(), Path("users.dat"), error);
-  ASSERT_TRUE(db) << error;
+  EXPECT_EQ(LookUpNumber(TestFiles(), Path("users.dat"), "555-0147", {}, error), Lookup::kFree)
+      << error;
   EXPECT_TRUE(fs::exists(Path("users.dat")));
   EXPECT_EQ(fs::file_size(Path("users.dat")), 0u);
-  EXPECT_FALSE(db->Contains("555-0147"));
+  // The lock lives on a file of its own beside the database.
+  EXPECT_TRUE(fs::exists(Path("users.dat.lck")));
 
   const PhoneRecord mine = WithPhone("5550147");
-  ASSERT_TRUE(db->Append(mine, error)) << error;
-  db.reset();
+  ASSERT_TRUE(AppendRecord(TestFiles(), Path("users.dat"), mine, error)) << error;
   EXPECT_EQ(Contents(Path("users.dat")), Bytes(mine));
+  EXPECT_EQ(LookUpNumber(TestFiles(), Path("users.dat"), "555-0147", {}, error), Lookup::kTaken);
 }
 
 TEST_F(PhoneDbFiles, ThreeRecordsSearchedAndAppendedAtOffset180) {
@@ -108,16 +117,14 @@ TEST_F(PhoneDbFiles, ThreeRecordsSearchedAndAppendedAtOffset180) {
                       Bytes(WithPhone("2125550003"));
   Write(Path("users.dat"), before);
   Text error;
-  auto db = PhoneDatabase::Open(TestFiles(), Path("users.dat"), error);
-  ASSERT_TRUE(db) << error;
-  EXPECT_TRUE(db->Contains("212-555-0001"));
-  EXPECT_TRUE(db->Contains("555-0147"));
-  EXPECT_TRUE(db->Contains("(212) 555-0003"));
-  EXPECT_FALSE(db->Contains("212-555-0004"));
+  for (const char* taken : {"212-555-0001", "555-0147", "(212) 555-0003"}) {
+    EXPECT_EQ(LookUpNumber(TestFiles(), Path("users.dat"), taken, {}, error), Lookup::kTaken)
+        << taken;
+  }
+  EXPECT_EQ(LookUpNumber(TestFiles(), Path("users.dat"), "212-555-0004", {}, error), Lookup::kFree);
 
   const PhoneRecord mine = WithPhone("7185550147");
-  ASSERT_TRUE(db->Append(mine, error)) << error;
-  db.reset();
+  ASSERT_TRUE(AppendRecord(TestFiles(), Path("users.dat"), mine, error)) << error;
   EXPECT_EQ(Contents(Path("users.dat")), before + Bytes(mine));
 }
 
@@ -128,39 +135,45 @@ TEST_F(PhoneDbFiles, RecordCountIsTheLengthRoundedToWholeRecords) {
   for (const Case& c : cases) {
     Write(Path("users.dat"), Text(c.length, 'x'));
     Text error;
-    auto db = PhoneDatabase::Open(TestFiles(), Path("users.dat"), error);
-    ASSERT_TRUE(db) << error;
-    ASSERT_TRUE(db->Append(WithPhone("5550147"), error)) << error;
-    db.reset();
+    ASSERT_TRUE(AppendRecord(TestFiles(), Path("users.dat"), WithPhone("5550147"), error)) << error;
     const Text after = Contents(Path("users.dat"));
     ASSERT_EQ(after.size(), std::max(c.length, c.offset + 60)) << c.length;
     EXPECT_EQ(after.substr(c.offset, 12), "5550147     ") << c.length;
   }
 }
 
-TEST_F(PhoneDbFiles, UnopenableFileGivesTheReason) {
+TEST_F(PhoneDbFiles, UnusableFileGivesTheReason) {
   Text error;
   fs::create_directories(Path("folder"));
-  EXPECT_FALSE(PhoneDatabase::Open(TestFiles(), Path("folder"), error));
+  EXPECT_EQ(LookUpNumber(TestFiles(), Path("folder"), "555", {}, error), Lookup::kFailed);
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(PhoneDatabase::Open(TestFiles(), Path("missing/users.dat"), error));
+  EXPECT_EQ(LookUpNumber(TestFiles(), Path("missing/users.dat"), "555", {}, error),
+            Lookup::kFailed);
   EXPECT_EQ(error, "No such file or directory");
+  EXPECT_FALSE(AppendRecord(TestFiles(), Path("missing/users.dat"), WithPhone("5"), error));
+}
+
+// A record that cannot be read is no free number: the check must not pass it.
+TEST_F(PhoneDbFiles, ARecordThatCannotBeReadIsNoFreeNumber) {
+  Write(Path("users.dat"), Bytes(WithPhone("5550100")) + Bytes(WithPhone("5550147")));
+  sim::FaultyFiles files(TestFiles());
+  files.Fail(sim::FileCall::kRecordRead, "users.dat", "Input/output error", 1);
+  Text error;
+  EXPECT_EQ(LookUpNumber(files, Path("users.dat"), "555-0147", {}, error), Lookup::kFailed);
+  EXPECT_EQ(error, "cannot read record 2");
 }
 
 TEST_F(PhoneDbFiles, NodesAppendingAtOnceLoseAndCorruptNothing) {
   constexpr int kNodes = 8, kRecords = 150;
   const Text path = Path("users.dat");
   const auto node = [&](int n) {
-    // Each node opens the file once, as a run of the door does, and appends its records.
     Text error;
-    auto db = PhoneDatabase::Open(TestFiles(), path, error);
-    if (!db) return 2;
     for (int i = 0; i < kRecords; ++i) {
       PhoneRecord r;
       r.fill(static_cast<uint8_t>('a' + n));
       const Text id = std::to_string(n * 1000 + i);
       std::copy(id.begin(), id.end(), r.begin());
-      if (!db->Append(r, error)) return 3;
+      if (!AppendRecord(TestFiles(), path, r, error)) return 3;
     }
     return 0;
   };

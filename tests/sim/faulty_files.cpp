@@ -10,6 +10,8 @@ const char* CallName(FileCall call) {
       return "OpenInput";
     case FileCall::kReadPrefix:
       return "ReadPrefix";
+    case FileCall::kReadTail:
+      return "ReadTail";
     case FileCall::kAppendLine:
       return "AppendLine";
     case FileCall::kWriteInPlace:
@@ -115,9 +117,17 @@ CreateOutcome FaultyFiles::CreateWithContent(const Text& name, const Text& bytes
   return real_.CreateWithContent(name, bytes, error);
 }
 
-std::unique_ptr<FileLock> FaultyFiles::AcquireLock(const Text& name, Text& error) {
+std::unique_ptr<FileLock> FaultyFiles::AcquireLock(const Text& name, LockMode mode, int wait_ms,
+                                                   Text& error) {
   if (Faulted(FileCall::kAcquireLock, name, error)) return nullptr;
-  return real_.AcquireLock(name, error);
+  return real_.AcquireLock(name, mode, wait_ms, error);
+}
+
+bool FaultyFiles::ReadFileTail(const Text& name, size_t max_bytes, Text& out, bool& whole,
+                               Text& error) {
+  out.clear();
+  return !Faulted(FileCall::kReadTail, name, error) &&
+         real_.ReadFileTail(name, max_bytes, out, whole, error);
 }
 
 std::unique_ptr<RecordFile> FaultyFiles::OpenRecords(const Text& name, RecordFile::Mode mode,

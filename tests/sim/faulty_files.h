@@ -16,6 +16,7 @@ namespace rv::sim {
 enum class FileCall {
   kOpenInput,
   kReadPrefix,
+  kReadTail,
   kAppendLine,
   kWriteInPlace,
   kReplaceFile,
@@ -49,12 +50,16 @@ class FaultyFiles : public Files {
   Text ReadProblem(const Text& name) override { return real_.ReadProblem(name); }
   std::unique_ptr<InputFile> OpenInput(const Text& name) override;
   bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) override;
+  bool ReadFileTail(const Text& name, size_t max_bytes, Text& out, bool& whole,
+                    Text& error) override;
   bool AppendLine(const Text& name, const Text& bytes, const Text& header_when_new,
                   Text& error) override;
   bool WriteInPlace(const Text& name, const Text& bytes, Text& error) override;
   bool ReplaceFile(const Text& name, const Text& bytes, Text& error) override;
   CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) override;
-  std::unique_ptr<FileLock> AcquireLock(const Text& name, Text& error) override;
+  std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
+                                        Text& error) override;
+  Text WriteProblem(const Text& name) override { return real_.WriteProblem(name); }
   std::unique_ptr<RecordFile> OpenRecords(const Text& name, RecordFile::Mode mode,
                                           Text& error) override;
   void WriteStderr(const Text& text) override { real_.WriteStderr(text); }

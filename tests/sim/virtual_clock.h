@@ -28,11 +28,15 @@ class VirtualClock : public Clock {
   void AddSource(EventSource& source);
   // The time of day at monotonic time 0.
   void SetStart(DateTime start) { start_ = start; }
+  // The local time's distance east of UTC (0 unless set): UTC is local time minus it.
+  void SetUtcOffset(int64_t seconds) { utc_offset_ = seconds; }
   // Virtual time after which any wait throws VirtualTimeExceeded.
   void SetLimit(int64_t us) { limit_us_ = us; }
 
   int64_t MonotonicUs() override { return now_us_; }
   DateTime Now() override;
+  int64_t UtcSeconds() override { return CivilSeconds(Now()) - utc_offset_; }
+  int64_t UtcOfLocal(const DateTime& local) override { return CivilSeconds(local) - utc_offset_; }
   void SleepUntil(int64_t deadline_us) override;
   void WaitForActivity(int64_t deadline_us, unsigned sources) override;
 
@@ -46,6 +50,7 @@ class VirtualClock : public Clock {
   void MoveTo(int64_t us);
 
   DateTime start_;
+  int64_t utc_offset_ = 0;
   std::vector<EventSource*> sources_;
   int64_t now_us_ = 0;
   int64_t limit_us_ = int64_t{24} * 3600 * 1'000'000;

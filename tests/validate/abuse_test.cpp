@@ -23,13 +23,20 @@ constexpr char kAttempts[] = "rvdials.txt";
 
 // An attempts line on 1995-06-`day` (the bench starts on the 15th at 12:00).
 Text Attempt(int day, int hour, int minute, AttemptKind kind, const Text& digits = "2175550101") {
-  return FormatAttemptLine({1995, 6, day, hour, minute, 0}, kind, digits, "Someone");
+  return FormatAttemptLine(CivilSeconds({1995, 6, day, hour, minute, 0}), kind, digits, "Someone");
 }
 constexpr AttemptKind kD = AttemptKind::kDialled, kV = AttemptKind::kValidated;
 
+const std::string kDialLimitLine =
+    "\r\nThis number has been called back too often. Please try again later.\r\n";
 const std::string kBarredLines =
     "\r\nYour number has been flagged as a BAD number...\r\n\a"
     "\r\nRingvett is aborting... Please notify the Sysop.\r\n";
+
+// A fatal error's entries: nobody named.
+Strings Aborted(const std::string& reason) {
+  return {"! 06-15 12:00 *RV* - ABORTED       - ", "  06-15 12:00 *RV* - ERR : " + reason};
+}
 
 Strings Refused(const std::string& reason, const std::string& number = "217-555-0101") {
   return {"! 06-15 12:00 *RV* - ABORTED       - John Doe at " + number,
@@ -85,9 +92,13 @@ TEST_F(Abuse, DialLimitRefusesAsABarredNumberBeforeTheLongDistanceQuestion) {
            Attempt(15, 10, 0, kD) + Attempt(15, 11, 0, kD),
        false},
       // Another number's attempts, and a line that is no attempt, count for nothing.
-      {Attempt(15, 9, 0, kD, "2175550102") + Attempt(15, 9, 0, kD, "21755501010") + "garbage\r\n" +
+      {Attempt(15, 9, 0, kD, "2175550102") + Attempt(15, 9, 0, kD, "3175550101") + "garbage\r\n" +
            Attempt(15, 10, 0, kD) + Attempt(15, 11, 0, kD),
        false},
+      // The same number reached another way counts: 555-0101 and 1 217 555 0101 are one.
+      {Attempt(15, 9, 0, kD, "5550101") + Attempt(15, 10, 0, kD, "12175550101") +
+           Attempt(15, 11, 0, kD, "21755501019"),
+       true},
   };
   for (const Case& c : cases) {
     sim::SimBench b;
@@ -99,9 +110,13 @@ TEST_F(Abuse, DialLimitRefusesAsABarredNumberBeforeTheLongDistanceQuestion) {
       continue;
     }
     ASSERT_EQ(out.errorlevel, 11) << b.Report();
-    EXPECT_NE(out.to_caller.find(kBarredLines), std::string::npos) << out.to_caller;
+    // Words of its own: no bell, not the bad-number text, nothing sends the caller to the sysop.
+    EXPECT_NE(out.to_caller.find(kDialLimitLine), std::string::npos) << out.to_caller;
+    EXPECT_EQ(out.to_caller.find("BAD number"), std::string::npos);
+    EXPECT_EQ(out.to_caller.find("notify the Sysop"), std::string::npos);
+    EXPECT_EQ(out.to_caller.find('\a'), std::string::npos);
     EXPECT_EQ(out.to_caller.find("<Y/N>"), std::string::npos);
-    EXPECT_EQ(Entries(out.log), Refused("Dial Limit Reached"));
+    EXPECT_EQ(Entries(out.log), Refused("Dial Limit Reached - 2175550101"));
     EXPECT_TRUE(DialCommands(out).empty());
     EXPECT_EQ(b.ReadFile(kAttempts), c.file);  // a refusal records no attempt
   }
@@ -114,9 +129,9 @@ TEST_F(Abuse, EachDialledRunIsCountedAndAValidationEndsTheCount) {
   ASSERT_EQ(no_connect.errorlevel, 2) << first.Report();
   const Text dialled = first.ReadFile(kAttempts);
   // The chosen number's digits, not the dial number's (whose area code went).
-  ASSERT_EQ(dialled.size(), 43u) << dialled;
-  EXPECT_EQ(dialled.substr(0, 14), "1995-06-15 12:");
-  EXPECT_EQ(dialled.substr(19), " D 2175550101 John Doe\r\n");
+  ASSERT_EQ(dialled.size(), 44u) << dialled;
+  EXPECT_EQ(dialled.substr(0, 14), "1995-06-15T12:");
+  EXPECT_EQ(dialled.substr(19), "Z D 2175550101 John Doe\r\n");
   ASSERT_EQ(DialCommands(no_connect), Strings{"ATDT5550101"});
 
   sim::SimBench second;
@@ -144,22 +159,27 @@ TEST_F(Abuse, AttemptsFileThatCannotBeReadEndsTheRunAndOneThatCannotBeWrittenIsS
   unreadable.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
   const sim::Outcome out = Run(unreadable, {"USERDIR users.dat", "DIALLIMIT 2 24"});
   EXPECT_EQ(out.errorlevel, 1) << unreadable.Report();
-  EXPECT_NE(out.local.find("Could not open rvdials.txt: Is a directory - aborting run."),
+  EXPECT_NE(out.local.find("Could not use rvdials.txt: Is a directory - aborting run."),
             std::string::npos)
       << out.local;
+  EXPECT_EQ(Entries(out.log), Aborted("rvdials.txt: Is a directory"));
   EXPECT_TRUE(DialCommands(out).empty());
 
-  // No lock to be had: the callback goes ahead, once dialled and once said, and is not counted.
+  // No lock to be had just before the dial: the sysop set a limit, so nothing is dialled
+  // uncounted; the caller was hung up on, so nothing more goes down the line.
   sim::SimBench unlockable;
   std::filesystem::create_directories(unlockable.dir() / "rvdials.lck");
   unlockable.modem.AddDialOutcome(sim::DialOutcome::Busy());
   NobodyAnswers(unlockable);
   const sim::Outcome dialled =
       Run(unlockable, {"USERDIR users.dat", "DIALLIMIT 2 24", "MAXATTEMPTS 2"});
-  EXPECT_EQ(dialled.errorlevel, 2) << unlockable.Report();
-  EXPECT_EQ(DialCommands(dialled).size(), 2u);
-  EXPECT_EQ(scenario::Count(dialled.local, "this callback is not counted"), 1u) << dialled.local;
+  EXPECT_EQ(dialled.errorlevel, 1) << unlockable.Report();
+  EXPECT_TRUE(DialCommands(dialled).empty());
+  EXPECT_EQ(Entries(dialled.log), Aborted("rvdials.lck: Is a directory"));
   EXPECT_FALSE(unlockable.FileExists(kAttempts));
+  const size_t click = dialled.to_caller.find("Click!");
+  ASSERT_NE(click, std::string::npos);
+  EXPECT_EQ(dialled.to_caller.find("aborting", click), std::string::npos);
 }
 
 TEST_F(Abuse, CallerNamesCannotForgeLinesOrFields) {
@@ -169,7 +189,7 @@ TEST_F(Abuse, CallerNamesCannotForgeLinesOrFields) {
   const sim::Outcome out = Run(b, {"USERDIR users.dat", "DIALLIMIT 1 24"}, {.name = name});
   ASSERT_EQ(out.errorlevel, 2) << b.Report();
   const Text file = b.ReadFile(kAttempts);
-  EXPECT_EQ(file.substr(19), " D 2175550101 \\0D\\0A1995-06-15 12:00:00 V 2175550101\\5C\r\n");
+  EXPECT_EQ(file.substr(19), "Z D 2175550101 \\0D\\0A1995-06-15 12:00:00 V 2175550101\\5C\r\n");
   sim::SimBench next;
   next.WriteFile(kAttempts, file);
   next.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
@@ -198,7 +218,7 @@ TEST_F(Abuse, TwoNodesShareTheCount) {
   third.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
   const sim::Outcome out = Run(third, {userdir, "DIALLIMIT 2 24"});
   EXPECT_EQ(out.errorlevel, 11) << third.Report();
-  EXPECT_EQ(Entries(out.log), Refused("Dial Limit Reached"));
+  EXPECT_EQ(Entries(out.log), Refused("Dial Limit Reached - 2175550101"));
   std::filesystem::remove_all(shared);
 }
 
@@ -293,7 +313,7 @@ TEST_F(Abuse, NumberRegionRefusesImpossibleAndCostlyNumbers) {
                                  {.data_phone = c.number});
     if (c.reason == nullptr) {
       EXPECT_EQ(out.errorlevel, 11) << b.Report();
-      EXPECT_EQ(Entries(out.log), Refused("Dial Limit Reached", c.number));
+      EXPECT_EQ(Entries(out.log), Refused("Dial Limit Reached - " + digits, c.number));
       continue;
     }
     ASSERT_EQ(out.errorlevel, 11) << c.number << b.Report();

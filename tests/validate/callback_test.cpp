@@ -417,7 +417,8 @@ TEST(CallBackAndVerify, MissingGoodbyeFileAbortsBeforeAnythingIsWritten) {
 }
 
 // EXITINFO.BBS gone by the time the raised access is written: the run ends as for any file
-// that must be there, the caller is told, and neither the verdict nor the number is recorded.
+// that must be there, the caller is told, and the verdict is not recorded. The number's record
+// was written first: a number recorded without its raise is the safe side.
 TEST(CallBackAndVerify, ExitInfoGoneBeforeTheRewriteAborts) {
   Call call;
   call.after_start_up = [](Door&) { std::filesystem::remove("exitinfo.bbs"); };
@@ -432,12 +433,13 @@ TEST(CallBackAndVerify, ExitInfoGoneBeforeTheRewriteAborts) {
   EXPECT_EQ(Count(out.log, "*RV*"), 2u) << out.log;
   EXPECT_THAT(LastLine(out.log), HasSubstr(" - ERR : exitinfo.bbs"));
   EXPECT_THAT(out.log, Not(HasSubstr("VALIDATED")));
-  EXPECT_EQ(call.Database(), "");
+  EXPECT_EQ(call.Database().substr(0, 12), "2175550101  ");
 }
 
-// A caller lost at any prompt of the callback, or idle at the last one, ends with one entry
-// and the board's files as they were: the access is not raised and the number not recorded.
-TEST(CallBackAndVerify, CallerLostAtAnyPromptLeavesTheFilesAlone) {
+// A caller lost at any prompt of the callback ends with one entry and the board's files as they
+// were: the access is not raised and the number not recorded. After the right password the
+// verdict stands: lost or idle at the last prompt, the caller is validated all the same.
+TEST(CallBackAndVerify, CallerLostAtAnyPromptLeavesTheFilesAloneUntilTheVerdict) {
   struct Case {
     const char* name;
     std::vector<std::string> before;  // passwords typed before the prompt where the caller goes
@@ -451,8 +453,8 @@ TEST(CallBackAndVerify, CallerLostAtAnyPromptLeavesTheFilesAlone) {
       {"first password", {}, kPrompt, true, 9, " - LOST CARRIER  - "},
       {"second password", {"a"}, kPrompt, true, 9, " - LOST CARRIER  - "},
       {"third password", {"a", "b"}, kPrompt, true, 9, " - LOST CARRIER  - "},
-      {"hit any key", {"secret"}, kHitAnyKey, true, 9, " - LOST CARRIER  - "},
-      {"idle at hit any key", {"secret"}, kHitAnyKey, false, 8, " - INACTIVITY    - "},
+      {"hit any key", {"secret"}, kHitAnyKey, true, 0, " - VALIDATED     - "},
+      {"idle at hit any key", {"secret"}, kHitAnyKey, false, 0, " - VALIDATED     - "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -468,8 +470,13 @@ TEST(CallBackAndVerify, CallerLostAtAnyPromptLeavesTheFilesAlone) {
     EXPECT_EQ(out.errorlevel, c.errorlevel) << call.bench.Report();
     EXPECT_EQ(Count(out.log, "*RV*"), 1u) << out.log;
     EXPECT_THAT(LastLine(out.log), HasSubstr(c.entry));
-    EXPECT_THAT(LastLine(out.log), ::testing::StartsWith(c.errorlevel == 9 ? "! " : "  "));
+    EXPECT_THAT(LastLine(out.log), ::testing::StartsWith(c.errorlevel == 9 ? "! " : "+ "));
     EXPECT_THAT(LastLine(out.log), EndsWith("John Doe at 5550101"));
+    if (c.errorlevel == 0) {
+      EXPECT_NE(call.ExitInfoAfter(), call.exitinfo_before);
+      EXPECT_EQ(call.Database().substr(0, 12), "2175550101  ");
+      continue;
+    }
     EXPECT_EQ(call.ExitInfoAfter(), call.exitinfo_before);
     EXPECT_EQ(call.Database(), "");
   }
@@ -518,7 +525,8 @@ TEST(WholeCall, CallerLostAtEachPromptOrValidatedAtTheEnd) {
     const Outcome out = call.RunWhole();
     const std::string entry = LastLine(out.log);
 
-    if (lost_at < steps) {
+    // Lost after the right password: the verdict stands.
+    if (lost_at < steps && std::string(dialogue[lost_at].first) != kHitAnyKey) {
       EXPECT_EQ(out.errorlevel, 9) << call.bench.Report();
       EXPECT_EQ(Count(out.log, "*RV*"), 1u) << out.log;
       EXPECT_THAT(entry, ::testing::StartsWith("! "));

@@ -54,8 +54,7 @@ Upgrade RunUpgrade(const std::vector<std::string>& lines) {
   u.before = BoardRecord();
   bench.WriteFile("exitinfo.bbs", u.before);
   bench.modem.options().caller_on_line = true;
-  bench.WriteFile("valid.txt", "Welcome.\r\n");
-  std::string config = "SYSOPNAME Jane\r\nLOGPATH rv.log\r\nVALIDGOODBYE valid.txt\r\n";
+  std::string config = "SYSOPNAME Jane\r\nLOGPATH rv.log\r\n";
   for (const std::string& line : lines) config += line + "\r\n";
   bench.WriteFile("rv.cfg", config);
   u.out = bench.Run([](Door& d) {
@@ -92,7 +91,7 @@ TEST(UpgradeAccess, LevelAndTimeLimit) {
     const Upgrade u = RunUpgrade(c.lines);
     EXPECT_EQ(u.Changed(), c.changed);
     EXPECT_EQ(u.out.local.find("Updating EXITINFO.BBS...") != std::string::npos, c.written);
-    EXPECT_THAT(u.out.to_caller, HasSubstr("Welcome.\r\n"));
+    EXPECT_EQ(u.out.to_caller, "");  // the goodbye file is the callback's to show
   }
 }
 

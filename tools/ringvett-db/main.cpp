@@ -1,7 +1,9 @@
 // ringvett-db: the sysop's tool for the door's phone-number database. It reads the records
-// with the door's own layout and duplicate matching (files/phone_db.h) and finds the file as
-// the door does (USERDIR of the configuration, read with the door's keyword table). Only
-// `release` ever writes, under the lock the door's append takes.
+// with the door's own layout and duplicate matching (files/phone_db.h, with the number key of
+// the configuration's AREACODE and NUMBERREGION) and finds the file as the door does (USERDIR
+// of the configuration, read with the door's keyword table). It reads under the database's
+// shared lock; only `release` writes, under the exclusive lock the door's append takes, and
+// replaces the file whole.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "door/number_key.h"
 #include "driver/command_line.h"
 #include "driver/config.h"
 #include "files/log.h"
@@ -36,8 +39,8 @@ Commands:
   list            one record a line: number as stored, name, date, user record number
   find NUMBER     the records the door's duplicate check matches for NUMBER
                   (exit 0 when found, 1 when not)
-  release NUMBER  removes those records; the whole file is first copied to FILE.bak
-                  (exit 2 when nothing matches; nothing is changed then)
+  release NUMBER  removes those records; the whole file is first copied to FILE.bak.N,
+                  a new N each time (exit 2 when nothing matches; nothing is changed then)
   check           a size that is not a whole number of records, number fields with bytes
                   that cannot be printed, numbers stored twice (exit 1 with findings)
 
@@ -141,11 +144,11 @@ bool ReadAll(rv::RecordFile& file, Contents& c, Text& error) {
   return true;
 }
 
-// Where the configuration says the database is: USERDIR, read as the door reads it.
-bool DatabaseFromConfig(const Text& config, Text& path, Text& error) {
+// Where the configuration says the database is (USERDIR, read as the door reads it), and the
+// settings that make the number key (AREACODE, NUMBERREGION).
+bool DatabaseFromConfig(const Text& config, Text& path, rv::Settings& settings, Text& error) {
   rv::Files& files = HostFiles();
   const Text found = rv::FindConfigFile(files, config);
-  rv::Settings settings;
   auto apply = [&settings](int, const Text& line) {
     Text keyword, value;
     if (!rv::SplitConfigLine(line, keyword, value)) return;
@@ -180,10 +183,10 @@ int List(const Contents& c, bool csv) {
   return 0;
 }
 
-int Find(const Contents& c, const Text& number) {
+int Find(const Contents& c, const Text& number, const rv::NumberPlan& plan) {
   bool found = false;
   for (const PhoneRecord& r : c.records) {
-    if (!rv::RecordNamesNumber(r, number)) continue;
+    if (!rv::RecordNamesNumber(r, number, plan)) continue;
     Out(Line(r));
     found = true;
   }
@@ -191,7 +194,7 @@ int Find(const Contents& c, const Text& number) {
   return found ? 0 : 1;
 }
 
-int Check(const Text& path, const Contents& c) {
+int Check(const Text& path, const Contents& c, const rv::NumberPlan& plan) {
   int findings = 0;
   auto finding = [&](const Text& text) {
     Out(path + ": " + text + "\n");
@@ -202,8 +205,8 @@ int Check(const Text& path, const Contents& c) {
             std::to_string(c.bytes.size() - c.tail) + " that are not a whole record of " +
             std::to_string(rv::kPhoneRecordSize));
   }
-  // Candidates by the stored field and by its digits; the door's matching decides.
-  std::map<Text, size_t> by_field, by_digits;
+  // Candidates by the stored field and by its number's key; the door's matching decides.
+  std::map<Text, size_t> by_field, by_key;
   for (size_t n = 0; n < c.records.size(); ++n) {
     const PhoneRecord& r = c.records[n];
     const Text field = Bytes(r, rv::kRecPhone, rv::kRecPhoneWidth);
@@ -216,18 +219,18 @@ int Check(const Text& path, const Contents& c) {
       finding(where + ": the number field holds bytes that cannot be printed: \"" + Escaped(field) +
               "\"");
     }
-    const Text digits = rv::DigitsOf(field);
+    const Text key = plan.Key(field);
     size_t earlier = c.records.size();
     if (auto it = by_field.find(field); it != by_field.end()) earlier = it->second;
-    if (auto it = by_digits.find(digits); !digits.empty() && it != by_digits.end()) {
+    if (auto it = by_key.find(key); !key.empty() && it != by_key.end()) {
       earlier = std::min(earlier, it->second);
     }
-    if (earlier < c.records.size() && rv::RecordNamesNumber(r, field)) {
+    if (earlier < c.records.size() && rv::RecordNamesNumber(r, field, plan)) {
       finding(where + ": the number \"" + Escaped(TrimRight(field)) +
               "\" is stored twice (also record " + std::to_string(earlier + 1) + ")");
     }
     by_field.emplace(field, n);
-    if (!digits.empty()) by_digits.emplace(digits, n);
+    if (!key.empty()) by_key.emplace(key, n);
   }
   if (findings == 0) {
     Out(path + ": " + std::to_string(c.records.size()) + " records, no findings\n");
@@ -235,21 +238,51 @@ int Check(const Text& path, const Contents& c) {
   return findings == 0 ? 0 : 1;
 }
 
-int Release(const Text& path, rv::RecordFile& file, const Text& number) {
+// The database's records as they stand now, read by name under a lock the caller holds.
+bool ReadDatabase(const Text& path, rv::RecordFile::Mode mode, Contents& c, Text& error) {
+  auto file = HostFiles().OpenRecords(path, mode, error);
+  if (!file) {
+    error = "cannot open the database " + path + " (" + error + ")";
+    return false;
+  }
+  if (!ReadAll(*file, c, error)) {
+    error = path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+// A backup name of its own: FILE.bak.1, FILE.bak.2 ..., the first that is free, created with
+// the old records so that no release overwrites the backup of an earlier one.
+bool WriteBackup(const Text& path, const Text& bytes, Text& backup, Text& error) {
+  for (int n = 1; n < 100000; ++n) {
+    backup = path + ".bak." + std::to_string(n);
+    switch (HostFiles().CreateWithContent(backup, bytes, error)) {
+      case rv::CreateOutcome::kCreated:
+        return true;
+      case rv::CreateOutcome::kFailed:
+        return false;
+      case rv::CreateOutcome::kExists:
+        break;
+    }
+  }
+  error = "no free backup name";
+  return false;
+}
+
+int Release(const Text& path, const Text& number, const rv::NumberPlan& plan) {
   Text error;
-  // Under the lock of the door's append: a door that appends now waits, then appends after the
-  // rewritten records, so nothing is lost and no gap is left.
-  if (!file.LockExclusive(error)) return Fail(path + ": cannot lock it (" + error + ")");
-  struct Unlock {
-    rv::RecordFile& f;
-    ~Unlock() { f.Unlock(); }
-  } unlock{file};
+  // Under the exclusive lock of the door's append: a door that appends now waits, then opens
+  // the new file by name and appends to it, so nothing is lost.
+  const auto lock = HostFiles().AcquireLock(rv::DatabaseLockName(path), rv::LockMode::kExclusive,
+                                            rv::kLockWaitMs, error);
+  if (!lock) return Fail(path + ": cannot lock it (" + error + ")");
   Contents c;
-  if (!ReadAll(file, c, error)) return Fail(path + ": " + error);
+  if (!ReadDatabase(path, rv::RecordFile::Mode::kExisting, c, error)) return Fail(error);
   Text kept;
   std::vector<PhoneRecord> removed;
   for (const PhoneRecord& r : c.records) {
-    if (rv::RecordNamesNumber(r, number)) {
+    if (rv::RecordNamesNumber(r, number, plan)) {
       removed.push_back(r);
     } else {
       kept.append(reinterpret_cast<const char*>(r.data()), r.size());
@@ -261,14 +294,13 @@ int Release(const Text& path, rv::RecordFile& file, const Text& number) {
   }
   // What is not a whole record stays behind the records, as it was.
   kept += c.bytes.substr(c.bytes.size() - c.tail);
-  const Text backup = path + ".bak";
-  if (!HostFiles().ReplaceFile(backup, c.bytes, error)) {
+  Text backup;
+  if (!WriteBackup(path, c.bytes, backup, error)) {
     return Fail(backup + ": cannot write the backup (" + error + "); nothing changed");
   }
-  // The file is rewritten in place, never replaced: a door keeps it open from its screening
-  // to its append.
-  if (!file.WriteAt(0, reinterpret_cast<const uint8_t*>(kept.data()), kept.size(), error) ||
-      !file.Truncate(static_cast<int64_t>(kept.size()), error)) {
+  // A new file written beside it, flushed and renamed over it: killed at any instant, the
+  // release leaves the old file or the new one.
+  if (!HostFiles().ReplaceFile(path, kept, error)) {
     return Fail(path + ": cannot rewrite it (" + error + "); the backup is " + backup);
   }
   for (const PhoneRecord& r : removed) Out("removed: " + Line(r));
@@ -313,15 +345,28 @@ int main(int argc, char** argv) {
   const Text number = takes_number ? args[i] : Text();
 
   Text error;
-  if (path.empty() && !DatabaseFromConfig(config, path, error)) return Fail(error);
-  const auto mode =
-      command == "release" ? rv::RecordFile::Mode::kExisting : rv::RecordFile::Mode::kReadOnly;
-  auto file = HostFiles().OpenRecords(path, mode, error);
-  if (!file) return Fail("cannot open the database " + path + " (" + error + ")");
-  if (command == "release") return Release(path, *file, number);
+  rv::Settings settings;
+  if (path.empty() && !DatabaseFromConfig(config, path, settings, error)) return Fail(error);
+  // The number key as the door makes it: AREACODE, and NUMBERREGION with the number plugin.
+  std::unique_ptr<rv::NumberClassifier> numbers;
+  if (settings.NumberRegion) {
+    Text why;
+    numbers = rv::LoadNumberPlugin(why);
+    if (!numbers || !numbers->KnowsRegion(*settings.NumberRegion)) {
+      return Fail("NUMBERREGION " + *settings.NumberRegion + ": the number library cannot read " +
+                  "numbers as the door does (" + (why.empty() ? "unknown region" : why) + ")");
+    }
+  }
+  const rv::NumberPlan plan = rv::PlanOf(settings, numbers.get());
+  if (command == "release") return Release(path, number, plan);
   Contents c;
-  if (!ReadAll(*file, c, error)) return Fail(path + ": " + error);
+  {
+    const auto lock = HostFiles().AcquireLock(rv::DatabaseLockName(path), rv::LockMode::kShared,
+                                              rv::kLockWaitMs, error);
+    if (!lock) return Fail(path + ": cannot lock it (" + error + ")");
+    if (!ReadDatabase(path, rv::RecordFile::Mode::kReadOnly, c, error)) return Fail(error);
+  }
   if (command == "list") return List(c, csv);
-  if (command == "find") return Find(c, number);
-  return Check(path, c);
+  if (command == "find") return Find(c, number, plan);
+  return Check(path, c, plan);
 }

@@ -45,4 +45,18 @@ int ringvett_numbers_classify(const char* digits, const char* region) {
   }
 }
 
+int ringvett_numbers_e164(const char* digits, const char* region, char* out, int size) {
+  const PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
+  PhoneNumber number;
+  if (util->Parse(digits, region, &number) != PhoneNumberUtil::NO_PARSING_ERROR) return 0;
+  // The exchange stops listening once a number is whole: digits past it reach nobody else.
+  if (!util->IsValidNumber(number)) util->TruncateTooLongNumber(&number);
+  std::string e164;
+  util->Format(number, PhoneNumberUtil::E164, &e164);
+  if (e164.empty() || static_cast<int>(e164.size()) >= size) return 0;
+  e164.copy(out, e164.size());
+  out[e164.size()] = '\0';
+  return static_cast<int>(e164.size());
+}
+
 }  // extern "C"

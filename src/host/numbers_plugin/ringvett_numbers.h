@@ -2,7 +2,7 @@
 // door and the plugin need not agree on anything of C++.
 #pragma once
 
-#define RINGVETT_NUMBERS_ABI 1
+#define RINGVETT_NUMBERS_ABI 2
 
 #define RINGVETT_NUMBER_IMPOSSIBLE 0
 #define RINGVETT_NUMBER_PREMIUM_RATE 1
@@ -10,7 +10,7 @@
 #define RINGVETT_NUMBER_NOT_VALID 3
 #define RINGVETT_NUMBER_OTHER 4
 
-// The plugin is built with hidden symbols; only these three are its interface.
+// The plugin is built with hidden symbols; only these are its interface.
 #define RINGVETT_NUMBERS_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
@@ -20,4 +20,9 @@ RINGVETT_NUMBERS_EXPORT int ringvett_numbers_abi();
 RINGVETT_NUMBERS_EXPORT int ringvett_numbers_knows_region(const char* region);
 // One of RINGVETT_NUMBER_*: `digits` read as a number of `region`.
 RINGVETT_NUMBERS_EXPORT int ringvett_numbers_classify(const char* digits, const char* region);
+// `digits` read as a number of `region` in E.164 form into `out` (NUL-terminated, at most
+// `size` bytes with the NUL), digits past a whole number dropped: its length, or 0 when it
+// cannot be read as a number (or does not fit).
+RINGVETT_NUMBERS_EXPORT int ringvett_numbers_e164(const char* digits, const char* region, char* out,
+                                                  int size);
 }
