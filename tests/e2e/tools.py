@@ -232,12 +232,35 @@ def db_list_find(c):
     c.check(rc == 1 and out == "phones.dat: record 3 (offset 120): the number \"217-555-0101\" "
             "is stored twice (also record 1)\n", "check: %d %r" % (rc, out))
     # A missing or unreadable database, a configuration without USERDIR: a message, no output.
-    for args, words in ((["--file", "nosuch.dat", "list"], "nosuch.dat (No such file"),
+    for args, words in ((["--file", "nosuch.dat", "check"], "nosuch.dat (No such file"),
                         (["--file", ".", "list"], "cannot open the database ."),
                         (["--config", "valid.txt", "list"], "names no USERDIR")):
         rc, out, err = c.run(c.db, *args)
         c.check(rc == 3 and out == "" and words in err, "%s: %d %r %r" % (args, rc, out, err))
     c.check(not os.path.exists(c.path("nosuch.dat")), "a missing database was created")
+
+
+def db_list_empty(c):
+    # Before the first validated caller: no file (2), then an empty one (0); one line each,
+    # naming the file, and nothing created. CSV keeps its header and no rows.
+    c.write("rv.cfg", "SYSOPNAME Jane Sysop\r\nUSERDIR phones.dat\r\n")
+    for args in (["list"], ["--file", "phones.dat", "list"]):
+        rc, out, err = c.run(c.db, *args)
+        c.check((rc, err) == (2, "") and out == "phones.dat: no such file: the door creates the "
+                "database with its first validated caller\n", "%s missing: %d %r %r"
+                % (args, rc, out, err))
+    c.check(not os.path.exists(c.path("phones.dat")), "list created the database")
+    c.write("phones.dat", b"")
+    rc, out, err = c.run(c.db, "list")
+    c.check((rc, out, err) == (0, "phones.dat: no records: the database is empty\n", ""),
+            "empty: %d %r %r" % (rc, out, err))
+    rc, out, _ = c.run(c.db, "--csv", "list")
+    c.check((rc, out) == (0, "number,name,date,user\n"), "empty csv: %d %r" % (rc, out))
+    # Less than one record is still no record, and says what is there.
+    c.write("phones.dat", b"2175550101  ")
+    rc, out, _ = c.run(c.db, "list")
+    c.check((rc, out) == (0, "phones.dat: no records: the database is empty but for 12 bytes of "
+            "no whole record\n"), "tail only: %d %r" % (rc, out))
 
 
 def appender(path, stop, count):
@@ -324,6 +347,8 @@ def db_check_truncated(c):
 
 if __name__ == "__main__":
     harness.main(harness.cases(checkconfig_good, checkconfig_broken, checkconfig_warnings,
-                               checkconfig_abuse, db_list_find, db_release, db_check_truncated),
+                               checkconfig_abuse, db_list_find, db_list_empty, db_release,
+                               db_check_truncated),
                  case_class=Case, programs_named=("RINGVETT", "RINGVETT_DB", "MODEMSIM"),
-                 needs=lambda name: "db modem whole" if name.startswith("db_") else "")
+                 needs=lambda name: ("db" if name == "db_list_empty" else "db modem whole")
+                 if name.startswith("db_") else "")

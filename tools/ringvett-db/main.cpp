@@ -34,6 +34,7 @@ Options (before the command):
 
 Commands:
   list            one record a line: number as stored, name, date, user record number
+                  (an empty database says so; exit 2 when the file does not exist)
   find NUMBER     the records the door's duplicate check matches for NUMBER
                   (exit 0 when found, 1 when not)
   release NUMBER  removes those records; the whole file is first copied to FILE.bak
@@ -167,8 +168,14 @@ bool DatabaseFromConfig(const Text& config, Text& path, Text& error) {
   return true;
 }
 
-int List(const Contents& c, bool csv) {
+int List(const Text& path, const Contents& c, bool csv) {
   if (csv) Out("number,name,date,user\n");
+  // CSV stays a table without rows; a person is told in words.
+  if (c.records.empty() && !csv) {
+    Out(path + ": no records: the database is empty" +
+        (c.tail != 0 ? " but for " + std::to_string(c.tail) + " bytes of no whole record" : "") +
+        "\n");
+  }
   for (const PhoneRecord& r : c.records) {
     if (!csv) {
       Out(Line(r));
@@ -314,6 +321,11 @@ int main(int argc, char** argv) {
 
   Text error;
   if (path.empty() && !DatabaseFromConfig(config, path, error)) return Fail(error);
+  // Before the door's first validated caller there is no file: not a fault of the tool's.
+  if (command == "list" && !HostFiles().PathExists(path)) {
+    Out(path + ": no such file: the door creates the database with its first validated caller\n");
+    return 2;
+  }
   const auto mode =
       command == "release" ? rv::RecordFile::Mode::kExisting : rv::RecordFile::Mode::kReadOnly;
   auto file = HostFiles().OpenRecords(path, mode, error);
@@ -321,7 +333,7 @@ int main(int argc, char** argv) {
   if (command == "release") return Release(path, *file, number);
   Contents c;
   if (!ReadAll(*file, c, error)) return Fail(path + ": " + error);
-  if (command == "list") return List(c, csv);
+  if (command == "list") return List(path, c, csv);
   if (command == "find") return Find(c, number);
   return Check(path, c);
 }
