@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "door/device_address.h"
@@ -65,6 +66,7 @@ class Check {
   NumberLoader load_numbers_;
   std::map<Text, std::vector<Given>> given_;
   std::vector<Finding> findings_;
+  std::set<Text> ignored_;  // keywords the door would turn off: shown without a value
 };
 
 Text Number(long v) {
@@ -160,7 +162,10 @@ void Check::Convert(int number, const ConfigKeyword& row, const Text& value) {
     Add(number, Severity::kWarning,
         keyword + " value " + QuotedText(value) + " holds no number: the door reads 0");
   }
+  // The last flag line decides: a good string after a bad one sets the flags again.
+  if (row.conversion == Conversion::kFlags) ignored_.erase(keyword);
   if (row.conversion == Conversion::kFlags && !ComputeFlagByte(value, 0)) {
+    ignored_.insert(keyword);
     const char letter = static_cast<char>('A' + row.flag_set);
     Add(number, Severity::kWarning,
         keyword + " value " + QuotedText(value) +
@@ -337,6 +342,7 @@ void Check::JudgeAbuse() {
   for (const AbuseProblem& p : JudgeAbuseSettings(judged, load_numbers_, numbers)) {
     const auto& lines = Lines(p.keyword);
     const Text value = lines.empty() ? Text() : " " + QuotedText(lines.back().value);
+    ignored_.insert(Text(p.keyword));
     Add(LastLine(p.keyword), Severity::kWarning,
         Text(p.keyword) + value + ": " + p.reason + "; the keyword is ignored");
   }
@@ -382,22 +388,34 @@ Text EffectiveValue(const ConfigKeyword& row, const Settings& s, const std::vect
 void Check::Show(Text& out) {
   size_t width = 0;
   for (const ConfigKeyword& row : ConfigKeywords()) width = std::max(width, row.keyword.size());
+  // The keywords the file gives in its own order, each where the line its value comes from
+  // stands (the last for a keyword whose later line wins); then the door's defaults.
+  std::vector<std::pair<int, Text>> given;
+  std::vector<Text> defaults;
   for (const ConfigKeyword& row : ConfigKeywords()) {
     const std::vector<Given>& lines = Lines(row.keyword);
     Text line(row.keyword);
     line.resize(width + 2, ' ');
-    line += EffectiveValue(row, settings, lines);
     if (lines.empty()) {
-      line += "  (default)";
-    } else if (row.repeat == Repeat::kLastWins) {
+      defaults.push_back(line + EffectiveValue(row, settings, lines) + "  (default)");
+      continue;
+    }
+    line += ignored_.count(Text(row.keyword)) != 0 ? Text("(ignored)")
+                                                   : EffectiveValue(row, settings, lines);
+    const bool last_wins = row.repeat == Repeat::kLastWins;
+    if (last_wins) {
       line += "  (line " + Number(lines.back().line) + ")";
     } else {
       Text numbers;
       for (const Given& g : lines) numbers += (numbers.empty() ? "" : ", ") + Number(g.line);
       line += "  (line" + Text(lines.size() > 1 ? "s " : " ") + numbers + ")";
     }
-    out += line + "\n";
+    given.push_back({last_wins ? lines.back().line : lines.front().line, line});
   }
+  std::stable_sort(given.begin(), given.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [number, line] : given) out += line + "\n";
+  for (const Text& line : defaults) out += line + "\n";
   // In the order of the file, as a compiler lists them; what no line is to blame for last.
   std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
     return (a.line == 0 ? 1 << 30 : a.line) < (b.line == 0 ? 1 << 30 : b.line);

@@ -10,10 +10,12 @@ class Files;
 
 // Reads `file` (empty: rv.cfg) with the door's keyword table and conversions, without any of
 // the run's side effects: no port, no log, no screen, and EXITINFO.BBS is not read (a flag line
-// is checked as a flag string). Appends to `out` every effective setting with its value, then
-// one finding a line, "FILE:LINE: error|warning|note: ..." (without ":LINE" where no line is
-// to blame). Returns 2 when there is an error, 1 with warnings only, else 0; notes do not count.
-// NUMBERREGION is judged with the numbering database `load_numbers` loads, as the door loads it.
+// is checked as a flag string). Appends to `out` every effective setting with its value (those
+// the file gives in its order, a keyword the door would ignore as "(ignored)", then the
+// defaults), then one finding a line, "FILE:LINE: error|warning|note: ..." (without ":LINE"
+// where no line is to blame). Returns 2 when there is an error, 1 with warnings only, else 0;
+// notes do not count. NUMBERREGION is judged with the numbering database `load_numbers` loads, as
+// the door loads it.
 int CheckConfig(Files& files, const Text& file, Text& out, const NumberLoader& load_numbers);
 
 // The nearest keyword of the door's table to an unknown word (upper case), empty when none is

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -68,14 +69,23 @@ TEST(CheckConfigTest, CleanNodeShowsEverySettingAndNoFinding) {
   EXPECT_EQ(node.Check(out), 0) << out;
   EXPECT_EQ(out.find(": warning: "), Text::npos) << out;
   EXPECT_EQ(out.find(": error: "), Text::npos) << out;
-  // One line a keyword of the door's table, in its order, with the value as the door holds it.
-  const Text lines = "\n" + out;
-  size_t at = 0;
-  for (const ConfigKeyword& row : ConfigKeywords()) {
-    const size_t found = lines.find("\n" + Text(row.keyword) + " ", at);
-    ASSERT_NE(found, Text::npos) << row.keyword << " in\n" << out;
-    at = found + 1;
+  // One line a keyword of the door's table: first those the file gives, in its order, then
+  // the rest with the door's defaults, in the table's order.
+  std::vector<Text> shown;
+  for (size_t at = 0; at < out.size() && out[at] != '\n';) {
+    const size_t end = out.find('\n', at);
+    shown.push_back(out.substr(at, out.find(' ', at) - at));
+    at = end + 1;
   }
+  std::vector<Text> want = {"SYSOPNAME",    "DEVICE",         "MODEMINIT", "MAXATTEMPTS",
+                            "USERTIMEOUT",  "LOGPATH",        "USERDIR",   "BADNUMBER",
+                            "VALIDGOODBYE", "INVALIDGOODBYE", "LDGOODBYE", "EXITINFOPATH"};
+  for (const ConfigKeyword& row : ConfigKeywords()) {
+    if (std::find(want.begin(), want.end(), row.keyword) == want.end()) {
+      want.emplace_back(row.keyword);
+    }
+  }
+  EXPECT_EQ(shown, want) << out;
   EXPECT_NE(out.find("SYSOPNAME         \"Jane Sysop\"  (line 2)\n"), Text::npos) << out;
   EXPECT_NE(out.find("MODEMINIT         \"ATZ\\rAT&C1&D2\"  (line 4)\n"), Text::npos) << out;
   EXPECT_NE(out.find("USERTIMEOUT       60  (line 6)\n"), Text::npos) << out;
@@ -216,11 +226,36 @@ TEST(CheckConfigTest, AbuseKeywordsAreJudgedAsTheDoorJudgesThem) {
     }
     EXPECT_EQ(status, c.status) << last << "\n" << out;
   }
-  // The settings shown are the file's, also for a keyword the door would ignore.
-  Node node(With(kClean, {"DIALLIMIT 0 24"}));
+}
+
+// What the door would ignore is shown as ignored, without a value; a keyword given twice stands
+// where its winning line does, one that collects where its first line does.
+TEST(CheckConfigTest, SettingsInTheFilesOrderIgnoredOnesWithoutAValue) {
+  Node node({"USERTIMEOUT 60", "CALLWINDOW 800 -1", "AREACODE 217", "SYSOPNAME Jane Sysop",
+             "AFLAG X?", "USERTIMEOUT 90", "AREACODE 309", "BFLAG X?", "BFLAG XN", "DIALLIMIT 0 24",
+             "DIALLIMIT 3 24", "USERDIR phones.dat"});
+  node.numbers = [](Text&) -> std::unique_ptr<NumberClassifier> {
+    return std::make_unique<TwoRegions>();
+  };
   Text out;
   node.Check(out);
-  EXPECT_NE(out.find("\nDIALLIMIT         0 24  (line 14)\n"), Text::npos) << out;
+  const Text settings = out.substr(0, out.rfind('\n', out.find("  (default)")));
+  EXPECT_EQ(settings,
+            "CALLWINDOW        (ignored)  (line 2)\n"
+            "AREACODE          \"217\" \"309\"  (lines 3, 7)\n"
+            "SYSOPNAME         \"Jane Sysop\"  (line 4)\n"
+            "AFLAG             (ignored)  (line 5)\n"
+            "USERTIMEOUT       90  (line 6)\n"
+            "BFLAG             \"XN\"  (line 9)\n"
+            "DIALLIMIT         3 24  (line 11)\n"
+            "USERDIR           \"phones.dat\"  (line 12)")
+      << out;
+  EXPECT_NE(out.find("\nPORT              0  (default)\n"), Text::npos) << out;
+  // A value that turns the keyword off on the last line shows it ignored, its lines all named.
+  Node off(With(kClean, {"DIALLIMIT 3 24", "DIALLIMIT 0 24"}));
+  out.clear();
+  off.Check(out);
+  EXPECT_NE(out.find("\nDIALLIMIT         (ignored)  (line 15)\n"), Text::npos) << out;
 }
 
 TEST(CheckConfigTest, FlagLinesAreCheckedWithoutTheCallersRecord) {
