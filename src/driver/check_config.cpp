@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/device_address.h"
+#include "door/device_probe.h"
 #include "driver/config.h"
 #include "files/log.h"
 #include "util/fileio.h"
@@ -35,8 +36,11 @@ struct Given {
 
 class Check {
  public:
-  Check(Files& files, Text file, NumberLoader load_numbers)
-      : files_(files), file_(std::move(file)), load_numbers_(std::move(load_numbers)) {}
+  Check(Files& files, Text file, NumberLoader load_numbers, DeviceProbe probe_device)
+      : files_(files),
+        file_(std::move(file)),
+        load_numbers_(std::move(load_numbers)),
+        probe_device_(std::move(probe_device)) {}
 
   void Add(int line, Severity severity, const Text& text) {
     findings_.push_back({line, severity, text});
@@ -58,12 +62,16 @@ class Check {
   void Convert(int number, const ConfigKeyword& row, const Text& value);
   void JudgeFiles();
   void JudgeDevice();
+  void JudgePath(int line, const Text& what, const DeviceFacts& facts);
+  void JudgeDescriptor(int line, const Text& what, int fd, const DeviceFacts& facts);
+  void JudgeNetwork(int line, const Text& what, const DeviceAddress& address);
   void JudgeDialling();
   void JudgeAbuse();
 
   Files& files_;
   Text file_;
   NumberLoader load_numbers_;
+  DeviceProbe probe_device_;
   std::map<Text, std::vector<Given>> given_;
   std::vector<Finding> findings_;
   std::set<Text> ignored_;  // keywords the door would turn off: shown without a value
@@ -262,9 +270,11 @@ void Check::JudgeFiles() {
 
 void Check::JudgeDevice() {
   const Settings& s = settings;
-  const int line = LastLine("DEVICE");
+  const int line = s.Device ? LastLine("DEVICE") : LastLine("PORT");
   const Text device = s.Device.value_or("/dev/ttyS" + Number(s.PortNumber));
   const DeviceAddress address = ParseDevice(device);
+  const Text what = (s.Device ? Text("DEVICE ") : Text("no DEVICE, so the port is ")) +
+                    QuotedText(s.Device ? device : address.path);
   switch (address.kind) {
     case DeviceAddress::Kind::kInvalid:
       Add(line, Severity::kError,
@@ -272,16 +282,122 @@ void Check::JudgeDevice() {
               "): the port cannot be opened and every run ends with errorlevel 6");
       break;
     case DeviceAddress::Kind::kPath:
-      if (!files_.PathExists(address.path)) {
-        Add(s.Device ? line : LastLine("PORT"), Severity::kWarning,
-            (s.Device ? Text("DEVICE ") : Text("no DEVICE, so the port is ")) +
-                QuotedText(address.path) + ": it does not exist now (a USB adapter unplugged?)");
+      if (probe_device_) {
+        JudgePath(line, what, probe_device_(address));
+      } else if (!files_.PathExists(address.path)) {
+        DeviceFacts missing;
+        missing.kind = DeviceFacts::Kind::kMissing;
+        JudgePath(line, what, missing);
       }
       break;
     case DeviceAddress::Kind::kInherited:
+      if (probe_device_) JudgeDescriptor(line, what, address.fd, probe_device_(address));
+      break;
     case DeviceAddress::Kind::kNetwork:
+      JudgeNetwork(line, what, address);
+      break;
     case DeviceAddress::Kind::kNone:
       break;
+  }
+}
+
+// What a file of each kind is, in a finding's words.
+const char* KindWords(const DeviceFacts& facts) {
+  using K = DeviceFacts::Kind;
+  switch (facts.kind) {
+    case K::kRegularFile:
+      return "a regular file";
+    case K::kFolder:
+      return "a folder";
+    case K::kOtherCharDevice:
+      return "a character device that is no terminal";
+    case K::kSocket:
+      return "a socket";
+    default:
+      return facts.problem.empty() ? "a special file" : facts.problem.c_str();
+  }
+}
+
+void Check::JudgePath(int line, const Text& what, const DeviceFacts& facts) {
+  using K = DeviceFacts::Kind;
+  const Text ends = ": the port cannot be opened and every run ends with errorlevel 6";
+  switch (facts.kind) {
+    case K::kUnknown:
+      return;
+    case K::kMissing:
+      // An adapter that is not plugged in now may well be at the first call.
+      Add(line, Severity::kWarning, what + ": it does not exist now (a USB adapter unplugged?)");
+      return;
+    case K::kUnreachable:
+      Add(line, Severity::kError, what + " cannot be looked at (" + facts.problem + ")" + ends);
+      return;
+    case K::kTerminal:
+      break;
+    default:
+      Add(line, Severity::kError,
+          what + " is " + KindWords(facts) +
+              ", not a serial line: no modem answers there and no callback can be made");
+      return;
+  }
+  if (facts.read_write) return;
+  Text text = what + ": the user " + facts.user + " may not read and write it (" +
+              facts.access_problem + ")";
+  if (!facts.in_group) {
+    text += "; it belongs to the group " + facts.group + ", which " + facts.user +
+            " is not in (adduser " + facts.user + " " + facts.group + ", then log in again)";
+  }
+  Add(line, Severity::kError, text + ends);
+}
+
+void Check::JudgeDescriptor(int line, const Text& what, int fd, const DeviceFacts& facts) {
+  using K = DeviceFacts::Kind;
+  // The check sees its own descriptors, which are the board's only when the board runs it.
+  const Text here = "descriptor " + Number(fd) + " of this check";
+  switch (facts.kind) {
+    case K::kTerminal:
+    case K::kSocket:
+    case K::kUnknown:
+      return;
+    case K::kNotOpen:
+      Add(line, Severity::kWarning,
+          what + ": " + here +
+              " is not open; the board must hand the door its line as "
+              "descriptor " +
+              Number(fd) + ", or every run ends with errorlevel 6");
+      return;
+    case K::kUnreachable:
+      Add(line, Severity::kError,
+          what + ": " + here + " cannot be looked at (" + facts.problem +
+              "): every run ends with errorlevel 6");
+      return;
+    default:
+      Add(line, Severity::kError,
+          what + ": " + here + " is open on " + KindWords(facts) +
+              ", neither a terminal nor a socket: no modem answers there");
+      return;
+  }
+}
+
+void Check::JudgeNetwork(int line, const Text& what, const DeviceAddress& address) {
+  const Text ends = ": the port cannot be opened and every run ends with errorlevel 6";
+  const Text& port = address.service;
+  if (std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const size_t digits = port.find_first_not_of('0');
+    if (digits == Text::npos || port.size() - digits > 5 ||
+        std::stol(port.substr(digits)) > 65535) {
+      Add(line, Severity::kError, what + ": port number " + port + " is outside 1 to 65535" + ends);
+      return;
+    }
+  }
+  if (!probe_device_) return;
+  const DeviceFacts facts = probe_device_(address);
+  if (facts.resolves) return;
+  const Text text = what + ": " + QuotedText(address.host) + " port " + QuotedText(port) +
+                    " cannot be resolved (" + facts.resolve_problem + ")";
+  if (facts.resolve_temporary) {
+    Add(line, Severity::kWarning, text + ": the resolver could not answer now");
+  } else {
+    Add(line, Severity::kError, text + ends);
   }
 }
 
@@ -471,11 +587,12 @@ Text NearestKeyword(const Text& word) {
   return best;
 }
 
-int CheckConfig(Files& files, const Text& file, Text& out, const NumberLoader& load_numbers) {
+int CheckConfig(Files& files, const Text& file, Text& out, const NumberLoader& load_numbers,
+                const DeviceProbe& probe_device) {
   // The door's own search: the name as given, then in capitals, each in any letter case.
   const Text name = file.empty() ? Text("rv.cfg") : file;
   const Text found = FindConfigFile(files, name);
-  Check check(files, found, load_numbers);
+  Check check(files, found, load_numbers, probe_device);
   if (found.empty() || !ReadConfigLines(files, found, [&check](int n, const Text& line) {
         check.ReadLine(n, line);
       })) {

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "door/device_address.h"
+#include "door/device_probe.h"
 #include "driver/config.h"
 #include "driver/door_fixture.h"
 
@@ -256,6 +258,152 @@ TEST(CheckConfigTest, SettingsInTheFilesOrderIgnoredOnesWithoutAValue) {
   out.clear();
   off.Check(out);
   EXPECT_NE(out.find("\nDIALLIMIT         (ignored)  (line 15)\n"), Text::npos) << out;
+}
+
+// The port as the host found it, judged: what cannot be a serial line or cannot be opened by
+// this user is an error, what may be there at the first call (an unplugged adapter, a
+// descriptor the board hands over) a warning.
+TEST(CheckConfigTest, DeviceJudgedByWhatTheHostFinds) {
+  using K = DeviceFacts::Kind;
+  auto facts = [](K kind, const char* problem = "") {
+    DeviceFacts f;
+    f.kind = kind;
+    f.problem = problem;
+    return f;
+  };
+  DeviceFacts denied = facts(K::kTerminal);
+  denied.read_write = false;
+  denied.access_problem = "Permission denied";
+  denied.user = "nobody";
+  denied.group = "dialout";
+  denied.in_group = false;
+  DeviceFacts denied_in_group = denied;
+  denied_in_group.in_group = true;
+  DeviceFacts unresolved;
+  unresolved.resolves = false;
+  unresolved.resolve_problem = "Name or service not known";
+  DeviceFacts resolver_down = unresolved;
+  resolver_down.resolve_temporary = true;
+  resolver_down.resolve_problem = "Temporary failure in name resolution";
+  const Text no_modem = ", not a serial line: no modem answers there and no callback can be made";
+  const Text ends = ": the port cannot be opened and every run ends with errorlevel 6";
+  struct Case {
+    Text device;  // the DEVICE line ("PORT 1" instead of it for the default path)
+    DeviceFacts found;
+    Text finding;  // empty: no finding on its line
+    int status;
+  };
+  const Case cases[] = {
+      {"DEVICE /dev/ttyUSB0", facts(K::kTerminal), "", 0},
+      {"DEVICE /dev/ttyUSB0", facts(K::kUnknown), "", 0},
+      {"DEVICE /dev/ttyUSB0", facts(K::kMissing, "No such file or directory"),
+       "rv.cfg:13: warning: DEVICE \"/dev/ttyUSB0\": it does not exist now (a USB adapter "
+       "unplugged?)",
+       1},
+      {"PORT 1", facts(K::kMissing),
+       "rv.cfg:13: warning: no DEVICE, so the port is \"/dev/ttyS1\": it does not exist now", 1},
+      {"DEVICE /etc/passwd", facts(K::kRegularFile),
+       "rv.cfg:13: error: DEVICE \"/etc/passwd\" is a regular file" + no_modem, 2},
+      {"DEVICE /dev", facts(K::kFolder), "rv.cfg:13: error: DEVICE \"/dev\" is a folder" + no_modem,
+       2},
+      {"DEVICE /dev/null", facts(K::kOtherCharDevice),
+       "rv.cfg:13: error: DEVICE \"/dev/null\" is a character device that is no terminal" +
+           no_modem,
+       2},
+      {"DEVICE /run/modem.sock", facts(K::kSocket), "is a socket" + no_modem, 2},
+      {"DEVICE /run/modem.fifo", facts(K::kOther, "a pipe"), "is a pipe" + no_modem, 2},
+      {"DEVICE /root/tty", facts(K::kUnreachable, "Permission denied"),
+       "rv.cfg:13: error: DEVICE \"/root/tty\" cannot be looked at (Permission denied)" + ends, 2},
+      {"DEVICE /dev/ttyS0", denied,
+       "rv.cfg:13: error: DEVICE \"/dev/ttyS0\": the user nobody may not read and write it "
+       "(Permission denied); it belongs to the group dialout, which nobody is not in (adduser "
+       "nobody dialout, then log in again)" +
+           ends,
+       2},
+      {"DEVICE /dev/ttyS0", denied_in_group,
+       "rv.cfg:13: error: DEVICE \"/dev/ttyS0\": the user nobody may not read and write it "
+       "(Permission denied)" +
+           ends,
+       2},
+      {"DEVICE fd:0", facts(K::kTerminal), "", 0},
+      {"DEVICE fd:0", facts(K::kSocket), "", 0},
+      {"DEVICE fd:3", facts(K::kNotOpen),
+       "rv.cfg:13: warning: DEVICE \"fd:3\": descriptor 3 of this check is not open; the board "
+       "must hand the door its line as descriptor 3",
+       1},
+      {"DEVICE fd:0", facts(K::kOther, "a pipe"),
+       "rv.cfg:13: error: DEVICE \"fd:0\": descriptor 0 of this check is open on a pipe, neither "
+       "a terminal nor a socket",
+       2},
+      {"DEVICE fd:0", facts(K::kOtherCharDevice), "is open on a character device that is no", 2},
+      {"DEVICE fd:0", facts(K::kRegularFile), "is open on a regular file, neither", 2},
+      {"DEVICE rfc2217://127.0.0.1:7000", unresolved,
+       "rv.cfg:13: error: DEVICE \"rfc2217://127.0.0.1:7000\": \"127.0.0.1\" port \"7000\" "
+       "cannot be resolved (Name or service not known)" +
+           ends,
+       2},
+      {"DEVICE rfc2217://modems.lan:2001", resolver_down,
+       "rv.cfg:13: warning: DEVICE \"rfc2217://modems.lan:2001\": \"modems.lan\" port \"2001\" "
+       "cannot be resolved (Temporary failure in name resolution): the resolver could not "
+       "answer now",
+       1},
+      {"DEVICE rfc2217://127.0.0.1:00080", facts(K::kUnknown), "", 0},
+      {"DEVICE NONE", denied, "", 0},
+  };
+  for (const Case& c : cases) {
+    Node node(With(Without(kClean, "DEVICE"), {c.device}));
+    std::vector<DeviceAddress> asked;
+    Text out;
+    const int status =
+        CheckConfig(node.f.bench.files, "", out, node.numbers, [&](const DeviceAddress& a) {
+          asked.push_back(a);
+          return c.found;
+        });
+    if (c.finding.empty()) {
+      EXPECT_EQ(out.find("rv.cfg:13:"), Text::npos) << c.device << "\n" << out;
+    } else {
+      EXPECT_NE(out.find(c.finding), Text::npos) << c.device << "\n" << out;
+    }
+    EXPECT_EQ(status, c.status) << c.device << "\n" << out;
+    // Asked once, for the port as the door parses it; never for NONE.
+    if (c.device == "DEVICE NONE") {
+      EXPECT_TRUE(asked.empty());
+    } else {
+      ASSERT_EQ(asked.size(), 1u) << c.device;
+      const Text value = c.device.substr(c.device.find(' ') + 1);
+      const DeviceAddress want = ParseDevice(c.device == "PORT 1" ? "/dev/ttyS1" : value);
+      EXPECT_EQ(asked[0].kind, want.kind) << c.device;
+      EXPECT_EQ(asked[0].path + asked[0].host + asked[0].service,
+                want.path + want.host + want.service);
+      EXPECT_EQ(asked[0].fd, want.fd) << c.device;
+    }
+  }
+}
+
+// A port number outside 1 to 65535 needs no resolver to be wrong: an error without a probe,
+// and the probe is not asked.
+TEST(CheckConfigTest, NetworkPortNumberOutOfRangeIsAnError) {
+  for (const char* port : {"0", "99999", "65536", "000", "1234567"}) {
+    Node node(With(Without(kClean, "DEVICE"), {Text("DEVICE rfc2217://127.0.0.1:") + port}));
+    Text out;
+    bool asked = false;
+    const DeviceProbe probe = [&](const DeviceAddress&) {
+      asked = true;
+      return DeviceFacts{};
+    };
+    for (const DeviceProbe& p : {DeviceProbe(), probe}) {
+      out.clear();
+      EXPECT_EQ(CheckConfig(node.f.bench.files, "", out, nullptr, p), 2) << port << "\n" << out;
+      EXPECT_NE(out.find(Text("rv.cfg:13: error: DEVICE \"rfc2217://127.0.0.1:") + port +
+                         "\": port number " + port + " is outside 1 to 65535"),
+                Text::npos)
+          << out;
+    }
+    EXPECT_FALSE(asked) << port;
+  }
+  Node node(With(Without(kClean, "DEVICE"), {"DEVICE rfc2217://127.0.0.1:65535"}));
+  Text out;
+  EXPECT_EQ(CheckConfig(node.f.bench.files, "", out, nullptr), 0) << out;
 }
 
 TEST(CheckConfigTest, FlagLinesAreCheckedWithoutTheCallersRecord) {

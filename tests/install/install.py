@@ -7,6 +7,7 @@ usage: install.py BUILD SOURCE VERSION PROGRAMS CASE
   CASE: files, manpages, deb or readme; 77 when a tool the case needs is missing
 """
 import os
+import pty
 import re
 import shutil
 import subprocess
@@ -64,9 +65,9 @@ def tree(root):
     return found
 
 
-def run(program, *args, cwd=None):
+def run(program, *args, cwd=None, stdin=subprocess.DEVNULL):
     p = subprocess.run([program, *args], capture_output=True, text=True, timeout=10, cwd=cwd,
-                       stdin=subprocess.DEVNULL)
+                       stdin=stdin)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -139,7 +140,14 @@ def case_files(r):
             with tempfile.TemporaryDirectory(prefix="rv_node_") as node:
                 shutil.copytree(os.path.join(root, DOC, "examples", example), node,
                                 dirs_exist_ok=True)
-                rc, out, err = run(door, "--check-config", cwd=node)
+                # As a sysop runs it at a shell prompt: standard input a terminal (the line
+                # that DEVICE fd:0 names is the board's, which this check cannot see).
+                master, slave = pty.openpty()
+                try:
+                    rc, out, err = run(door, "--check-config", cwd=node, stdin=slave)
+                finally:
+                    os.close(master)
+                    os.close(slave)
                 r.check(rc in (0, 1) and ": error: " not in out and err == "",
                         "--check-config on %s: %d\n%s%s" % (example, rc, out, err))
         with tempfile.TemporaryDirectory(prefix="rv_node_") as node:
