@@ -35,5 +35,7 @@ rv_process_tests(e2e.faults faults/faults.py TIMEOUT 90 ARGS ${door} ${sim})
 rv_process_tests(e2e.tools e2e/tools.py TIMEOUT 180 SKIP_RETURN_CODE 77 ARGS ${door} ${db} ${sim})
 # ringvett-exitinfo: the record it makes, what show prints, what it refuses.
 rv_process_tests(e2e.exitinfo e2e/exitinfo.py TIMEOUT 60 ARGS $<TARGET_FILE:ringvett-exitinfo>)
-# The sysop's rehearsal with ringvett-modemsim --caller on a terminal of its own.
-rv_process_tests(e2e.rehearsal e2e/rehearsal.py TIMEOUT 120 ARGS ${door} ${sim})
+# The sysop's rehearsal with ringvett-modemsim --caller on a terminal of its own, and the
+# README's rehearsal of examples/rehearsal with the installed programs.
+rv_process_tests(e2e.rehearsal e2e/rehearsal.py TIMEOUT 120 ARGS ${door} ${sim}
+                 $<TARGET_FILE:ringvett-exitinfo>)

@@ -128,11 +128,12 @@ def case_files(r):
             r.check(os.listdir(node) == ["rv.cfg"], "the options left %r" % os.listdir(node))
         keywords = documented_keywords(os.path.join(root, "usr/share/man/man5/rv.cfg.5"))
         devices = {}
-        for example in sorted(os.listdir(os.path.join(root, DOC, "examples"))):
-            devices[example] = check_example(r, os.path.join(root, DOC, "examples", example),
-                                             keywords)
+        examples = os.path.join(root, DOC, "examples")
+        for example in sorted(os.listdir(examples)):
+            if os.path.exists(os.path.join(examples, example, "rv.cfg")):  # a node's folder
+                devices[example] = check_example(r, os.path.join(examples, example), keywords)
         kinds = sorted(d.split(":")[0] if ":" in d else "path" for d in devices.values())
-        r.check(kinds == ["fd", "path", "rfc2217"], "example ports: %r" % devices)
+        r.check(kinds == ["fd", "path", "rfc2217", "rfc2217"], "example ports: %r" % devices)
         # The installed check finds no error in an example node (a USB adapter that is not
         # plugged in here is a warning), and the errors of a broken one.
         door = os.path.join(bindir, "ringvett")
