@@ -1,10 +1,10 @@
 #!/usr/bin/python3
-"""What a sysop installs: `cmake --install` into a scratch DESTDIR and the .deb that cpack
-makes, checked file by file, with the installed programs run and the manual pages rendered.
+"""What a sysop installs: `cmake --install` into a scratch DESTDIR, checked file by file, with
+the installed programs run and the manual pages rendered (the Debian packages: package.py).
 
 usage: install.py BUILD SOURCE VERSION PROGRAMS CASE
   PROGRAMS: the installed programs, comma-separated (ringvett-db only when it is built)
-  CASE: files, manpages, deb or readme; 77 when a tool the case needs is missing
+  CASE: files, manpages or readme; 77 when a tool the case needs is missing
 """
 import os
 import pty
@@ -180,33 +180,6 @@ def case_manpages(r):
                                    text=True, env=dict(os.environ, MANWIDTH="80"))
                 r.check(p.returncode == 0 and p.stderr == "" and "NAME" in p.stdout,
                         "man warns on %s: %s" % (os.path.basename(page), p.stderr))
-
-
-def case_deb(r):
-    if shutil.which("dpkg-deb") is None or shutil.which("cpack") is None:
-        return SKIP
-    with tempfile.TemporaryDirectory(prefix="rv_deb_") as out:
-        p = subprocess.run(["cpack", "-G", "DEB", "-B", out,
-                            "--config", os.path.join(r.build, "CPackConfig.cmake")],
-                           cwd=r.build, capture_output=True, text=True)
-        debs = [n for n in os.listdir(out) if n.endswith(".deb")]
-        if p.returncode != 0 or len(debs) != 1:
-            r.check(False, "cpack: %s %s" % (p.stdout, p.stderr))
-            return
-        deb = os.path.join(out, debs[0])
-        listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True).stdout
-        print(listing)
-        files = {line.split()[-1][2:] for line in listing.splitlines() if not line.startswith("d")}
-        want = r.expected_files()
-        r.check(files == want, "package files: missing %s, unexpected %s"
-                % (sorted(want - files), sorted(files - want)))
-        info = subprocess.run(["dpkg-deb", "-I", deb], capture_output=True, text=True).stdout
-        print(info)
-        depends = re.search(r"^ Depends: (.*)$", info, re.M)
-        r.check(depends and "libncursesw6" in depends.group(1), "Depends: %r" % depends)
-        r.check(re.search(r"^ (Recommends|Suggests): .*libphonenumber", info, re.M),
-                "libphonenumber neither recommended nor suggested")
-        r.check(re.search(r"^ Version: %s$" % re.escape(r.version), info, re.M), "version")
 
 
 def case_readme(r):
