@@ -169,4 +169,5 @@ def logrotate(c):
 
 
 if __name__ == "__main__":
-    harness.main(harness.cases(mapping, validated, terminated, logrotate))
+    harness.main(harness.cases(mapping, validated, terminated, logrotate),
+                 needs=lambda name: "modem" if name in ("validated", "terminated") else "")
