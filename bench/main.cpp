@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -69,7 +70,8 @@ int main() {
                 f.ok ? (f.met ? "" : " (missed)") : " (run failed)", f.target.c_str(),
                 f.method.c_str());
   }
-  std::system(("rm -rf " + std::string(dir)).c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
   std::printf("\n%s\n", met ? "targets met" : "TARGETS NOT MET");
   return met ? 0 : 1;
 }

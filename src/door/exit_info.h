@@ -16,6 +16,9 @@ class ExitInfo {
   static constexpr size_t kBaudRate = 0, kUserName = 241, kUserCity = 277, kUserPassword = 303,
                           kDataPhone = 319, kHomePhone = 332, kUserFlags = 361,
                           kSecurityLevel = 373, kUserTimeLimit = 435, kUserRecordNumber = 445;
+  // The widths of the string fields, behind their length bytes.
+  static constexpr size_t kUserNameWidth = 35, kUserCityWidth = 25, kUserPasswordWidth = 15,
+                          kPhoneWidth = 12;
 
   std::array<uint8_t, kSize> Bytes{};
 
@@ -30,11 +33,11 @@ class ExitInfo {
   void SetString(size_t offset, size_t width, const Text& value);
 
   uint16_t BaudRate() const { return Word(kBaudRate); }
-  Text UserName() const { return String(kUserName, 35); }
-  Text UserCity() const { return String(kUserCity, 25); }
-  Text UserPassword() const { return String(kUserPassword, 15); }
-  Text DataPhone() const { return String(kDataPhone, 12); }
-  Text HomePhone() const { return String(kHomePhone, 12); }
+  Text UserName() const { return String(kUserName, kUserNameWidth); }
+  Text UserCity() const { return String(kUserCity, kUserCityWidth); }
+  Text UserPassword() const { return String(kUserPassword, kUserPasswordWidth); }
+  Text DataPhone() const { return String(kDataPhone, kPhoneWidth); }
+  Text HomePhone() const { return String(kHomePhone, kPhoneWidth); }
   uint8_t UserFlags(int set) const { return Bytes[kUserFlags + set]; }
   uint16_t UserRecordNumber() const { return Word(kUserRecordNumber); }
 };

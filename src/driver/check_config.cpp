@@ -4,9 +4,11 @@
 #include <array>
 #include <charconv>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "door/device_address.h"
+#include "door/device_probe.h"
 #include "driver/config.h"
 #include "files/log.h"
 #include "util/fileio.h"
@@ -34,8 +36,11 @@ struct Given {
 
 class Check {
  public:
-  Check(Files& files, Text file, NumberLoader load_numbers)
-      : files_(files), file_(std::move(file)), load_numbers_(std::move(load_numbers)) {}
+  Check(Files& files, Text file, NumberLoader load_numbers, DeviceProbe probe_device)
+      : files_(files),
+        file_(std::move(file)),
+        load_numbers_(std::move(load_numbers)),
+        probe_device_(std::move(probe_device)) {}
 
   void Add(int line, Severity severity, const Text& text) {
     findings_.push_back({line, severity, text});
@@ -57,14 +62,19 @@ class Check {
   void Convert(int number, const ConfigKeyword& row, const Text& value);
   void JudgeFiles();
   void JudgeDevice();
+  void JudgePath(int line, const Text& what, const DeviceFacts& facts);
+  void JudgeDescriptor(int line, const Text& what, int fd, const DeviceFacts& facts);
+  void JudgeNetwork(int line, const Text& what, const DeviceAddress& address);
   void JudgeDialling();
   void JudgeAbuse();
 
   Files& files_;
   Text file_;
   NumberLoader load_numbers_;
+  DeviceProbe probe_device_;
   std::map<Text, std::vector<Given>> given_;
   std::vector<Finding> findings_;
+  std::set<Text> ignored_;  // keywords the door would turn off: shown without a value
 };
 
 Text Number(long v) {
@@ -160,7 +170,10 @@ void Check::Convert(int number, const ConfigKeyword& row, const Text& value) {
     Add(number, Severity::kWarning,
         keyword + " value " + QuotedText(value) + " holds no number: the door reads 0");
   }
+  // The last flag line decides: a good string after a bad one sets the flags again.
+  if (row.conversion == Conversion::kFlags) ignored_.erase(keyword);
   if (row.conversion == Conversion::kFlags && !ComputeFlagByte(value, 0)) {
+    ignored_.insert(keyword);
     const char letter = static_cast<char>('A' + row.flag_set);
     Add(number, Severity::kWarning,
         keyword + " value " + QuotedText(value) +
@@ -257,9 +270,11 @@ void Check::JudgeFiles() {
 
 void Check::JudgeDevice() {
   const Settings& s = settings;
-  const int line = LastLine("DEVICE");
+  const int line = s.Device ? LastLine("DEVICE") : LastLine("PORT");
   const Text device = s.Device.value_or("/dev/ttyS" + Number(s.PortNumber));
   const DeviceAddress address = ParseDevice(device);
+  const Text what = (s.Device ? Text("DEVICE ") : Text("no DEVICE, so the port is ")) +
+                    QuotedText(s.Device ? device : address.path);
   switch (address.kind) {
     case DeviceAddress::Kind::kInvalid:
       Add(line, Severity::kError,
@@ -267,16 +282,122 @@ void Check::JudgeDevice() {
               "): the port cannot be opened and every run ends with errorlevel 6");
       break;
     case DeviceAddress::Kind::kPath:
-      if (!files_.PathExists(address.path)) {
-        Add(s.Device ? line : LastLine("PORT"), Severity::kWarning,
-            (s.Device ? Text("DEVICE ") : Text("no DEVICE, so the port is ")) +
-                QuotedText(address.path) + ": it does not exist now (a USB adapter unplugged?)");
+      if (probe_device_) {
+        JudgePath(line, what, probe_device_(address));
+      } else if (!files_.PathExists(address.path)) {
+        DeviceFacts missing;
+        missing.kind = DeviceFacts::Kind::kMissing;
+        JudgePath(line, what, missing);
       }
       break;
     case DeviceAddress::Kind::kInherited:
+      if (probe_device_) JudgeDescriptor(line, what, address.fd, probe_device_(address));
+      break;
     case DeviceAddress::Kind::kNetwork:
+      JudgeNetwork(line, what, address);
+      break;
     case DeviceAddress::Kind::kNone:
       break;
+  }
+}
+
+// What a file of each kind is, in a finding's words.
+const char* KindWords(const DeviceFacts& facts) {
+  using K = DeviceFacts::Kind;
+  switch (facts.kind) {
+    case K::kRegularFile:
+      return "a regular file";
+    case K::kFolder:
+      return "a folder";
+    case K::kOtherCharDevice:
+      return "a character device that is no terminal";
+    case K::kSocket:
+      return "a socket";
+    default:
+      return facts.problem.empty() ? "a special file" : facts.problem.c_str();
+  }
+}
+
+void Check::JudgePath(int line, const Text& what, const DeviceFacts& facts) {
+  using K = DeviceFacts::Kind;
+  const Text ends = ": the port cannot be opened and every run ends with errorlevel 6";
+  switch (facts.kind) {
+    case K::kUnknown:
+      return;
+    case K::kMissing:
+      // An adapter that is not plugged in now may well be at the first call.
+      Add(line, Severity::kWarning, what + ": it does not exist now (a USB adapter unplugged?)");
+      return;
+    case K::kUnreachable:
+      Add(line, Severity::kError, what + " cannot be looked at (" + facts.problem + ")" + ends);
+      return;
+    case K::kTerminal:
+      break;
+    default:
+      Add(line, Severity::kError,
+          what + " is " + KindWords(facts) +
+              ", not a serial line: no modem answers there and no callback can be made");
+      return;
+  }
+  if (facts.read_write) return;
+  Text text = what + ": the user " + facts.user + " may not read and write it (" +
+              facts.access_problem + ")";
+  if (!facts.in_group) {
+    text += "; it belongs to the group " + facts.group + ", which " + facts.user +
+            " is not in (adduser " + facts.user + " " + facts.group + ", then log in again)";
+  }
+  Add(line, Severity::kError, text + ends);
+}
+
+void Check::JudgeDescriptor(int line, const Text& what, int fd, const DeviceFacts& facts) {
+  using K = DeviceFacts::Kind;
+  // The check sees its own descriptors, which are the board's only when the board runs it.
+  const Text here = "descriptor " + Number(fd) + " of this check";
+  switch (facts.kind) {
+    case K::kTerminal:
+    case K::kSocket:
+    case K::kUnknown:
+      return;
+    case K::kNotOpen:
+      Add(line, Severity::kWarning,
+          what + ": " + here +
+              " is not open; the board must hand the door its line as "
+              "descriptor " +
+              Number(fd) + ", or every run ends with errorlevel 6");
+      return;
+    case K::kUnreachable:
+      Add(line, Severity::kError,
+          what + ": " + here + " cannot be looked at (" + facts.problem +
+              "): every run ends with errorlevel 6");
+      return;
+    default:
+      Add(line, Severity::kError,
+          what + ": " + here + " is open on " + KindWords(facts) +
+              ", neither a terminal nor a socket: no modem answers there");
+      return;
+  }
+}
+
+void Check::JudgeNetwork(int line, const Text& what, const DeviceAddress& address) {
+  const Text ends = ": the port cannot be opened and every run ends with errorlevel 6";
+  const Text& port = address.service;
+  if (std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const size_t digits = port.find_first_not_of('0');
+    if (digits == Text::npos || port.size() - digits > 5 ||
+        std::stol(port.substr(digits)) > 65535) {
+      Add(line, Severity::kError, what + ": port number " + port + " is outside 1 to 65535" + ends);
+      return;
+    }
+  }
+  if (!probe_device_) return;
+  const DeviceFacts facts = probe_device_(address);
+  if (facts.resolves) return;
+  const Text text = what + ": " + QuotedText(address.host) + " port " + QuotedText(port) +
+                    " cannot be resolved (" + facts.resolve_problem + ")";
+  if (facts.resolve_temporary) {
+    Add(line, Severity::kWarning, text + ": the resolver could not answer now");
+  } else {
+    Add(line, Severity::kError, text + ends);
   }
 }
 
@@ -337,6 +458,7 @@ void Check::JudgeAbuse() {
   for (const AbuseProblem& p : JudgeAbuseSettings(judged, load_numbers_, numbers)) {
     const auto& lines = Lines(p.keyword);
     const Text value = lines.empty() ? Text() : " " + QuotedText(lines.back().value);
+    ignored_.insert(Text(p.keyword));
     Add(LastLine(p.keyword), Severity::kWarning,
         Text(p.keyword) + value + ": " + p.reason + "; the keyword is ignored");
   }
@@ -382,22 +504,34 @@ Text EffectiveValue(const ConfigKeyword& row, const Settings& s, const std::vect
 void Check::Show(Text& out) {
   size_t width = 0;
   for (const ConfigKeyword& row : ConfigKeywords()) width = std::max(width, row.keyword.size());
+  // The keywords the file gives in its own order, each where the line its value comes from
+  // stands (the last for a keyword whose later line wins); then the door's defaults.
+  std::vector<std::pair<int, Text>> given;
+  std::vector<Text> defaults;
   for (const ConfigKeyword& row : ConfigKeywords()) {
     const std::vector<Given>& lines = Lines(row.keyword);
     Text line(row.keyword);
     line.resize(width + 2, ' ');
-    line += EffectiveValue(row, settings, lines);
     if (lines.empty()) {
-      line += "  (default)";
-    } else if (row.repeat == Repeat::kLastWins) {
+      defaults.push_back(line + EffectiveValue(row, settings, lines) + "  (default)");
+      continue;
+    }
+    line += ignored_.count(Text(row.keyword)) != 0 ? Text("(ignored)")
+                                                   : EffectiveValue(row, settings, lines);
+    const bool last_wins = row.repeat == Repeat::kLastWins;
+    if (last_wins) {
       line += "  (line " + Number(lines.back().line) + ")";
     } else {
       Text numbers;
       for (const Given& g : lines) numbers += (numbers.empty() ? "" : ", ") + Number(g.line);
       line += "  (line" + Text(lines.size() > 1 ? "s " : " ") + numbers + ")";
     }
-    out += line + "\n";
+    given.push_back({last_wins ? lines.back().line : lines.front().line, line});
   }
+  std::stable_sort(given.begin(), given.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [number, line] : given) out += line + "\n";
+  for (const Text& line : defaults) out += line + "\n";
   // In the order of the file, as a compiler lists them; what no line is to blame for last.
   std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
     return (a.line == 0 ? 1 << 30 : a.line) < (b.line == 0 ? 1 << 30 : b.line);
@@ -453,11 +587,12 @@ Text NearestKeyword(const Text& word) {
   return best;
 }
 
-int CheckConfig(Files& files, const Text& file, Text& out, const NumberLoader& load_numbers) {
+int CheckConfig(Files& files, const Text& file, Text& out, const NumberLoader& load_numbers,
+                const DeviceProbe& probe_device) {
   // The door's own search: the name as given, then in capitals, each in any letter case.
   const Text name = file.empty() ? Text("rv.cfg") : file;
   const Text found = FindConfigFile(files, name);
-  Check check(files, found, load_numbers);
+  Check check(files, found, load_numbers, probe_device);
   if (found.empty() || !ReadConfigLines(files, found, [&check](int n, const Text& line) {
         check.ReadLine(n, line);
       })) {

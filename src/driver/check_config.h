@@ -2,6 +2,7 @@
 // end a run, be ignored or surprise, before the first real call.
 #pragma once
 
+#include "door/device_probe.h"
 #include "door/number_classifier.h"
 #include "util/text.h"
 
@@ -10,11 +11,15 @@ class Files;
 
 // Reads `file` (empty: rv.cfg) with the door's keyword table and conversions, without any of
 // the run's side effects: no port, no log, no screen, and EXITINFO.BBS is not read (a flag line
-// is checked as a flag string). Appends to `out` every effective setting with its value, then
-// one finding a line, "FILE:LINE: error|warning|note: ..." (without ":LINE" where no line is
-// to blame). Returns 2 when there is an error, 1 with warnings only, else 0; notes do not count.
-// NUMBERREGION is judged with the numbering database `load_numbers` loads, as the door loads it.
-int CheckConfig(Files& files, const Text& file, Text& out, const NumberLoader& load_numbers);
+// is checked as a flag string). Appends to `out` every effective setting with its value (those
+// the file gives in its order, a keyword the door would ignore as "(ignored)", then the
+// defaults), then one finding a line, "FILE:LINE: error|warning|note: ..." (without ":LINE"
+// where no line is to blame). Returns 2 when there is an error, 1 with warnings only, else 0;
+// notes do not count. NUMBERREGION is judged with the numbering database `load_numbers` loads, as
+// the door loads it; the port with what `probe_device` finds of it (without a probe, a device
+// path is only looked for and a network port's number checked).
+int CheckConfig(Files& files, const Text& file, Text& out, const NumberLoader& load_numbers,
+                const DeviceProbe& probe_device = nullptr);
 
 // The nearest keyword of the door's table to an unknown word (upper case), empty when none is
 // close enough to be a likely typing slip.

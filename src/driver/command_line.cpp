@@ -53,7 +53,7 @@ Text UsageText() {
          "\n"
          "An option counts only when no file of that name exists: then it is the configuration.\n"
          "Manual pages: ringvett(1), rv.cfg(5) (keywords, files, errorlevels), ringvett-db(1),\n"
-         "ringvett-modemsim(1).\n";
+         "ringvett-modemsim(1), ringvett-exitinfo(1).\n";
 }
 
 Text VersionLine(const Text& program, const Text& build) {

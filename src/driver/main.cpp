@@ -28,8 +28,8 @@ int main(int argc, char** argv, char** envp) {
     case rv::Command::kCheckConfig: {
       const std::vector<rv::Text> words = rv::CommandWords(command_line);
       std::string report;
-      const int status =
-          rv::CheckConfig(*files, words.size() == 2 ? words[1] : "", report, rv::LoadNumberPlugin);
+      const int status = rv::CheckConfig(*files, words.size() == 2 ? words[1] : "", report,
+                                         rv::LoadNumberPlugin, rv::ProbeDevice);
       rv::WriteStdout(report);
       return status;
     }

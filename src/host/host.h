@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/device_probe.h"
 #include "door/number_classifier.h"
 #include "door/serial_port.h"
 #include "door/terminal.h"
@@ -54,5 +55,8 @@ std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal);
 std::unique_ptr<NumberClassifier> LoadNumberPlugin(Text& error);
 // The files LoadNumberPlugin tries, in order.
 std::vector<std::string> NumberPluginCandidates();
+// What --check-config needs to know of the port a DEVICE value names (door/device_probe.h),
+// found without opening the line or connecting.
+DeviceFacts ProbeDevice(const DeviceAddress& address);
 
 }  // namespace rv

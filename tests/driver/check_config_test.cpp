@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <vector>
 
+#include "door/device_address.h"
+#include "door/device_probe.h"
 #include "driver/config.h"
 #include "driver/door_fixture.h"
 
@@ -68,14 +71,23 @@ TEST(CheckConfigTest, CleanNodeShowsEverySettingAndNoFinding) {
   EXPECT_EQ(node.Check(out), 0) << out;
   EXPECT_EQ(out.find(": warning: "), Text::npos) << out;
   EXPECT_EQ(out.find(": error: "), Text::npos) << out;
-  // One line a keyword of the door's table, in its order, with the value as the door holds it.
-  const Text lines = "\n" + out;
-  size_t at = 0;
-  for (const ConfigKeyword& row : ConfigKeywords()) {
-    const size_t found = lines.find("\n" + Text(row.keyword) + " ", at);
-    ASSERT_NE(found, Text::npos) << row.keyword << " in\n" << out;
-    at = found + 1;
+  // One line a keyword of the door's table: first those the file gives, in its order, then
+  // the rest with the door's defaults, in the table's order.
+  std::vector<Text> shown;
+  for (size_t at = 0; at < out.size() && out[at] != '\n';) {
+    const size_t end = out.find('\n', at);
+    shown.push_back(out.substr(at, out.find(' ', at) - at));
+    at = end + 1;
   }
+  std::vector<Text> want = {"SYSOPNAME",    "DEVICE",         "MODEMINIT", "MAXATTEMPTS",
+                            "USERTIMEOUT",  "LOGPATH",        "USERDIR",   "BADNUMBER",
+                            "VALIDGOODBYE", "INVALIDGOODBYE", "LDGOODBYE", "EXITINFOPATH"};
+  for (const ConfigKeyword& row : ConfigKeywords()) {
+    if (std::find(want.begin(), want.end(), row.keyword) == want.end()) {
+      want.emplace_back(row.keyword);
+    }
+  }
+  EXPECT_EQ(shown, want) << out;
   EXPECT_NE(out.find("SYSOPNAME         \"Jane Sysop\"  (line 2)\n"), Text::npos) << out;
   EXPECT_NE(out.find("MODEMINIT         \"ATZ\\rAT&C1&D2\"  (line 4)\n"), Text::npos) << out;
   EXPECT_NE(out.find("USERTIMEOUT       60  (line 6)\n"), Text::npos) << out;
@@ -216,11 +228,182 @@ TEST(CheckConfigTest, AbuseKeywordsAreJudgedAsTheDoorJudgesThem) {
     }
     EXPECT_EQ(status, c.status) << last << "\n" << out;
   }
-  // The settings shown are the file's, also for a keyword the door would ignore.
-  Node node(With(kClean, {"DIALLIMIT 0 24"}));
+}
+
+// What the door would ignore is shown as ignored, without a value; a keyword given twice stands
+// where its winning line does, one that collects where its first line does.
+TEST(CheckConfigTest, SettingsInTheFilesOrderIgnoredOnesWithoutAValue) {
+  Node node({"USERTIMEOUT 60", "CALLWINDOW 800 -1", "AREACODE 217", "SYSOPNAME Jane Sysop",
+             "AFLAG X?", "USERTIMEOUT 90", "AREACODE 309", "BFLAG X?", "BFLAG XN", "DIALLIMIT 0 24",
+             "DIALLIMIT 3 24", "USERDIR phones.dat"});
+  node.numbers = [](Text&) -> std::unique_ptr<NumberClassifier> {
+    return std::make_unique<TwoRegions>();
+  };
   Text out;
   node.Check(out);
-  EXPECT_NE(out.find("\nDIALLIMIT         0 24  (line 14)\n"), Text::npos) << out;
+  const Text settings = out.substr(0, out.rfind('\n', out.find("  (default)")));
+  EXPECT_EQ(settings,
+            "CALLWINDOW        (ignored)  (line 2)\n"
+            "AREACODE          \"217\" \"309\"  (lines 3, 7)\n"
+            "SYSOPNAME         \"Jane Sysop\"  (line 4)\n"
+            "AFLAG             (ignored)  (line 5)\n"
+            "USERTIMEOUT       90  (line 6)\n"
+            "BFLAG             \"XN\"  (line 9)\n"
+            "DIALLIMIT         3 24  (line 11)\n"
+            "USERDIR           \"phones.dat\"  (line 12)")
+      << out;
+  EXPECT_NE(out.find("\nPORT              0  (default)\n"), Text::npos) << out;
+  // A value that turns the keyword off on the last line shows it ignored, its lines all named.
+  Node off(With(kClean, {"DIALLIMIT 3 24", "DIALLIMIT 0 24"}));
+  out.clear();
+  off.Check(out);
+  EXPECT_NE(out.find("\nDIALLIMIT         (ignored)  (line 15)\n"), Text::npos) << out;
+}
+
+// The port as the host found it, judged: what cannot be a serial line or cannot be opened by
+// this user is an error, what may be there at the first call (an unplugged adapter, a
+// descriptor the board hands over) a warning.
+TEST(CheckConfigTest, DeviceJudgedByWhatTheHostFinds) {
+  using K = DeviceFacts::Kind;
+  auto facts = [](K kind, const char* problem = "") {
+    DeviceFacts f;
+    f.kind = kind;
+    f.problem = problem;
+    return f;
+  };
+  DeviceFacts denied = facts(K::kTerminal);
+  denied.read_write = false;
+  denied.access_problem = "Permission denied";
+  denied.user = "nobody";
+  denied.group = "dialout";
+  denied.in_group = false;
+  DeviceFacts denied_in_group = denied;
+  denied_in_group.in_group = true;
+  DeviceFacts unresolved;
+  unresolved.resolves = false;
+  unresolved.resolve_problem = "Name or service not known";
+  DeviceFacts resolver_down = unresolved;
+  resolver_down.resolve_temporary = true;
+  resolver_down.resolve_problem = "Temporary failure in name resolution";
+  const Text no_modem = ", not a serial line: no modem answers there and no callback can be made";
+  const Text ends = ": the port cannot be opened and every run ends with errorlevel 6";
+  struct Case {
+    Text device;  // the DEVICE line ("PORT 1" instead of it for the default path)
+    DeviceFacts found;
+    Text finding;  // empty: no finding on its line
+    int status;
+  };
+  const Case cases[] = {
+      {"DEVICE /dev/ttyUSB0", facts(K::kTerminal), "", 0},
+      {"DEVICE /dev/ttyUSB0", facts(K::kUnknown), "", 0},
+      {"DEVICE /dev/ttyUSB0", facts(K::kMissing, "No such file or directory"),
+       "rv.cfg:13: warning: DEVICE \"/dev/ttyUSB0\": it does not exist now (a USB adapter "
+       "unplugged?)",
+       1},
+      {"PORT 1", facts(K::kMissing),
+       "rv.cfg:13: warning: no DEVICE, so the port is \"/dev/ttyS1\": it does not exist now", 1},
+      {"DEVICE /etc/passwd", facts(K::kRegularFile),
+       "rv.cfg:13: error: DEVICE \"/etc/passwd\" is a regular file" + no_modem, 2},
+      {"DEVICE /dev", facts(K::kFolder), "rv.cfg:13: error: DEVICE \"/dev\" is a folder" + no_modem,
+       2},
+      {"DEVICE /dev/null", facts(K::kOtherCharDevice),
+       "rv.cfg:13: error: DEVICE \"/dev/null\" is a character device that is no terminal" +
+           no_modem,
+       2},
+      {"DEVICE /run/modem.sock", facts(K::kSocket), "is a socket" + no_modem, 2},
+      {"DEVICE /run/modem.fifo", facts(K::kOther, "a pipe"), "is a pipe" + no_modem, 2},
+      {"DEVICE /root/tty", facts(K::kUnreachable, "Permission denied"),
+       "rv.cfg:13: error: DEVICE \"/root/tty\" cannot be looked at (Permission denied)" + ends, 2},
+      {"DEVICE /dev/ttyS0", denied,
+       "rv.cfg:13: error: DEVICE \"/dev/ttyS0\": the user nobody may not read and write it "
+       "(Permission denied); it belongs to the group dialout, which nobody is not in (adduser "
+       "nobody dialout, then log in again)" +
+           ends,
+       2},
+      {"DEVICE /dev/ttyS0", denied_in_group,
+       "rv.cfg:13: error: DEVICE \"/dev/ttyS0\": the user nobody may not read and write it "
+       "(Permission denied)" +
+           ends,
+       2},
+      {"DEVICE fd:0", facts(K::kTerminal), "", 0},
+      {"DEVICE fd:0", facts(K::kSocket), "", 0},
+      {"DEVICE fd:3", facts(K::kNotOpen),
+       "rv.cfg:13: warning: DEVICE \"fd:3\": descriptor 3 of this check is not open; the board "
+       "must hand the door its line as descriptor 3",
+       1},
+      {"DEVICE fd:0", facts(K::kOther, "a pipe"),
+       "rv.cfg:13: error: DEVICE \"fd:0\": descriptor 0 of this check is open on a pipe, neither "
+       "a terminal nor a socket",
+       2},
+      {"DEVICE fd:0", facts(K::kOtherCharDevice), "is open on a character device that is no", 2},
+      {"DEVICE fd:0", facts(K::kRegularFile), "is open on a regular file, neither", 2},
+      {"DEVICE rfc2217://127.0.0.1:7000", unresolved,
+       "rv.cfg:13: error: DEVICE \"rfc2217://127.0.0.1:7000\": \"127.0.0.1\" port \"7000\" "
+       "cannot be resolved (Name or service not known)" +
+           ends,
+       2},
+      {"DEVICE rfc2217://modems.lan:2001", resolver_down,
+       "rv.cfg:13: warning: DEVICE \"rfc2217://modems.lan:2001\": \"modems.lan\" port \"2001\" "
+       "cannot be resolved (Temporary failure in name resolution): the resolver could not "
+       "answer now",
+       1},
+      {"DEVICE rfc2217://127.0.0.1:00080", facts(K::kUnknown), "", 0},
+      {"DEVICE NONE", denied, "", 0},
+  };
+  for (const Case& c : cases) {
+    Node node(With(Without(kClean, "DEVICE"), {c.device}));
+    std::vector<DeviceAddress> asked;
+    Text out;
+    const int status =
+        CheckConfig(node.f.bench.files, "", out, node.numbers, [&](const DeviceAddress& a) {
+          asked.push_back(a);
+          return c.found;
+        });
+    if (c.finding.empty()) {
+      EXPECT_EQ(out.find("rv.cfg:13:"), Text::npos) << c.device << "\n" << out;
+    } else {
+      EXPECT_NE(out.find(c.finding), Text::npos) << c.device << "\n" << out;
+    }
+    EXPECT_EQ(status, c.status) << c.device << "\n" << out;
+    // Asked once, for the port as the door parses it; never for NONE.
+    if (c.device == "DEVICE NONE") {
+      EXPECT_TRUE(asked.empty());
+    } else {
+      ASSERT_EQ(asked.size(), 1u) << c.device;
+      const Text value = c.device.substr(c.device.find(' ') + 1);
+      const DeviceAddress want = ParseDevice(c.device == "PORT 1" ? "/dev/ttyS1" : value);
+      EXPECT_EQ(asked[0].kind, want.kind) << c.device;
+      EXPECT_EQ(asked[0].path + asked[0].host + asked[0].service,
+                want.path + want.host + want.service);
+      EXPECT_EQ(asked[0].fd, want.fd) << c.device;
+    }
+  }
+}
+
+// A port number outside 1 to 65535 needs no resolver to be wrong: an error without a probe,
+// and the probe is not asked.
+TEST(CheckConfigTest, NetworkPortNumberOutOfRangeIsAnError) {
+  for (const char* port : {"0", "99999", "65536", "000", "1234567"}) {
+    Node node(With(Without(kClean, "DEVICE"), {Text("DEVICE rfc2217://127.0.0.1:") + port}));
+    Text out;
+    bool asked = false;
+    const DeviceProbe probe = [&](const DeviceAddress&) {
+      asked = true;
+      return DeviceFacts{};
+    };
+    for (const DeviceProbe& p : {DeviceProbe(), probe}) {
+      out.clear();
+      EXPECT_EQ(CheckConfig(node.f.bench.files, "", out, nullptr, p), 2) << port << "\n" << out;
+      EXPECT_NE(out.find(Text("rv.cfg:13: error: DEVICE \"rfc2217://127.0.0.1:") + port +
+                         "\": port number " + port + " is outside 1 to 65535"),
+                Text::npos)
+          << out;
+    }
+    EXPECT_FALSE(asked) << port;
+  }
+  Node node(With(Without(kClean, "DEVICE"), {"DEVICE rfc2217://127.0.0.1:65535"}));
+  Text out;
+  EXPECT_EQ(CheckConfig(node.f.bench.files, "", out, nullptr), 0) << out;
 }
 
 TEST(CheckConfigTest, FlagLinesAreCheckedWithoutTheCallersRecord) {

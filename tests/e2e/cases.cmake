@@ -31,7 +31,15 @@ rv_process_tests(e2e.serialline e2e/serialline.py TIMEOUT 120 ARGS ${door}
 rv_process_tests(e2e.console e2e/console.py TIMEOUT 60 SKIP_RETURN_CODE 77 ARGS ${door} ${sim})
 # Signals, a vanished peer, several nodes sharing their files.
 rv_process_tests(e2e.faults faults/faults.py TIMEOUT 90 ARGS ${door} ${sim})
-# The sysop's tools: --check-config and ringvett-db.
-rv_process_tests(e2e.tools e2e/tools.py TIMEOUT 180 ARGS ${door} ${db} ${sim})
-# The sysop's rehearsal with ringvett-modemsim --caller on a terminal of its own.
-rv_process_tests(e2e.rehearsal e2e/rehearsal.py TIMEOUT 120 ARGS ${door} ${sim})
+# The sysop's tools: --check-config (the run as nobody skipped when not root) and ringvett-db.
+rv_process_tests(e2e.tools e2e/tools.py TIMEOUT 180 SKIP_RETURN_CODE 77 ARGS ${door} ${db} ${sim})
+# The node wrapper of the examples as a board calls it (every errorlevel mapped, the board's
+# standard input and SIGTERM passed on, a validated call) and the logrotate example (skipped
+# without logrotate).
+rv_process_tests(e2e.node e2e/node.py TIMEOUT 180 SKIP_RETURN_CODE 77 ARGS ${door} ${sim})
+# ringvett-exitinfo: the record it makes, what show prints, what it refuses.
+rv_process_tests(e2e.exitinfo e2e/exitinfo.py TIMEOUT 60 ARGS $<TARGET_FILE:ringvett-exitinfo>)
+# The sysop's rehearsal with ringvett-modemsim --caller on a terminal of its own, and the
+# README's rehearsal of examples/rehearsal with the installed programs.
+rv_process_tests(e2e.rehearsal e2e/rehearsal.py TIMEOUT 120 ARGS ${door} ${sim}
+                 $<TARGET_FILE:ringvett-exitinfo>)

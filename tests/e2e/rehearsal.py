@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """The sysop's rehearsal: ringvett-modemsim --caller on a terminal of its own, where a person
 (here this script) plays the caller, against the real door; and the README's rehearsal of the
-folder tools/ringvett-modemsim/demo, as written there.
+example examples/rehearsal, as written there, with the installed programs only.
 
-usage: rehearsal.py RINGVETT MODEMSIM CASE     (CASE: validated0, hangup9 or folder0)
+usage: rehearsal.py RINGVETT MODEMSIM RINGVETT_EXITINFO CASE
+  (CASE: validated0, hangup9 or folder0)
 """
 import os
 import pty
 import select
+import shlex
 import shutil
 import subprocess
 import sys
@@ -73,6 +75,10 @@ class CallerTerminal:
 class Case(harness.Case):
     caller = None
 
+    def __init__(self, folder, ringvett, modemsim, exitinfo):
+        super().__init__(folder, ringvett, modemsim)
+        self.exitinfo = exitinfo
+
     def start(self):
         """The caller's terminal, then the door against its simulator, on the board of the
         whole runs."""
@@ -121,17 +127,49 @@ def hangup9(c):
     c.ends(9, " - LOST CARRIER  - John Doe")
 
 
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+INSTALLED = ("ringvett", "ringvett-modemsim", "ringvett-exitinfo")
+
+
+def readme_rehearsal():
+    """The README's rehearsal, as written there: the commands of its first example, each a list
+    of words (a line that ends in a backslash goes on in the next)."""
+    text = open(README, encoding="utf-8").read()
+    section = text.split("\n## Rehearsing without a phone line\n", 1)[1].split("\n## ", 1)[0]
+    block = section.split("\n\n    ", 1)[1].split("\n\n", 1)[0]
+    lines = ("    " + block).replace("\\\n", " ").splitlines()
+    return [list(shlex.shlex(line, posix=True, punctuation_chars=True)) for line in lines]
+
+
 def folder0(c):
-    # The README's steps: the folder copied, its EXITINFO.BBS made, the simulator on its script.
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
-                          "ringvett-modemsim", "demo")
-    shutil.copytree(source, c.folder, dirs_exist_ok=True)
-    subprocess.run([sys.executable, "make_exitinfo.py"], cwd=c.folder, check=True)
+    # The README's steps with the installed programs only: the example copied, its
+    # EXITINFO.BBS made by ringvett-exitinfo, the simulator on its script, the door, the record.
+    copy, make, sim, door, show = readme_rehearsal()
+    for words in (make, sim, door, show):
+        c.check(words[0] in INSTALLED, "the README runs %r, not an installed program" % words[0])
+    c.equal(copy[:2], ["cp", "-r"], "the README's first step")
+    c.check(copy[2] == "/usr/share/doc/ringvett/examples/rehearsal", "copied from %r" % copy[2])
+    shutil.copytree(os.path.join(os.path.dirname(README), "examples", "rehearsal"), c.folder,
+                    dirs_exist_ok=True)
+    programs = {"ringvett": c.ringvett, "ringvett-modemsim": c.modemsim,
+                "ringvett-exitinfo": c.exitinfo}
+
+    def run(words):
+        return subprocess.run([programs[words[0]], *words[1:]], cwd=c.folder,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=30)
+
+    p = run(make)
+    c.check(p.returncode == 0 and p.stderr == "", "%r: %d %r" % (make, p.returncode, p.stderr))
+    # Only the port differs from the README's, so that tests can run side by side (and the
+    # transcript's name, which the harness reads).
+    c.equal((sim[0], sim[-1]), ("ringvett-modemsim", "&"), "the simulator's line")
     port = c.start_sim(c.text("callback.txt"))
-    # Only the port differs from the README's, so that tests can run side by side.
+    c.check(sim[1:-1] == ["--transcript", "line.txt", "callback.txt"], "simulator: %r" % sim)
     config = c.text("rv.cfg")
     c.check("DEVICE rfc2217://127.0.0.1:2217\r\n" in config, "rv.cfg: %r" % config)
     c.write("rv.cfg", config.replace(":2217\r\n", ":%d\r\n" % port))
+    c.equal(door[:2], ["ringvett", ";"], "the door's line")
     rc = c.run_door(timeout=90)
     c.check(rc == 0, "errorlevel %d, expected 0" % rc)
     log = c.text("rv.log") or ""
@@ -139,8 +177,16 @@ def folder0(c):
     caller = c.sim_ended().caller
     c.check("call you from Springfield, IL? <Y/N>" in caller,
             "the caller was not asked from the board's city: %r" % caller[-2000:])
+    # What the README says show prints afterwards: the access the example's rv.cfg gives.
+    p = run(show)
+    for line in ("SecurityLevel     20\n", "UserTimeLimit     60\n", "UserName          "
+                 "\"John Doe\"\n", "BaudRate          2400\n"):
+        c.check(line in p.stdout, "%r lacks %r: %r" % (show, line, p.stdout))
+    c.check("--security 10" in " ".join(make) and "--timelimit 30" in " ".join(make),
+            "the README's record does not start below the example's access: %r" % make)
 
 
 if __name__ == "__main__":
     harness.main(harness.cases(validated0, hangup9, folder0), case_class=Case,
-                 needs=lambda name: "modem whole")
+                 needs=lambda name: "modem whole",
+                 programs_named=("RINGVETT", "MODEMSIM", "RINGVETT_EXITINFO"))

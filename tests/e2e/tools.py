@@ -6,11 +6,16 @@ ringvett-modemsim wrote.
 usage: tools.py RINGVETT RINGVETT_DB MODEMSIM CASE
 """
 import fcntl
+import grp
 import multiprocessing
 import os
+import pty
+import pwd
 import random
 import re
+import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -167,6 +172,116 @@ def checkconfig_abuse(c):
             "no plugin: %d\n%s" % (rc, out))
 
 
+def device_check(c, device, stdin=subprocess.DEVNULL, pass_fds=(), prefix=()):
+    """--check-config on the good node with `device` as its DEVICE: the exit status and the
+    findings on DEVICE's line (line 5)."""
+    node(c, [l.replace("rfc2217://127.0.0.1:7000", device) if l.startswith("DEVICE ") else l
+             for l in GOOD])
+    p = subprocess.run([*prefix, c.ringvett, "--check-config"], cwd=c.folder, stdin=stdin,
+                       capture_output=True, timeout=60, pass_fds=pass_fds)
+    out = p.stdout.decode("latin-1")
+    return p.returncode, [l for l in out.splitlines() if l.startswith("rv.cfg:5: ")], out
+
+
+def checkconfig_devices(c):
+    # The real host's verdicts, found without opening a line or connecting to a server.
+    master, slave = pty.openpty()
+    terminal = os.ttyname(slave)
+    os.makedirs(c.path("folder"))
+    no_modem = ", not a serial line: no modem answers there and no callback can be made"
+    ends = ": the port cannot be opened and every run ends with errorlevel 6"
+    cases = [
+        (terminal, 0, None),
+        ("/etc/passwd", 2, 'error: DEVICE "/etc/passwd" is a regular file' + no_modem),
+        ("/dev/null", 2, 'error: DEVICE "/dev/null" is a character device that is no terminal'
+         + no_modem),
+        ("/dev/zero", 2, 'error: DEVICE "/dev/zero" is a character device that is no terminal'),
+        (c.path("folder"), 2, 'error: DEVICE "%s" is a folder%s' % (c.path("folder"), no_modem)),
+        ("/dev/ttyUSB-unplugged", 1, 'warning: DEVICE "/dev/ttyUSB-unplugged": it does not '
+         "exist now (a USB adapter unplugged?)"),
+        ("rfc2217://127.0.0.1:99999", 2, 'error: DEVICE "rfc2217://127.0.0.1:99999": port number '
+         "99999 is outside 1 to 65535" + ends),
+        ("rfc2217://nosuchhost.invalid:2217", 2, 'error: DEVICE "rfc2217://nosuchhost.invalid:2217'
+         '": "nosuchhost.invalid" port "2217" cannot be resolved ('),
+        ("rfc2217://localhost:2217", 0, None),
+    ]
+    try:
+        for device, status, finding in cases:
+            rc, findings, out = device_check(c, device)
+            want = [] if finding is None else ["rv.cfg:5: " + finding]
+            c.check(rc == status and [f[:len(finding or "") + 10] for f in findings] == want,
+                    "%s: exit %d, findings %r" % (device, rc, findings))
+        # The line stays as it was: the check never opened the pty (no hang-up on its master).
+        os.set_blocking(master, False)
+        os.write(slave, b"x")
+        c.check(os.read(master, 16) == b"x", "the pty no longer carries data")
+        # fd:N as this check inherits it: a terminal or a socket is a line, a pipe is not, and
+        # a descriptor not open here may still be the board's.
+        a, b = socket.socketpair()
+        r, w = os.pipe()
+        for device, kw, status, finding in (
+                ("fd:0", dict(stdin=slave), 0, None),
+                ("fd:%d" % a.fileno(), dict(pass_fds=(a.fileno(),)), 0, None),
+                ("fd:0", dict(stdin=r), 2, 'error: DEVICE "fd:0": descriptor 0 of this check is '
+                 "open on a pipe, neither a terminal nor a socket: no modem answers there"),
+                ("fd:0", dict(), 2, 'error: DEVICE "fd:0": descriptor 0 of this check is open on '
+                 "a character device that is no terminal"),
+                ("fd:9", dict(), 1, 'warning: DEVICE "fd:9": descriptor 9 of this check is not '
+                 "open; the board must hand the door its line as descriptor 9")):
+            rc, findings, out = device_check(c, device, **kw)
+            want = [] if finding is None else ["rv.cfg:5: " + finding]
+            c.check(rc == status and [f[:len(finding or "") + 10] for f in findings] == want,
+                    "%s %r: exit %d, findings %r" % (device, kw, rc, findings))
+        for fd in (r, w):
+            os.close(fd)
+        a.close()
+        b.close()
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+def checkconfig_unprivileged(c):
+    # A terminal of the group dialout that this user may not open: an error naming the group
+    # while the user is not in it, none once the user is. Run as nobody, as root sets it up.
+    setpriv = shutil.which("setpriv")
+    if os.geteuid() != 0 or setpriv is None:
+        print("skipped: needs root (to give a device to another group and run as nobody) and "
+              "setpriv (util-linux)")
+        shutil.rmtree(c.folder, ignore_errors=True)
+        sys.exit(77)
+    dialout = grp.getgrnam("dialout").gr_gid
+    nobody = pwd.getpwnam("nobody")
+    master, slave = pty.openpty()
+    terminal = os.ttyname(slave)
+    os.chown(terminal, 0, dialout)
+    os.chmod(terminal, 0o660)
+    # Readable by nobody: the scratch folder, its files and a copy of the door.
+    os.chmod(c.folder, 0o755)
+    door = c.path("ringvett")
+    shutil.copy(c.ringvett, door)
+    c.ringvett = door
+    as_nobody = [setpriv, "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid]
+    try:
+        rc, findings, out = device_check(c, terminal, prefix=as_nobody + ["--clear-groups"])
+        want = ('rv.cfg:5: error: DEVICE "%s": the user nobody may not read and write it '
+                "(Permission denied); it belongs to the group dialout, which nobody is not in "
+                "(adduser nobody dialout, then log in again): the port cannot be opened and "
+                "every run ends with errorlevel 6" % terminal)
+        c.check(rc == 2 and findings == [want], "not in dialout: exit %d, findings %r\n%s"
+                % (rc, findings, out))
+        rc, findings, out = device_check(c, terminal,
+                                         prefix=as_nobody + ["--groups=%d" % dialout])
+        c.check(rc == 0 and findings == [], "in dialout: exit %d, findings %r\n%s"
+                % (rc, findings, out))
+        # Root may open it whatever its group.
+        rc, findings, _ = device_check(c, terminal)
+        c.check(rc == 0 and findings == [], "as root: exit %d, findings %r" % (rc, findings))
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
 # ---------------------------------------------------------------------------------------------
 # ringvett-db on a database written by the door
 
@@ -235,12 +350,35 @@ def db_list_find(c):
     c.check(rc == 1 and out == "phones.dat: record 3 (offset 120): the number \"217-555-0101\" "
             "is stored twice (also record 1)\n", "check: %d %r" % (rc, out))
     # A missing or unreadable database, a configuration without USERDIR: a message, no output.
-    for args, words in ((["--file", "nosuch.dat", "list"], "nosuch.dat (No such file"),
+    for args, words in ((["--file", "nosuch.dat", "check"], "nosuch.dat (No such file"),
                         (["--file", ".", "list"], "cannot open the database ."),
                         (["--config", "valid.txt", "list"], "names no USERDIR")):
         rc, out, err = c.run(c.db, *args)
         c.check(rc == 3 and out == "" and words in err, "%s: %d %r %r" % (args, rc, out, err))
     c.check(not os.path.exists(c.path("nosuch.dat")), "a missing database was created")
+
+
+def db_list_empty(c):
+    # Before the first validated caller: no file (2), then an empty one (0); one line each,
+    # naming the file, and nothing created. CSV keeps its header and no rows.
+    c.write("rv.cfg", "SYSOPNAME Jane Sysop\r\nUSERDIR phones.dat\r\n")
+    for args in (["list"], ["--file", "phones.dat", "list"]):
+        rc, out, err = c.run(c.db, *args)
+        c.check((rc, err) == (2, "") and out == "phones.dat: no such file: the door creates the "
+                "database with its first validated caller\n", "%s missing: %d %r %r"
+                % (args, rc, out, err))
+    c.check(not os.path.exists(c.path("phones.dat")), "list created the database")
+    c.write("phones.dat", b"")
+    rc, out, err = c.run(c.db, "list")
+    c.check((rc, out, err) == (0, "phones.dat: no records: the database is empty\n", ""),
+            "empty: %d %r %r" % (rc, out, err))
+    rc, out, _ = c.run(c.db, "--csv", "list")
+    c.check((rc, out) == (0, "number,name,date,user\n"), "empty csv: %d %r" % (rc, out))
+    # Less than one record is still no record, and says what is there.
+    c.write("phones.dat", b"2175550101  ")
+    rc, out, _ = c.run(c.db, "list")
+    c.check((rc, out) == (0, "phones.dat: no records: the database is empty but for 12 bytes of "
+            "no whole record\n"), "tail only: %d %r" % (rc, out))
 
 
 def appender(path, stop, count):
@@ -385,7 +523,9 @@ def db_check_truncated(c):
 
 if __name__ == "__main__":
     harness.main(harness.cases(checkconfig_good, checkconfig_broken, checkconfig_warnings,
-                               checkconfig_abuse, db_list_find, db_release, db_release_killed,
+                               checkconfig_abuse, checkconfig_devices, checkconfig_unprivileged,
+                               db_list_find, db_list_empty, db_release, db_release_killed,
                                db_check_truncated),
                  case_class=Case, programs_named=("RINGVETT", "RINGVETT_DB", "MODEMSIM"),
-                 needs=lambda name: "db modem whole" if name.startswith("db_") else "")
+                 needs=lambda name: ("db" if name == "db_list_empty" else "db modem whole")
+                 if name.startswith("db_") else "")

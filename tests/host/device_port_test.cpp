@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -81,7 +82,10 @@ class LockDir {
     char tmpl[] = "/tmp/rv-lock-XXXXXX";
     path_ = ::mkdtemp(tmpl);
   }
-  ~LockDir() { std::system(("rm -rf " + path_).c_str()); }
+  ~LockDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
   const std::string& Path() const { return path_; }
   std::string LockFor(const std::string& device) const {
     return path_ + "/LCK.." + device.substr(device.rfind('/') + 1);

@@ -1,8 +1,9 @@
 # What a sysop installs: `cmake --install` into a scratch DESTDIR (files, the installed
-# programs, the example nodes), the manual pages rendered without warnings, the .deb from cpack
-# (skipped without dpkg-deb), and the README's errorlevels against the manual's.
+# programs, the example nodes), the manual pages rendered without warnings, and the README's
+# errorlevels against the manual's. The Debian packages are built and checked by
+# tests/install/package.py, which the test command runs on a clone.
 string(REPLACE ";" "," RV_INSTALLED_PROGRAMS "${RV_PROGRAMS}")
-foreach(case files manpages deb readme)
+foreach(case files manpages readme)
   add_test(NAME install.${case}
            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/install/install.py
                    ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
-"""What a sysop installs: `cmake --install` into a scratch DESTDIR and the .deb that cpack
-makes, checked file by file, with the installed programs run and the manual pages rendered.
+"""What a sysop installs: `cmake --install` into a scratch DESTDIR, checked file by file, with
+the installed programs run and the manual pages rendered (the Debian packages: package.py).
 
 usage: install.py BUILD SOURCE VERSION PROGRAMS CASE
   PROGRAMS: the installed programs, comma-separated (ringvett-db only when it is built)
-  CASE: files, manpages, deb or readme; 77 when a tool the case needs is missing
+  CASE: files, manpages or readme; 77 when a tool the case needs is missing
 """
 import os
+import pty
 import re
 import shutil
 import subprocess
@@ -64,9 +65,9 @@ def tree(root):
     return found
 
 
-def run(program, *args, cwd=None):
+def run(program, *args, cwd=None, stdin=subprocess.DEVNULL):
     p = subprocess.run([program, *args], capture_output=True, text=True, timeout=10, cwd=cwd,
-                       stdin=subprocess.DEVNULL)
+                       stdin=stdin)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -127,11 +128,12 @@ def case_files(r):
             r.check(os.listdir(node) == ["rv.cfg"], "the options left %r" % os.listdir(node))
         keywords = documented_keywords(os.path.join(root, "usr/share/man/man5/rv.cfg.5"))
         devices = {}
-        for example in sorted(os.listdir(os.path.join(root, DOC, "examples"))):
-            devices[example] = check_example(r, os.path.join(root, DOC, "examples", example),
-                                             keywords)
+        examples = os.path.join(root, DOC, "examples")
+        for example in sorted(os.listdir(examples)):
+            if os.path.exists(os.path.join(examples, example, "rv.cfg")):  # a node's folder
+                devices[example] = check_example(r, os.path.join(examples, example), keywords)
         kinds = sorted(d.split(":")[0] if ":" in d else "path" for d in devices.values())
-        r.check(kinds == ["fd", "path", "rfc2217"], "example ports: %r" % devices)
+        r.check(kinds == ["fd", "path", "rfc2217", "rfc2217"], "example ports: %r" % devices)
         # The installed check finds no error in an example node (a USB adapter that is not
         # plugged in here is a warning), and the errors of a broken one.
         door = os.path.join(bindir, "ringvett")
@@ -139,7 +141,14 @@ def case_files(r):
             with tempfile.TemporaryDirectory(prefix="rv_node_") as node:
                 shutil.copytree(os.path.join(root, DOC, "examples", example), node,
                                 dirs_exist_ok=True)
-                rc, out, err = run(door, "--check-config", cwd=node)
+                # As a sysop runs it at a shell prompt: standard input a terminal (the line
+                # that DEVICE fd:0 names is the board's, which this check cannot see).
+                master, slave = pty.openpty()
+                try:
+                    rc, out, err = run(door, "--check-config", cwd=node, stdin=slave)
+                finally:
+                    os.close(master)
+                    os.close(slave)
                 r.check(rc in (0, 1) and ": error: " not in out and err == "",
                         "--check-config on %s: %d\n%s%s" % (example, rc, out, err))
         with tempfile.TemporaryDirectory(prefix="rv_node_") as node:
@@ -171,33 +180,6 @@ def case_manpages(r):
                                    text=True, env=dict(os.environ, MANWIDTH="80"))
                 r.check(p.returncode == 0 and p.stderr == "" and "NAME" in p.stdout,
                         "man warns on %s: %s" % (os.path.basename(page), p.stderr))
-
-
-def case_deb(r):
-    if shutil.which("dpkg-deb") is None or shutil.which("cpack") is None:
-        return SKIP
-    with tempfile.TemporaryDirectory(prefix="rv_deb_") as out:
-        p = subprocess.run(["cpack", "-G", "DEB", "-B", out,
-                            "--config", os.path.join(r.build, "CPackConfig.cmake")],
-                           cwd=r.build, capture_output=True, text=True)
-        debs = [n for n in os.listdir(out) if n.endswith(".deb")]
-        if p.returncode != 0 or len(debs) != 1:
-            r.check(False, "cpack: %s %s" % (p.stdout, p.stderr))
-            return
-        deb = os.path.join(out, debs[0])
-        listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True).stdout
-        print(listing)
-        files = {line.split()[-1][2:] for line in listing.splitlines() if not line.startswith("d")}
-        want = r.expected_files()
-        r.check(files == want, "package files: missing %s, unexpected %s"
-                % (sorted(want - files), sorted(files - want)))
-        info = subprocess.run(["dpkg-deb", "-I", deb], capture_output=True, text=True).stdout
-        print(info)
-        depends = re.search(r"^ Depends: (.*)$", info, re.M)
-        r.check(depends and "libncursesw6" in depends.group(1), "Depends: %r" % depends)
-        r.check(re.search(r"^ (Recommends|Suggests): .*libphonenumber", info, re.M),
-                "libphonenumber neither recommended nor suggested")
-        r.check(re.search(r"^ Version: %s$" % re.escape(r.version), info, re.M), "version")
 
 
 def case_readme(r):

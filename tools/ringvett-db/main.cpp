@@ -37,6 +37,7 @@ Options (before the command):
 
 Commands:
   list            one record a line: number as stored, name, date, user record number
+                  (an empty database says so; exit 2 when the file does not exist)
   find NUMBER     the records the door's duplicate check matches for NUMBER
                   (exit 0 when found, 1 when not)
   release NUMBER  removes those records; the whole file is first copied to FILE.bak.N,
@@ -170,8 +171,14 @@ bool DatabaseFromConfig(const Text& config, Text& path, rv::Settings& settings, 
   return true;
 }
 
-int List(const Contents& c, bool csv) {
+int List(const Text& path, const Contents& c, bool csv) {
   if (csv) Out("number,name,date,user\n");
+  // CSV stays a table without rows; a person is told in words.
+  if (c.records.empty() && !csv) {
+    Out(path + ": no records: the database is empty" +
+        (c.tail != 0 ? " but for " + std::to_string(c.tail) + " bytes of no whole record" : "") +
+        "\n");
+  }
   for (const PhoneRecord& r : c.records) {
     if (!csv) {
       Out(Line(r));
@@ -347,6 +354,11 @@ int main(int argc, char** argv) {
   Text error;
   rv::Settings settings;
   if (path.empty() && !DatabaseFromConfig(config, path, settings, error)) return Fail(error);
+  // Before the door's first validated caller there is no file: not a fault of the tool's.
+  if (command == "list" && !HostFiles().PathExists(path)) {
+    Out(path + ": no such file: the door creates the database with its first validated caller\n");
+    return 2;
+  }
   // The number key as the door makes it: AREACODE, and NUMBERREGION with the number plugin.
   std::unique_ptr<rv::NumberClassifier> numbers;
   if (settings.NumberRegion) {
@@ -366,7 +378,7 @@ int main(int argc, char** argv) {
     if (!lock) return Fail(path + ": cannot lock it (" + error + ")");
     if (!ReadDatabase(path, rv::RecordFile::Mode::kReadOnly, c, error)) return Fail(error);
   }
-  if (command == "list") return List(c, csv);
+  if (command == "list") return List(path, c, csv);
   if (command == "find") return Find(c, number, plan);
   return Check(path, c, plan);
 }

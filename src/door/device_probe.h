@@ -1,0 +1,48 @@
+// The device-probe seam: what the host finds about the port a DEVICE value names, for the
+// configuration check. The host looks with stat(), access() and the user's groups, and resolves
+// a network port's host name, but never opens the line (an open and close can drop DTR under a
+// live caller) and never connects. Which of its findings is an error is the check's to judge.
+#pragma once
+
+#include <functional>
+
+#include "door/device_address.h"
+#include "util/text.h"
+
+namespace rv {
+
+struct DeviceFacts {
+  enum class Kind {
+    kUnknown,          // not looked at, or of a kind the host cannot tell
+    kMissing,          // a path that does not exist
+    kUnreachable,      // a path that cannot be looked at (`problem` says why)
+    kRegularFile,      // a path or a descriptor
+    kFolder,           // a path or a descriptor
+    kTerminal,         // a character device of a terminal driver, or a descriptor on one
+    kOtherCharDevice,  // a character device that is no terminal (/dev/null, /dev/zero)
+    kSocket,           // a path or a descriptor
+    kOther,            // a pipe, a block device ... (`problem` names it)
+    kNotOpen,          // fd:N: no such descriptor in this process
+  };
+  Kind kind = Kind::kUnknown;
+  Text problem;
+
+  // A path: whether this user may read and write it, and when not the system's reason; the
+  // user's name, the file's group and whether the user is in that group.
+  bool read_write = true;
+  Text access_problem;
+  Text user;
+  Text group;
+  bool in_group = true;
+
+  // A network port: whether host and port resolve, and when not the resolver's reason; a
+  // temporary failure is a resolver that could not answer now.
+  bool resolves = true;
+  bool resolve_temporary = false;
+  Text resolve_problem;
+};
+
+// Looks at the port `address` names (a path, fd:N or a network port).
+using DeviceProbe = std::function<DeviceFacts(const DeviceAddress& address)>;
+
+}  // namespace rv
