@@ -469,17 +469,23 @@ def db_release_killed(c):
     database(c)
     original = c.read("phones.dat")
     with open(c.path("phones.dat"), "ab") as f:
-        f.write(b"".join(record("40055501%02d" % i, "To Release") for i in range(40)))
+        f.write(b"".join(record("40055501%02d" % i, "To Release") for i in range(41)))
     fork = multiprocessing.get_context("fork")
     stop, count = fork.Event(), fork.Value("i", 0)
     other = fork.Process(target=appender, args=(c.path("phones.dat"), stop, count))
     other.start()
+    # How long a release takes here (a sanitizer's build starts slowly): the kills fall from its
+    # start to somewhat past its end.
+    started = time.monotonic()
+    rc, _, _ = c.run(c.db, "--file", "phones.dat", "release", "4005550140")
+    took = time.monotonic() - started
+    c.check(rc == 0, "the timing release: %d" % rc)
     rng = random.Random(2026)
     kills = 0
     for i in range(40):
         p = subprocess.Popen([c.db, "--file", "phones.dat", "release", "40055501%02d" % i],
                              cwd=c.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(rng.uniform(0, 0.03))
+        time.sleep(rng.uniform(0, 1.3 * took))
         p.kill()
         kills += p.wait() == -signal.SIGKILL
         data = read_locked(c, "phones.dat")
