@@ -10,6 +10,7 @@
 #include "door/device_address.h"
 #include "door/device_probe.h"
 #include "driver/config.h"
+#include "files/dial_attempts.h"
 #include "files/log.h"
 #include "util/fileio.h"
 #include "validate/abuse.h"
@@ -74,7 +75,8 @@ class Check {
   DeviceProbe probe_device_;
   std::map<Text, std::vector<Given>> given_;
   std::vector<Finding> findings_;
-  std::set<Text> ignored_;  // keywords the door would turn off: shown without a value
+  std::set<Text> ignored_;         // keywords the door would turn off: shown without a value
+  std::map<Text, Given> applied_;  // the line whose value the door takes, for each keyword
 };
 
 Text Number(long v) {
@@ -155,7 +157,8 @@ void Check::Convert(int number, const ConfigKeyword& row, const Text& value) {
       }
       break;
     case Repeat::kCollects:
-      if (static_cast<int>(lines.size()) == row.limit) {
+      // Every line beyond the limit is one the door ignores.
+      if (static_cast<int>(lines.size()) >= row.limit) {
         Add(number, Severity::kWarning,
             keyword + " beyond " + CountWord(row.limit) + ": the door keeps the first " +
                 CountWord(row.limit) + " and ignores this line");
@@ -163,7 +166,16 @@ void Check::Convert(int number, const ConfigKeyword& row, const Text& value) {
       break;
   }
   lines.push_back({number, value});
-  ApplyToSettings(settings, row, value);
+  // The door's own keywords are read strictly: a value it would ignore is an error, since a
+  // typing slip must not turn a protection off unnoticed.
+  if (const Text why = ApplyToSettings(settings, row, value); !why.empty()) {
+    ignored_.insert(keyword);
+    Add(number, Severity::kError,
+        keyword + " " + QuotedText(value) + ": " + why + "; the door ignores this line");
+  } else {
+    ignored_.erase(keyword);
+    applied_[keyword] = {number, value};
+  }
 
   if ((row.conversion == Conversion::kInteger || row.conversion == Conversion::kReal) &&
       !HoldsNumber(value)) {
@@ -455,15 +467,33 @@ void Check::JudgeAbuse() {
   // The door's own judgement, on a copy: the settings shown stay the ones the file gives.
   Settings judged = settings;
   std::unique_ptr<NumberClassifier> numbers;
+  // The line whose value is judged: the last one the door could read.
+  const auto applied = [this](std::string_view keyword) {
+    const auto it = applied_.find(Text(keyword));
+    return it != applied_.end() ? it->second : Given{LastLine(keyword), Text()};
+  };
   for (const AbuseProblem& p : JudgeAbuseSettings(judged, load_numbers_, numbers)) {
-    const auto& lines = Lines(p.keyword);
-    const Text value = lines.empty() ? Text() : " " + QuotedText(lines.back().value);
+    const Given line = applied(p.keyword);
     ignored_.insert(Text(p.keyword));
-    Add(LastLine(p.keyword), Severity::kWarning,
-        Text(p.keyword) + value + ": " + p.reason + "; the keyword is ignored");
+    Add(line.line, Severity::kError,
+        Text(p.keyword) + " " + QuotedText(line.value) + ": " + p.reason +
+            "; the keyword is ignored");
+  }
+  // With a limit set, a callback that cannot be counted is not made: the attempts file and its
+  // lock file must be writable by the door.
+  if (judged.DialLimit) {
+    for (const char* file : {kDialAttemptsName, kDialAttemptsLockName}) {
+      const Text name = DialAttemptsFile(files_, judged.UserDir, file);
+      if (const Text why = files_.WriteProblem(name); !why.empty()) {
+        Add(applied("DIALLIMIT").line, Severity::kError,
+            "DIALLIMIT: the attempts file " + QuotedText(name) + " cannot be written (" + why +
+                "): every callback ends with errorlevel 1 before it dials");
+        break;
+      }
+    }
   }
   if (judged.CallWindow && judged.CallWindow->Start == judged.CallWindow->Stop) {
-    Add(LastLine("CALLWINDOW"), Severity::kNote,
+    Add(applied("CALLWINDOW").line, Severity::kNote,
         "CALLWINDOW " + Number(judged.CallWindow->Start) + " " + Number(judged.CallWindow->Stop) +
             ": start equal to stop means always, so callbacks are made at any hour");
   }

@@ -1,9 +1,13 @@
 #include "driver/config.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "door/door.h"
 #include "files/exitinfo.h"
@@ -82,21 +86,25 @@ void SetFlagKeyword(Door& door, int set, const Text& value) {
                                 " stays unchanged." + kCRLF;
 }
 
-void AddAreaCode(Settings& s, const Text& v) {
+Text AddAreaCode(Settings& s, const Text& v) {
   // Five entries are kept; a sixth line and later ones are ignored.
   if (s.AreaCodeCount < static_cast<int>(s.AreaCodes.size())) s.AreaCodes[s.AreaCodeCount++] = v;
+  return {};
 }
-void AddQuickPhone(Settings& s, const Text& v) {
+Text AddQuickPhone(Settings& s, const Text& v) {
   if (s.QuickPhoneCount < static_cast<int>(s.QuickPhones.size()))
     s.QuickPhones[s.QuickPhoneCount++] = Upper(v);
+  return {};
 }
-void SetStripAreaCode(Settings& s, const Text& v) {
+Text SetStripAreaCode(Settings& s, const Text& v) {
   if (Upper(v) == "NOSTRIP") s.StripAreaCode = false;
+  return {};
 }
-void SetEditPhone(Settings& s, const Text& v) {
+Text SetEditPhone(Settings& s, const Text& v) {
   s.EditPhone = v;
   if (v == "1" || v == "2") s.EditAllowed = true;
   if (v == "2") s.PermanentEdit = true;
+  return {};
 }
 
 Text ShowAreaCodes(const Settings& s) {
@@ -119,34 +127,86 @@ Text ShowEditPhone(const Settings& s) {
                                                     : " (no edits)");
 }
 
-// The abuse protections: each value is taken as it stands; whether it makes sense is judged
-// once the whole file is read (JudgeAbuseSettings, for the run and for --check-config alike).
+// The door's own keywords are read strictly: a value that is not exactly what the keyword takes
+// would otherwise turn a protection off without a word ("DIALLIMIT 3 24h", "CALLWINDOW 8:00").
 
-// Two numbers in one value, "n m"; -1 for one that is missing, so that it cannot pass for 0.
-std::pair<int16_t, int16_t> TwoIntegers(const Text& value) {
-  const size_t first = value.find_first_not_of(' ');
-  if (first == Text::npos) return {-1, -1};
-  const size_t gap = value.find(' ', first);
-  const size_t second = gap == Text::npos ? Text::npos : value.find_first_not_of(' ', gap);
-  return {ParseInteger(value.substr(first)),
-          second == Text::npos ? int16_t{-1} : ParseInteger(value.substr(second))};
+// The words of a value, blanks between them.
+std::vector<Text> Words(const Text& value) {
+  std::vector<Text> words;
+  size_t at = 0;
+  while ((at = value.find_first_not_of(' ', at)) != Text::npos) {
+    const size_t end = std::min(value.find(' ', at), value.size());
+    words.push_back(value.substr(at, end - at));
+    at = end;
+  }
+  return words;
 }
-void SetDialLimit(Settings& s, const Text& v) {
-  const auto [count, hours] = TwoIntegers(v);
-  s.DialLimit = Settings::DialLimitValue{count, hours};
+
+// A word of digits only, from `low` to `high`.
+std::optional<int16_t> WholeNumber(const Text& word, int low, int high) {
+  if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != Text::npos) {
+    return std::nullopt;
+  }
+  const int v = std::stoi(word);
+  if (v < low || v > high) return std::nullopt;
+  return static_cast<int16_t>(v);
 }
-void SetCallWindow(Settings& s, const Text& v) {
-  const auto [start, stop] = TwoIntegers(v);
-  s.CallWindow = Settings::CallWindowValue{start, stop};
+
+// A time of day as hours x 100 + minutes (800, 2100) or as H:MM or HH:MM (8:00, 21:00).
+std::optional<int16_t> TimeOfDayValue(const Text& word) {
+  const size_t colon = word.find(':');
+  if (colon == Text::npos) {
+    const auto v = WholeNumber(word, 0, 2359);
+    return v && *v % 100 < 60 ? v : std::nullopt;
+  }
+  if (colon < 1 || colon > 2 || word.size() != colon + 3) return std::nullopt;
+  const auto hours = WholeNumber(word.substr(0, colon), 0, 23);
+  const auto minutes = WholeNumber(word.substr(colon + 1), 0, 59);
+  if (!hours || !minutes) return std::nullopt;
+  return static_cast<int16_t>(*hours * 100 + *minutes);
 }
-void SetNumberRegion(Settings& s, const Text& v) {
-  s.NumberRegion = Upper(v);
+
+Text SetDialLimit(Settings& s, const Text& v) {
+  const std::vector<Text> w = Words(v);
+  const auto count = w.size() == 2 ? WholeNumber(w[0], 1, 32767) : std::nullopt;
+  const auto hours = w.size() == 2 ? WholeNumber(w[1], 1, 32767) : std::nullopt;
+  if (!count || !hours) {
+    return "it takes two whole numbers and nothing else, the dials and the hours, each from 1 "
+           "to 32767 (such as 3 24)";
+  }
+  s.DialLimit = Settings::DialLimitValue{*count, *hours};
+  return {};
 }
-void SetDevice(Settings& s, const Text& v) {
+Text SetCallWindow(Settings& s, const Text& v) {
+  const std::vector<Text> w = Words(v);
+  const auto start = w.size() == 2 ? TimeOfDayValue(w[0]) : std::nullopt;
+  const auto stop = w.size() == 2 ? TimeOfDayValue(w[1]) : std::nullopt;
+  if (!start || !stop) {
+    return "it takes two times of day and nothing else, each as hours x 100 + minutes or as "
+           "H:MM (such as 800 2100, or 8:00 21:00)";
+  }
+  s.CallWindow = Settings::CallWindowValue{*start, *stop};
+  return {};
+}
+Text SetNumberRegion(Settings& s, const Text& v) {
+  const std::vector<Text> w = Words(v);
+  if (w.size() != 1 || w[0].size() != 2 || !std::isalpha(static_cast<unsigned char>(w[0][0])) ||
+      !std::isalpha(static_cast<unsigned char>(w[0][1]))) {
+    return "it takes one two-letter region code (ISO 3166) and nothing else, such as US";
+  }
+  s.NumberRegion = Upper(w[0]);
+  return {};
+}
+Text SetDevice(Settings& s, const Text& v) {
   s.Device = v;
+  return {};
 }
-void SetLdByAreaCode(Settings& s, const Text& v) {
-  s.LdByAreaCode = Upper(v) == "YES";
+Text SetLdByAreaCode(Settings& s, const Text& v) {
+  const std::vector<Text> w = Words(v);
+  const Text word = w.size() == 1 ? Upper(w[0]) : Text();
+  if (word != "YES" && word != "NO") return "it takes YES or NO";
+  s.LdByAreaCode = word == "YES";
+  return {};
 }
 Text ShowTwo(int16_t a, int16_t b) {
   return std::to_string(a) + " " + std::to_string(b);
@@ -188,7 +248,7 @@ constexpr ConfigKeyword Real_(std::string_view k, float S::*m) {
 constexpr ConfigKeyword Flags_(std::string_view k, int set) {
   return {.keyword = k, .conversion = C::kFlags, .flag_set = set};
 }
-constexpr ConfigKeyword Special_(std::string_view k, void (*apply)(S&, const Text&),
+constexpr ConfigKeyword Special_(std::string_view k, Text (*apply)(S&, const Text&),
                                  Text (*shown)(const S&), Repeat repeat, int limit = 0) {
   return {.keyword = k,
           .conversion = C::kSpecial,
@@ -307,7 +367,7 @@ const ConfigKeyword* FindKeyword(std::string_view keyword) {
   return nullptr;
 }
 
-void ApplyToSettings(Settings& s, const ConfigKeyword& row, const Text& value) {
+Text ApplyToSettings(Settings& s, const ConfigKeyword& row, const Text& value) {
   switch (row.conversion) {
     case Conversion::kText:
       s.*row.text = value;
@@ -329,10 +389,11 @@ void ApplyToSettings(Settings& s, const ConfigKeyword& row, const Text& value) {
       s.Flags[row.flag_set].Given = true;
       break;
     case Conversion::kSpecial:
-      row.special(s, value);
+      if (Text why = row.special(s, value); !why.empty()) return why;
       break;
   }
   if (row.given != nullptr) s.*row.given = true;
+  return {};
 }
 
 void ApplySetting(Door& door, const Text& keyword, const Text& value) {
@@ -340,8 +401,10 @@ void ApplySetting(Door& door, const Text& keyword, const Text& value) {
   if (row == nullptr) return;
   if (row->conversion == Conversion::kFlags) {
     SetFlagKeyword(door, row->flag_set, value);
-  } else {
-    ApplyToSettings(door.settings, *row, value);
+  } else if (const Text why = ApplyToSettings(door.settings, *row, value); !why.empty()) {
+    // Laying out the screen would wipe it: said once the screen stands (ShowPendingNotices).
+    door.driver.PendingNotices +=
+        Text(kCRLF) + keyword + " ignored: " + QuotedText(value) + ": " + why + "." + kCRLF;
   }
 }
 

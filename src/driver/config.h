@@ -40,9 +40,11 @@ struct ConfigKeyword {
   int16_t Settings::*integer = nullptr;
   float Settings::*real = nullptr;
   bool Settings::*given = nullptr;
-  void (*special)(Settings&, const Text&) = nullptr;  // kSpecial
-  Text (*shown)(const Settings&) = nullptr;           // kSpecial: the effective value
-  int flag_set = 0;                                   // kFlags: 0 for A ... 3 for D
+  // kSpecial: reads the value into the settings; for a value the door cannot read, leaves
+  // them as they were and gives why (the line is ignored).
+  Text (*special)(Settings&, const Text&) = nullptr;
+  Text (*shown)(const Settings&) = nullptr;  // kSpecial: the effective value
+  int flag_set = 0;                          // kFlags: 0 for A ... 3 for D
   Repeat repeat = Repeat::kLastWins;
   int limit = 0;  // kCollects
 };
@@ -52,8 +54,11 @@ std::span<const ConfigKeyword> ConfigKeywords();
 // The row of `keyword` (upper case), null for a word the door does not know.
 const ConfigKeyword* FindKeyword(std::string_view keyword);
 // Applies the value to the settings as the door reads it; a kFlags row only marks its set as
-// given (its byte depends on EXITINFO.BBS: see ApplySetting).
-void ApplyToSettings(Settings& settings, const ConfigKeyword& row, const Text& value);
+// given (its byte depends on EXITINFO.BBS: see ApplySetting). The door's own keywords (DEVICE,
+// DIALLIMIT, CALLWINDOW, NUMBERREGION, LDBYAREACODE ...) are read strictly: for a value that is
+// not exactly what the keyword takes it returns why, and the line changes nothing. Empty when
+// the value was read.
+Text ApplyToSettings(Settings& settings, const ConfigKeyword& row, const Text& value);
 
 // One keyword line taken apart as the door reads it: the keyword (upper-cased) before the
 // first blank and the value after it. False for a comment or a line without a blank.
@@ -71,6 +76,8 @@ bool ReadConfigLines(Files& files, const Text& found,
 // The door's reading of its configuration into Settings; a missing file raises the ending of a
 // missing file, unlogged.
 void LoadConfiguration(Door& door);
+// The door's reading of one line: a value read strictly that makes no sense is said on the local
+// screen (ShowPendingNotices), and the line is ignored.
 void ApplySetting(Door& door, const Text& keyword, const Text& value);
 Text ExpandModemString(Text text);
 // Integer conversion: decimal with optional sign and fraction, half to even, 16-bit saturated.

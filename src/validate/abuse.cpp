@@ -21,10 +21,6 @@ void Warn(Door& door, const Text& text) {
   ShowNotice(door, Text(kCRLF) + text + kCRLF);
 }
 
-bool TimeOfDay(int v) {
-  return v >= 0 && v <= 2359 && v % 100 < 60;
-}
-
 Text Clock24(int v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d", v / 100, v % 100);
@@ -52,20 +48,11 @@ Text DialAttemptsFile(Files& files, const Text& user_dir, const char* name) {
 std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& load,
                                              std::unique_ptr<NumberClassifier>& numbers) {
   std::vector<AbuseProblem> problems;
-  // A missing second number reads as -1, so it fails here as a 0 does.
-  if (s.DialLimit && (s.DialLimit->Count < 1 || s.DialLimit->Hours < 1)) {
-    problems.push_back(
-        {"DIALLIMIT", "it needs a number of dials and a number of hours, each 1 or more"});
-    s.DialLimit.reset();
-  }
+  // Each value was read strictly already (a line the door could not read set nothing); what is
+  // left is what the keywords need of each other and of the system.
   if (s.DialLimit && !s.UserDirGiven) {
     problems.push_back({"DIALLIMIT", "it needs USERDIR, beside whose file the attempts are kept"});
     s.DialLimit.reset();
-  }
-  if (s.CallWindow && (!TimeOfDay(s.CallWindow->Start) || !TimeOfDay(s.CallWindow->Stop))) {
-    problems.push_back(
-        {"CALLWINDOW", "it needs two times of day as hours x 100 + minutes, such as 800 2100"});
-    s.CallWindow.reset();
   }
   numbers.reset();
   if (s.NumberRegion) {

@@ -129,8 +129,14 @@ TEST(CheckConfigTest, EachKindOfFinding) {
       {With(kClean,
             {"AREACODE 1", "AREACODE 2", "AREACODE 3", "AREACODE 4", "AREACODE 5", "AREACODE 6"}),
        "rv.cfg:19: warning: AREACODE beyond five", 1},
+      // Every line beyond the limit has its own finding, not only the first.
+      {With(kClean, {"AREACODE 1", "AREACODE 2", "AREACODE 3", "AREACODE 4", "AREACODE 5",
+                     "AREACODE 6", "AREACODE 7"}),
+       "rv.cfg:20: warning: AREACODE beyond five", 1},
       {With(kClean, {"QUICKPHONE a", "QUICKPHONE b", "QUICKPHONE c"}),
        "rv.cfg:16: warning: QUICKPHONE beyond two", 1},
+      {With(kClean, {"QUICKPHONE a", "QUICKPHONE b", "QUICKPHONE c", "QUICKPHONE d"}),
+       "rv.cfg:17: warning: QUICKPHONE beyond two", 1},
       {With(kClean, {"EDITPHONE 2", "EDITPHONE 0"}),
        "rv.cfg:15: warning: EDITPHONE given twice (first on line 14)", 1},
       {Without(kClean, "MAXATTEMPTS"),
@@ -166,8 +172,8 @@ TEST(CheckConfigTest, EachKindOfFinding) {
   }
 }
 
-// The abuse protections as the door judges them at start-up: what it would ignore is a warning
-// on its line, with the door's reason.
+// The door's own keywords as the door reads and judges them: what it would ignore is an error on
+// its line, with the door's reason, since a typing slip must not turn a protection off unseen.
 TEST(CheckConfigTest, AbuseKeywordsAreJudgedAsTheDoorJudgesThem) {
   enum Library { kLoads, kFails };
   struct Case {
@@ -176,40 +182,49 @@ TEST(CheckConfigTest, AbuseKeywordsAreJudgedAsTheDoorJudgesThem) {
     Text finding;  // empty: no finding on line 14
     int status;
   };
-  const Text needs_two =
-      ": it needs a number of dials and a number of hours, each 1 or more; the keyword is ignored";
-  const Text needs_times =
-      ": it needs two times of day as hours x 100 + minutes, such as 800 2100; the keyword is "
-      "ignored";
+  const Text two_numbers =
+      ": it takes two whole numbers and nothing else, the dials and the hours, each from 1 to "
+      "32767 (such as 3 24); the door ignores this line";
+  const Text two_times =
+      ": it takes two times of day and nothing else, each as hours x 100 + minutes or as H:MM "
+      "(such as 800 2100, or 8:00 21:00); the door ignores this line";
   const Case cases[] = {
       {With(kClean, {"DIALLIMIT 3 24"}), kLoads, "", 0},
       {With(kClean, {"DIALLIMIT 0 24"}), kLoads,
-       "rv.cfg:14: warning: DIALLIMIT \"0 24\"" + needs_two, 1},
-      {With(kClean, {"DIALLIMIT 3 0"}), kLoads, "rv.cfg:14: warning: DIALLIMIT \"3 0\": it needs",
-       1},
-      {With(kClean, {"DIALLIMIT 3"}), kLoads, "rv.cfg:14: warning: DIALLIMIT \"3\": it needs", 1},
+       "rv.cfg:14: error: DIALLIMIT \"0 24\"" + two_numbers, 2},
+      {With(kClean, {"DIALLIMIT 3 0"}), kLoads, "rv.cfg:14: error: DIALLIMIT \"3 0\": it takes", 2},
+      {With(kClean, {"DIALLIMIT 3"}), kLoads, "rv.cfg:14: error: DIALLIMIT \"3\": it takes", 2},
+      {With(kClean, {"DIALLIMIT 3 24h"}), kLoads, "rv.cfg:14: error: DIALLIMIT \"3 24h\": it takes",
+       2},
       {With(Without(kClean, "USERDIR"), {"DIALLIMIT 3 24"}), kLoads,
-       "rv.cfg:13: warning: DIALLIMIT \"3 24\": it needs USERDIR, beside whose file the attempts "
+       "rv.cfg:13: error: DIALLIMIT \"3 24\": it needs USERDIR, beside whose file the attempts "
        "are kept; the keyword is ignored",
-       1},
+       2},
       {With(kClean, {"CALLWINDOW 2200 600"}), kLoads, "", 0},
+      {With(kClean, {"CALLWINDOW 8:00 21:00"}), kLoads, "", 0},
       {With(kClean, {"CALLWINDOW 800 2400"}), kLoads,
-       "rv.cfg:14: warning: CALLWINDOW \"800 2400\"" + needs_times, 1},
-      {With(kClean, {"CALLWINDOW 860 2100"}), kLoads, "rv.cfg:14: warning: CALLWINDOW \"860", 1},
-      {With(kClean, {"CALLWINDOW 800"}), kLoads, "rv.cfg:14: warning: CALLWINDOW \"800\"", 1},
+       "rv.cfg:14: error: CALLWINDOW \"800 2400\"" + two_times, 2},
+      {With(kClean, {"CALLWINDOW 860 2100"}), kLoads, "rv.cfg:14: error: CALLWINDOW \"860", 2},
+      {With(kClean, {"CALLWINDOW 800"}), kLoads, "rv.cfg:14: error: CALLWINDOW \"800\"", 2},
       {With(kClean, {"CALLWINDOW 800 800"}), kLoads,
        "rv.cfg:14: note: CALLWINDOW 800 800: start equal to stop means always", 0},
+      {With(kClean, {"LDBYAREACODE YES"}), kLoads, "", 0},
+      {With(kClean, {"LDBYAREACODE maybe"}), kLoads,
+       "rv.cfg:14: error: LDBYAREACODE \"maybe\": it takes YES or NO; the door ignores this line",
+       2},
       {With(kClean, {"NUMBERREGION ca"}), kLoads, "", 0},
+      {With(kClean, {"NUMBERREGION usa"}), kLoads,
+       "rv.cfg:14: error: NUMBERREGION \"usa\": it takes one two-letter region code", 2},
       {With(kClean, {"NUMBERREGION XX"}), kLoads,
-       "rv.cfg:14: warning: NUMBERREGION \"XX\": the number library knows no region \"XX\"; the "
+       "rv.cfg:14: error: NUMBERREGION \"XX\": the number library knows no region \"XX\"; the "
        "keyword is ignored",
-       1},
+       2},
       {With(kClean, {"NUMBERREGION US"}), kFails,
-       "rv.cfg:14: warning: NUMBERREGION \"US\": the number library could not be loaded (no "
+       "rv.cfg:14: error: NUMBERREGION \"US\": the number library could not be loaded (no "
        "ringvett-numbers.so); the keyword is ignored",
-       1},
+       2},
       // The region is not judged without the library: the load is what fails.
-      {With(kClean, {"NUMBERREGION XX"}), kFails, "could not be loaded", 1},
+      {With(kClean, {"NUMBERREGION XX"}), kFails, "could not be loaded", 2},
   };
   for (const Case& c : cases) {
     Node node(c.lines);
@@ -451,6 +466,22 @@ TEST(CheckConfigTest, NearestKeywordOnlyForLikelySlips) {
       {"COLOUR", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(NearestKeyword(c.word), c.want) << c.word;
+}
+
+// With a dial limit, the attempts file's folder must take the file: otherwise every callback
+// would end before it dials.
+TEST(CheckConfigTest, AnAttemptsFileThatCannotBeWrittenIsAnError) {
+  Node node(With(kClean, {"DIALLIMIT 3 24"}));
+  Text out;
+  EXPECT_EQ(node.Check(out), 0) << out;
+  node.f.bench.files.Fail(sim::FileCall::kWriteProblem, "rvdials", "Permission denied");
+  out.clear();
+  EXPECT_EQ(node.Check(out), 2) << out;
+  EXPECT_NE(out.find("rv.cfg:14: error: DIALLIMIT: the attempts file \"rvdials.txt\" cannot be "
+                     "written (Permission denied): every callback ends with errorlevel 1 before "
+                     "it dials\n"),
+            Text::npos)
+      << out;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include "door/door.h"
 #include "driver/door_fixture.h"
 
@@ -186,34 +189,67 @@ TEST(ApplySettingTest, CollectingAndOneWayKeywords) {
   EXPECT_FALSE(s.StripAreaCode);
 }
 
-TEST(ApplySettingTest, AbuseKeywordsKeepBothNumbersAndTellAMissingOne) {
+// The door's own keywords take exactly their values: anything else leaves the setting as it was,
+// and the local screen is told (the pending notices) so that no typing slip passes unseen.
+TEST(ApplySettingTest, TheDoorsOwnKeywordsAreReadStrictly) {
   struct Case {
+    const char* keyword;
     const char* value;
-    int first, second;
+    std::optional<std::pair<int, int>> read;  // nullopt: ignored
   } cases[] = {
-      {"3 24", 3, 24},
-      {"  800   2100 ", 800, 2100},
-      {"2200 600", 2200, 600},
-      {"3", 3, -1},
-      {"", -1, -1},
-      {"0 0", 0, 0},
+      {"DIALLIMIT", "3 24", std::pair{3, 24}},
+      {"DIALLIMIT", "  3   24 ", std::pair{3, 24}},
+      {"DIALLIMIT", "32767 1", std::pair{32767, 1}},
+      {"DIALLIMIT", "3", std::nullopt},
+      {"DIALLIMIT", "", std::nullopt},
+      {"DIALLIMIT", "0 24", std::nullopt},
+      {"DIALLIMIT", "3 0", std::nullopt},
+      {"DIALLIMIT", "3 24h", std::nullopt},
+      {"DIALLIMIT", "3 24 1", std::nullopt},
+      {"DIALLIMIT", "-3 24", std::nullopt},
+      {"DIALLIMIT", "3.5 24", std::nullopt},
+      {"DIALLIMIT", "99999 1", std::nullopt},
+      {"CALLWINDOW", "800 2100", std::pair{800, 2100}},
+      {"CALLWINDOW", "8:00 21:00", std::pair{800, 2100}},
+      {"CALLWINDOW", "08:05 0:30", std::pair{805, 30}},
+      {"CALLWINDOW", "2200 600", std::pair{2200, 600}},
+      {"CALLWINDOW", "0 0", std::pair{0, 0}},
+      {"CALLWINDOW", "800", std::nullopt},
+      {"CALLWINDOW", "800 2400", std::nullopt},
+      {"CALLWINDOW", "760 2100", std::nullopt},
+      {"CALLWINDOW", "24:00 1:00", std::nullopt},
+      {"CALLWINDOW", "8:60 9:00", std::nullopt},
+      {"CALLWINDOW", "8:0 9:00", std::nullopt},
+      {"CALLWINDOW", "8h 21h", std::nullopt},
   };
   for (const Case& c : cases) {
     DoorFixture f;
-    ApplySetting(f.door, "DIALLIMIT", c.value);
-    ApplySetting(f.door, "CALLWINDOW", c.value);
+    ApplySetting(f.door, c.keyword, c.value);
     const Settings& s = f.door.settings;
-    ASSERT_TRUE(s.DialLimit && s.CallWindow);
-    EXPECT_EQ(s.DialLimit->Count, c.first) << c.value;
-    EXPECT_EQ(s.DialLimit->Hours, c.second) << c.value;
-    EXPECT_EQ(s.CallWindow->Start, c.first) << c.value;
-    EXPECT_EQ(s.CallWindow->Stop, c.second) << c.value;
+    std::optional<std::pair<int, int>> read;
+    if (s.DialLimit) read = std::pair<int, int>{s.DialLimit->Count, s.DialLimit->Hours};
+    if (s.CallWindow) read = std::pair<int, int>{s.CallWindow->Start, s.CallWindow->Stop};
+    EXPECT_EQ(read, c.read) << c.keyword << " " << c.value;
+    EXPECT_EQ(f.door.driver.PendingNotices.find(Text(c.keyword) + " ignored: \"" + c.value),
+              c.read ? Text::npos : 2)
+        << c.keyword << " " << c.value << ": " << f.door.driver.PendingNotices;
   }
+  // A line that cannot be read takes back nothing of an earlier one.
   DoorFixture f;
   Settings& s = f.door.settings;
+  ApplySetting(f.door, "DIALLIMIT", "3 24");
+  ApplySetting(f.door, "DIALLIMIT", "3 24h");
+  ASSERT_TRUE(s.DialLimit);
+  EXPECT_EQ(s.DialLimit->Hours, 24);
   ApplySetting(f.door, "NUMBERREGION", "gb");
   EXPECT_EQ(s.NumberRegion, "GB");
+  for (const char* region : {"usa", "u", "u1", "us ca"}) {
+    ApplySetting(f.door, "NUMBERREGION", region);
+    EXPECT_EQ(s.NumberRegion, "GB") << region;
+  }
   ApplySetting(f.door, "LDBYAREACODE", "yes");
+  EXPECT_TRUE(s.LdByAreaCode);
+  ApplySetting(f.door, "LDBYAREACODE", "maybe");
   EXPECT_TRUE(s.LdByAreaCode);
   ApplySetting(f.door, "LDBYAREACODE", "NO");
   EXPECT_FALSE(s.LdByAreaCode);

@@ -150,25 +150,27 @@ def checkconfig_warnings(c):
 
 def checkconfig_abuse(c):
     # The abuse protections as the door would take them, the number plugin loaded as the door
-    # loads it: what the door ignores is a warning (exit 1), an always-open window a note.
-    node(c, GOOD + ["DIALLIMIT 3 0", "CALLWINDOW 800 800", "NUMBERREGION xx"])
+    # loads it: what the door ignores is an error (exit 2), an always-open window a note.
+    node(c, GOOD + ["DIALLIMIT 3 0", "CALLWINDOW 800 800", "NUMBERREGION xx", "CALLWINDOW 8:00"])
     plugin = os.path.join(os.path.dirname(os.path.abspath(c.ringvett)), "lib", "ringvett",
                           "ringvett-numbers.so")
     env = {k: v for k, v in os.environ.items() if k != "RINGVETT_NUMBERS_PLUGIN"}
     rc, out, _ = c.run(c.ringvett, "--check-config", "rv.cfg", env=env)
-    c.check(rc == 1, "exit %d, expected 1 (warnings only)" % rc)
-    wants = ["rv.cfg:30: warning: DIALLIMIT \"3 0\": it needs a number of dials and a number of "
-             "hours, each 1 or more; the keyword is ignored",
-             "rv.cfg:31: note: CALLWINDOW 800 800: start equal to stop means always"]
+    c.check(rc == 2, "exit %d, expected 2 (errors)" % rc)
+    wants = ["rv.cfg:30: error: DIALLIMIT \"3 0\": it takes two whole numbers and nothing else, "
+             "the dials and the hours, each from 1 to 32767 (such as 3 24); the door ignores this "
+             "line",
+             "rv.cfg:31: note: CALLWINDOW 800 800: start equal to stop means always",
+             "rv.cfg:33: error: CALLWINDOW \"8:00\": it takes two times of day"]
     if os.path.exists(plugin):  # built where libphonenumber is installed
-        wants.append("rv.cfg:32: warning: NUMBERREGION \"xx\": the number library knows no "
+        wants.append("rv.cfg:32: error: NUMBERREGION \"xx\": the number library knows no "
                      "region \"XX\"; the keyword is ignored")
     for want in wants:
         c.check(want in out, "lacks %r:\n%s" % (want, out))
     env["RINGVETT_NUMBERS_PLUGIN"] = c.path("gone/ringvett-numbers.so")
     rc, out, _ = c.run(c.ringvett, "--check-config", "rv.cfg", env=env)
-    want = "rv.cfg:32: warning: NUMBERREGION \"xx\": the number library could not be loaded ("
-    c.check(rc == 1 and want in out and "; the keyword is ignored\n" in out,
+    want = "rv.cfg:32: error: NUMBERREGION \"xx\": the number library could not be loaded ("
+    c.check(rc == 2 and want in out and "; the keyword is ignored\n" in out,
             "no plugin: %d\n%s" % (rc, out))
 
 
@@ -475,7 +477,7 @@ def db_release_killed(c):
     other = fork.Process(target=appender, args=(c.path("phones.dat"), stop, count))
     other.start()
     # How long a release takes here (a sanitizer's build starts slowly): the kills fall from its
-    # start to somewhat past its end.
+    # start to well past its end.
     started = time.monotonic()
     rc, _, _ = c.run(c.db, "--file", "phones.dat", "release", "4005550140")
     took = time.monotonic() - started
@@ -485,7 +487,7 @@ def db_release_killed(c):
     for i in range(40):
         p = subprocess.Popen([c.db, "--file", "phones.dat", "release", "40055501%02d" % i],
                              cwd=c.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(rng.uniform(0, 1.3 * took))
+        time.sleep(rng.uniform(0, 3 * took))
         p.kill()
         kills += p.wait() == -signal.SIGKILL
         data = read_locked(c, "phones.dat")

@@ -32,6 +32,8 @@ const char* CallName(FileCall call) {
       return "RecordTruncate";
     case FileCall::kRecordLock:
       return "RecordLock";
+    case FileCall::kWriteProblem:
+      return "WriteProblem";
   }
   return "?";
 }
@@ -84,6 +86,12 @@ bool FaultyFiles::Faulted(FileCall call, const Text& name, Text& error) {
     return true;
   }
   return false;
+}
+
+Text FaultyFiles::WriteProblem(const Text& name) {
+  Text error;
+  if (Faulted(FileCall::kWriteProblem, name, error)) return error;
+  return real_.WriteProblem(name);
 }
 
 std::unique_ptr<InputFile> FaultyFiles::OpenInput(const Text& name) {

@@ -27,6 +27,7 @@ enum class FileCall {
   kRecordWrite,
   kRecordTruncate,
   kRecordLock,
+  kWriteProblem,  // WriteProblem tells the fault's error for the file
 };
 
 class FaultyFiles : public Files {
@@ -59,7 +60,7 @@ class FaultyFiles : public Files {
   CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) override;
   std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                         Text& error) override;
-  Text WriteProblem(const Text& name) override { return real_.WriteProblem(name); }
+  Text WriteProblem(const Text& name) override;
   std::unique_ptr<RecordFile> OpenRecords(const Text& name, RecordFile::Mode mode,
                                           Text& error) override;
   void WriteStderr(const Text& text) override { real_.WriteStderr(text); }

@@ -348,13 +348,15 @@ TEST_F(Abuse, SettingsThatMakeNoSenseAreIgnoredWithAWarning) {
     Strings config;
     const char* warning;
   } cases[] = {
-      {{"USERDIR users.dat", "DIALLIMIT 0 24"}, "DIALLIMIT ignored"},
+      {{"USERDIR users.dat", "DIALLIMIT 0 24"}, "DIALLIMIT ignored: \"0 24\": it takes two"},
       {{"USERDIR users.dat", "DIALLIMIT 1 0"}, "DIALLIMIT ignored"},
       {{"USERDIR users.dat", "DIALLIMIT 1"}, "DIALLIMIT ignored"},
+      {{"USERDIR users.dat", "DIALLIMIT 1 24h"}, "DIALLIMIT ignored: \"1 24h\": it takes two"},
       {{"DIALLIMIT 1 24"}, "DIALLIMIT ignored: it needs USERDIR"},
       {{"CALLWINDOW 800 2400"}, "CALLWINDOW ignored"},
       {{"CALLWINDOW 760 2100"}, "CALLWINDOW ignored"},
       {{"CALLWINDOW 800"}, "CALLWINDOW ignored"},
+      {{"CALLWINDOW 8:00 21:60"}, "CALLWINDOW ignored: \"8:00 21:60\""},
       {{"NUMBERREGION XX"}, "NUMBERREGION ignored: the number library knows no region \"XX\""},
       {{"NUMBERREGION US"}, "NUMBERREGION ignored: the number library could not be loaded (gone)"},
   };

@@ -156,7 +156,7 @@ bool DatabaseFromConfig(const Text& config, Text& path, rv::Settings& settings, 
     const rv::ConfigKeyword* row = rv::FindKeyword(keyword);
     // A flag line needs the caller's record; it has nothing to do with the database.
     if (row != nullptr && row->conversion != rv::Conversion::kFlags) {
-      rv::ApplyToSettings(settings, *row, value);
+      (void)rv::ApplyToSettings(settings, *row, value);  // the door's check says what it ignores
     }
   };
   if (found.empty() || !rv::ReadConfigLines(files, found, apply)) {
