@@ -43,6 +43,24 @@ void ReportLogFailure(Door& door, const Text& why) {
   ShowNotice(door, Text(kCRLF) + text + kCRLF);
 }
 
+// A text from outside (a caller's name, a number as typed, a server's or a modem's words) must
+// not start a line of its own or move the cursor of whoever reads the log: every control byte
+// is written as ^X (CR as ^M, LF as ^J, DEL as ^?). The door's own texts hold none.
+Text Visible(std::string_view text) {
+  Text out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 TextFile::TextFile(Files& files, const Text& name, size_t max_line)
@@ -93,15 +111,15 @@ void WriteLogEntry(Door& door, const LogEntry& entry) {
   // is read): its header must still carry a title.
   if (log.LogHeaderTitle.empty()) BuildLogHeaderTitle(door);
   const DateTime now = door.clock().Now();
+  Text said = entry.Status;
+  if (entry.NamesCaller) {
+    said += door.exit_info.UserName();
+    if (!door.validation.DialNumber.empty()) said += " at " + door.validation.DialNumber;
+  }
   Text line;
   line += entry.Mark;
   line += ' ';
-  line += Date(now) + " " + Time(now) + " *RV*" + entry.Status;
-  if (entry.NamesCaller) {
-    line += door.exit_info.UserName();
-    if (!door.validation.DialNumber.empty()) line += " at " + door.validation.DialNumber;
-  }
-  line += kCRLF;
+  line += Date(now) + " " + Time(now) + " *RV*" + Visible(said) + kCRLF;
   ++log.EntriesWritten;
 
   const Text blanks(5, ' ');

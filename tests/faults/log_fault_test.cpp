@@ -101,5 +101,28 @@ INSTANTIATE_TEST_SUITE_P(Faults, LogFaultTest,
                                   std::get<1>(test.param).name;
                          });
 
+// The board's EXITINFO.BBS holds the name as the caller typed it at sign-up, control bytes and
+// all: it cannot add a line of its own to the log, while the database keeps it as written.
+TEST(LogForgeryTest, ANameWithLineEndsWritesOnlyTheRunsOwnEntry) {
+  Board board;
+  const std::string forged = "X\r\n+ 12-21 05:48 *RV* - VALIDATED";
+  std::string record = board.Before("exitinfo.bbs");
+  record[241] = static_cast<char>(forged.size());
+  record.replace(242, forged.size(), forged);
+  board.SetFile("exitinfo.bbs", record);
+  board.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+  board.CallerThroughCallback();
+  const sim::Outcome out = board.Run();
+
+  ASSERT_EQ(out.errorlevel, 0) << board.bench.Report();
+  EXPECT_EQ(board.Entries(),
+            std::vector<std::string>{"+ <stamp> *RV* - VALIDATED     - X^M^J+ 12-21 05:48 *RV* - "
+                                     "VALIDATED at 5550101"});
+  const std::string db = board.Now("phone.db");
+  ASSERT_EQ(db.size(), board.Before("phone.db").size() + 60);
+  EXPECT_EQ(db.substr(db.size() - 60 + 12, 1 + forged.size()),
+            static_cast<char>(forged.size()) + forged);
+}
+
 }  // namespace
 }  // namespace rv::faults

@@ -86,6 +86,21 @@ TEST_F(LogTest, UnwritableLogIsSaidOnceOnStderrBeforeTheScreen) {
             "No LOGPATH configured - log entries are lost.\n");
 }
 
+// A text from outside holds what its sender chose: a name typed at sign-up, a number as
+// typed, a modem's or a server's words. None of it may start a line of its own in the log.
+TEST_F(LogTest, ControlBytesFromOutsideAreWrittenVisibly) {
+  BuildLogHeaderTitle(f.door);
+  f.door.exit_info.SetString(ExitInfo::kUserName, 35, "Eve\r\n+ 12-21 05:48 *RV* - VALIDAT");
+  f.door.validation.DialNumber = "555\x7f\x01\x1b[2J";
+  Entry(" - VALIDATED     - ", '+', true);
+  Entry(" - ERR : modem said \"BUSY\r\nOK\x1f\"", ' ', false);
+  EXPECT_EQ(f.Read("rv.log"),
+            kHeader +
+                "+ 12-20 09:05 *RV* - VALIDATED     - Eve^M^J+ 12-21 05:48 *RV* - VALIDAT at "
+                "555^?^A^[[2J\r\n"
+                "  12-20 09:05 *RV* - ERR : modem said \"BUSY^M^JOK^_\"\r\n");
+}
+
 TEST(TextFileTest, LinesEndAtLfOrCrLf) {
   DoorFixture f;
   f.Write("t.txt", "one\r\ntwo\n\nthree\r\r\nlast");
