@@ -79,7 +79,16 @@ bool TextFile::ReadLine(Text& line) {
       if (got < 0) failed_ = true;
       if (got <= 0) break;
     }
-    const size_t end = buffer_.find('\n', next_);
+    // The LF of a CR LF whose CR ended the line before, maybe in the block before.
+    if (after_cr_) {
+      after_cr_ = false;
+      if (buffer_[next_] == '\n') {
+        ++next_;
+        continue;
+      }
+    }
+    // LF, CR LF and CR alone (as old Macintosh editors wrote) each end a line.
+    const size_t end = buffer_.find_first_of("\r\n", next_);
     const size_t stop = end == Text::npos ? buffer_.size() : end;
     any = true;
     if (line.size() < max_line_) {
@@ -87,16 +96,13 @@ bool TextFile::ReadLine(Text& line) {
     }
     if (end != Text::npos) {
       next_ = end + 1;
-      // CR LF and LF alone both end a line.
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      after_cr_ = buffer_[end] == '\r';
       return true;
     }
     next_ = buffer_.size();
   }
   if (failed_) return false;
-  // The last line may lack its line end.
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
+  return any;  // the last line may lack its line end
 }
 
 void BuildLogHeaderTitle(Door& door) {

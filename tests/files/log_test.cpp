@@ -101,14 +101,26 @@ TEST_F(LogTest, ControlBytesFromOutsideAreWrittenVisibly) {
                 "  12-20 09:05 *RV* - ERR : modem said \"BUSY^M^JOK^_\"\r\n");
 }
 
-TEST(TextFileTest, LinesEndAtLfOrCrLf) {
+TEST(TextFileTest, LinesEndAtLfCrLfOrCr) {
   DoorFixture f;
-  f.Write("t.txt", "one\r\ntwo\n\nthree\r\r\nlast");
-  TextFile file(f.bench.files, f.Path("t.txt"));
-  std::vector<Text> lines;
+  const struct {
+    Text bytes;
+    std::vector<Text> lines;
+  } kCases[] = {
+      {"one\r\ntwo\n\nthree\r\r\nlast", {"one", "two", "", "three", "", "last"}},
+      // An old Macintosh editor's file: CR alone, also at the very end.
+      {"SYSOPNAME Jane\rLOGPATH rv.log\r\rend\r", {"SYSOPNAME Jane", "LOGPATH rv.log", "", "end"}},
+      {"\n\r\r\n\n\r", {"", "", "", "", ""}},
+  };
+  for (const auto& c : kCases) {
+    f.Write("t.txt", c.bytes);
+    TextFile file(f.bench.files, f.Path("t.txt"));
+    std::vector<Text> lines;
+    Text line;
+    while (file.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.bytes;
+  }
   Text line;
-  while (file.ReadLine(line)) lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<Text>{"one", "two", "", "three\r", "last"}));
   f.Write("e.txt", "");
   TextFile empty(f.bench.files, f.Path("e.txt"));
   EXPECT_TRUE(empty.is_open());

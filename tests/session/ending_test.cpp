@@ -165,7 +165,9 @@ TEST(ExitInfoFailureTest, ShortRecordReadsAsZeroWithAWarning) {
   DoorFixture f;
   f.Write("exitinfo.bbs", Text("\x60\x09", 2));
   f.door.exit_info.Bytes.fill(0xEE);
+  f.door.driver.ScreenLaidOut = true;
   ReadExitInfo(f.door);
+  ReadExitInfo(f.door);  // as the start-up does after a flag line of the configuration: said once
   EXPECT_EQ(f.door.exit_info.BaudRate(), 2400);
   for (size_t i = 2; i < ExitInfo::kSize; ++i) ASSERT_EQ(f.door.exit_info.Bytes[i], 0) << i;
   EXPECT_EQ(f.Local(),
