@@ -289,7 +289,24 @@ def termhanguplocal9(c):
     c.one_entry(" - LOST CARRIER  - ", "!", True)
 
 
+def nokeyboardlocal9(c):
+    # A local log-on (speed 0, or an EXITINFO.BBS with no bytes at all) while the local screen
+    # is no terminal (a pipe here; standard input is never taken for the keyboard): nobody can
+    # answer, and the run ends at once as a lost carrier, saying why.
+    for record in (exitinfo(baud=0), b""):
+        c.config("DEVICE NONE")
+        c.write("exitinfo.bbs", record)
+        if os.path.exists(c.path("rv.log")):
+            os.remove(c.path("rv.log"))
+        rc = c.run(timeout=20)
+        c.check(rc == 9, "errorlevel %d for a record of %d bytes" % (rc, len(record)))
+        c.check(c.elapsed < 5, "the run took %.1f s" % c.elapsed)
+        c.shown("No keyboard for the local log-on: the local screen is no terminal.")
+        c.shown("Carrier Lost... Aborting.")
+        c.one_entry(" - LOST CARRIER  - ", "!", bool(record))  # an empty record has no name
+
+
 if __name__ == "__main__":
     harness.main(harness.cases(greeting8, lostcarrier9, inherited9, nodevice6, validated0,
                                scriptcheck2, tailsent0, refused6, termhangup8,
-                               termhanguplocal9), case_class=Case)
+                               termhanguplocal9, nokeyboardlocal9), case_class=Case)
