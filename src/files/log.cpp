@@ -150,10 +150,13 @@ std::unique_ptr<TextFile> OpenForReading(Door& door, const Text& name) {
     auto file = std::make_unique<TextFile>(files, found);
     if (file->is_open()) return file;
   }
+  // A name that is there but is no file to read (a FIFO, a device, a folder) says what it is.
+  const Text why = files.PathExists(found) ? files.ReadProblem(found) : Text();
+  const Text what = why.empty() ? name : name + ": " + why;
   // The configuration names the log: before it is read there is nowhere to log.
-  Ending e = name != door.driver.ConfigFileName ? AbortEnding(EndingKind::kFileMissing, name)
+  Ending e = name != door.driver.ConfigFileName ? AbortEnding(EndingKind::kFileMissing, what)
                                                 : Ending(EndingKind::kFileMissing);
-  e.LocalText = Text(kCRLF) + "Could not open " + name + " - aborting run." + kCRLF;
+  e.LocalText = Text(kCRLF) + "Could not open " + what + " - aborting run." + kCRLF;
   throw e;
 }
 

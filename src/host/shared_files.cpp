@@ -73,11 +73,7 @@ Text HostFiles::ReadProblem(const Text& name) {
   const int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return std::strerror(errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    error = std::strerror(EISDIR);
-  }
+  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, true);
   ::close(fd);
   return error;
 }
@@ -180,9 +176,15 @@ CreateOutcome HostFiles::CreateWithContent(const Text& name, const Text& bytes, 
 std::unique_ptr<FileLock> HostFiles::AcquireLock(const Text& name, Text& error) {
   error.clear();
   if (BadName(name, error)) return nullptr;
-  const int fd = OpenRetrying(name, O_RDWR | O_CREAT);
+  const int fd = OpenRetrying(name, O_RDWR | O_CREAT | O_NONBLOCK);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = OpenProblem(name, errno, false);
+    return nullptr;
+  }
+  struct stat st;
+  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, false);
+  if (!error.empty()) {
+    ::close(fd);
     return nullptr;
   }
   // An open-file lock, not a process lock: closing any other descriptor of the file cannot
@@ -210,17 +212,14 @@ std::unique_ptr<RecordFile> HostFiles::OpenRecords(const Text& name, RecordFile:
   const int flags = mode == Mode::kCreate     ? O_RDWR | O_CREAT
                     : mode == Mode::kExisting ? O_RDWR
                                               : O_RDONLY;
-  const int fd = OpenRetrying(name, flags);
+  // Without blocking: a FIFO opened for reading only would wait for a writer.
+  const int fd = OpenRetrying(name, flags | O_NONBLOCK);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = OpenProblem(name, errno, false);
     return nullptr;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    error = "not a regular file";  // a device or a pipe holds no records
-  }
+  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, false);
   if (!error.empty()) {
     ::close(fd);
     return nullptr;

@@ -66,6 +66,13 @@ void RemoveFile(Board& b, const char* name) {
   fs::remove(b.bench.dir() / name);
 }
 
+// A FIFO in the file's place: opened as a file, it would keep the door waiting for a writer or a
+// reader that never comes.
+void MakeFifo(Board& b, const char* name) {
+  RemoveFile(b, name);
+  ASSERT_EQ(::mkfifo((b.bench.dir() / name).c_str(), 0600), 0);
+}
+
 struct FileCase {
   const char* name;
   std::vector<std::string> config;
@@ -165,6 +172,61 @@ const FileCase kCases[] = {
      2,
      {CallerEntry(' ', " - NOT VALIDATED - ")},
      "Warning: exitinfo.bbs holds only 400 of 644 bytes; the rest reads as 0.",
+     {}},
+    {"ExitInfoIsAFifo",
+     {},
+     [](Board& b) {
+       MakeFifo(b, "exitinfo.bbs");
+       return nullptr;
+     },
+     1,
+     AbortEntries("exitinfo.bbs: Is a FIFO"),
+     "Could not open exitinfo.bbs: Is a FIFO - aborting run.",
+     {"exitinfo.bbs"}},
+    {"GoodbyeFileIsAFifo",
+     {},
+     [](Board& b) {
+       MakeFifo(b, "valid.txt");
+       b.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+       b.CallerThroughCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("valid.txt: Is a FIFO"),
+     "Could not open valid.txt: Is a FIFO - aborting run.",
+     {}},
+    {"DatabaseIsAFifo",
+     {},
+     [](Board& b) {
+       MakeFifo(b, "phone.db");
+       b.CallerToCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("phone.db"),
+     "Could not open phone.db: Is a FIFO - aborting run.",
+     {"phone.db"}},
+    {"BadNumberFileIsAFifo",
+     {},
+     [](Board& b) {
+       MakeFifo(b, "bad.txt");
+       b.CallerToCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("bad.txt"),
+     "Could not open bad.txt: Is a FIFO - aborting run.",
+     {"bad.txt"}},
+    {"AttemptsFileIsAFifo",
+     {"DIALLIMIT 3 24"},
+     [](Board& b) {
+       MakeFifo(b, "rvdials.txt");
+       b.CallerToCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("rvdials.txt"),
+     "Could not open rvdials.txt: Is a FIFO - aborting run.",
      {}},
     {"DatabaseIsAFolder",
      {"USERDIR phonedir"},

@@ -145,10 +145,16 @@ TEST(TextFileTest, LongLinesAcrossReadBlocks) {
     EXPECT_EQ(lines, (std::vector<Text>{first, longest.substr(0, cap), "end"})) << cap;
     EXPECT_FALSE(file.failed());
   }
-  TextFile folder(f.bench.files, f.Dir());  // opens, but cannot be read
+  TextFile folder(f.bench.files, f.Dir());  // a folder holds no lines
+  EXPECT_FALSE(folder.is_open());
+  // A read error after the first block: the lines before it are read, and the failure shows.
+  f.bench.files.Fail(sim::FileCall::kInputRead, "t.txt", "Input/output error", 1);
+  TextFile cut(f.bench.files, f.Path("t.txt"));
   Text line;
-  EXPECT_FALSE(folder.ReadLine(line));
-  EXPECT_TRUE(folder.failed());
+  EXPECT_TRUE(cut.ReadLine(line));
+  EXPECT_EQ(line, first);
+  EXPECT_FALSE(cut.ReadLine(line));
+  EXPECT_TRUE(cut.failed());
 }
 
 }  // namespace
