@@ -59,8 +59,10 @@ class NetworkPort final : public SerialPort {
     // Bytes left unread would make the close a reset, which can cost the server the door's last
     // words not yet read on its side: the end is announced first, then what came is dropped.
     ::shutdown(fd_, SHUT_WR);
+    // What has come, not what keeps coming: a server that floods us would hold the close for
+    // ever.
     char buf[1024];
-    while (::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    for (int rounds = 0; rounds < 64 && ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) > 0; ++rounds) {
     }
     ::close(fd_);
     fd_ = -1;
