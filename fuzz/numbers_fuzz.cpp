@@ -8,32 +8,33 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/bad_numbers.h"
 #include "files/phone_db.h"
 #include "fuzz_util.h"
+#include "sim/memory_files.h"
 
 namespace {
 
 using rv::Text;
 using rv::fuzz::Check;
 using rv::fuzz::Escaped;
-using rv::fuzz::HostFiles;
+
+// The files in memory: the routines under test do their reads and writes through the seam, and
+// nothing else needs a folder.
+rv::sim::MemoryFiles& Files() {
+  static rv::sim::MemoryFiles files;
+  return files;
+}
 
 std::string Slurp(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return Files().contents()[name];
 }
 
 void Spit(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+  Files().contents()[name] = bytes;
 }
 
 std::string Digits(const std::string& s) {
@@ -54,17 +55,18 @@ bool WrittenAsNumber(const std::string& line) {
   return true;
 }
 
-// The lines of the file as a text editor shows them: LF or CR LF ends a line.
+// The lines of the file as a text editor shows them: LF, CR LF or CR alone ends a line.
 std::vector<std::string> Lines(const std::string& file) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < file.size()) {
-    size_t end = file.find('\n', start);
-    if (end == std::string::npos) end = file.size();
-    std::string line = file.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
+    const size_t end = file.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(file.substr(start));
+      break;
+    }
+    lines.push_back(file.substr(start, end - start));
+    start = end + (file.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;
 }
@@ -85,35 +87,33 @@ std::string Repunctuated(const std::string& number, FuzzedDataProvider& in) {
   return out;
 }
 
-void CheckBadNumbers(const std::filesystem::path& dir, const std::string& file,
-                     const std::string& chosen, FuzzedDataProvider& in) {
-  const std::string name = (dir / "badnum.txt").string();
+void CheckBadNumbers(const std::string& file, const std::string& chosen, FuzzedDataProvider& in) {
+  const std::string name = "badnum.txt";
   const std::string where = " for \"" + Escaped(chosen) + "\" in \"" + Escaped(file) + "\"";
   Spit(name, file);
   bool want = false;
   for (const std::string& line : Lines(file)) want = want || Bars(line, chosen);
   Text error;
-  const rv::BadNumberCheck got = rv::CheckBadNumberFile(HostFiles(), name, chosen, error);
+  const rv::BadNumberCheck got = rv::CheckBadNumberFile(Files(), name, chosen, error);
   Check(got == (want ? rv::BadNumberCheck::kBarred : rv::BadNumberCheck::kClear),
         "bad-number check says " + std::to_string(static_cast<int>(got)) + error + where);
   Check(Slurp(name) == file, "the check changed the file" + where);
 
   // The voice lockout's line bars the number on the next call, however it is typed then.
   if (chosen.find_first_of("\r\n") != std::string::npos) return;
-  Check(rv::AppendBadNumber(HostFiles(), name, chosen, error),
+  Check(rv::AppendBadNumber(Files(), name, chosen, error),
         "the lockout could not append: " + error);
-  Check(rv::CheckBadNumberFile(HostFiles(), name, chosen, error) == rv::BadNumberCheck::kBarred,
+  Check(rv::CheckBadNumberFile(Files(), name, chosen, error) == rv::BadNumberCheck::kBarred,
         "a locked-out number is not barred" + where);
   if (!Digits(chosen).empty() && WrittenAsNumber(chosen)) {
     const std::string again = Repunctuated(chosen, in);
-    Check(rv::CheckBadNumberFile(HostFiles(), name, again, error) == rv::BadNumberCheck::kBarred,
+    Check(rv::CheckBadNumberFile(Files(), name, again, error) == rv::BadNumberCheck::kBarred,
           "a locked-out number typed as \"" + Escaped(again) + "\" is not barred" + where);
   }
 }
 
-void CheckDatabase(const std::filesystem::path& dir, const std::string& bytes,
-                   const std::string& chosen, FuzzedDataProvider& in) {
-  const std::string name = (dir / "phone.db").string();
+void CheckDatabase(const std::string& bytes, const std::string& chosen, FuzzedDataProvider& in) {
+  const std::string name = "phone.db";
   const std::string where = " for \"" + Escaped(chosen) + "\" in a database of " +
                             std::to_string(bytes.size()) + " bytes";
   Spit(name, bytes);
@@ -127,7 +127,7 @@ void CheckDatabase(const std::filesystem::path& dir, const std::string& bytes,
            (!Digits(field).empty() && !wanted_digits.empty() && Digits(field) == wanted_digits);
   }
   Text error;
-  auto db = rv::PhoneDatabase::Open(HostFiles(), name, error);
+  auto db = rv::PhoneDatabase::Open(Files(), name, error);
   Check(db != nullptr, "the database would not open: " + error);
   Check(db->Contains(chosen) == want,
         std::string("the search says ") + (want ? "no" : "yes") + where);
@@ -161,8 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string chosen = in.ConsumeRandomLengthString(24);
   const std::string file = in.ConsumeRandomLengthString(2048);
   const std::string database = in.ConsumeRandomLengthString(4096);
-  const rv::fuzz::TempFolder folder;
-  CheckBadNumbers(folder.path(), file, chosen, in);
-  CheckDatabase(folder.path(), database, chosen, in);
+  Files().contents().clear();
+  CheckBadNumbers(file, chosen, in);
+  CheckDatabase(database, chosen, in);
   return 0;
 }
