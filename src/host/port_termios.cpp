@@ -114,6 +114,7 @@ class FdPort final : public SerialPort {
     open_ = tty_ = exclusive_ = false;
     rx_.Clear();
     tx_.clear();
+    LineReleased();
   }
 
   void SetSpeed(uint8_t speed_code, unsigned baud) override {
@@ -312,7 +313,16 @@ class FdPort final : public SerialPort {
     if (tty_) exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
     modem_lines_ = tty_ && HasModemLines();
     open_ = true;
+    HoldLine(-1, lock_.Owned() ? lock_.FileName() : std::string());
     return true;
+  }
+
+  // What a hurried ending that is overdue gives back (HoldLineForRelease): the settings as
+  // Deinitialise restores them.
+  void HoldLine(int flags, const std::string& lock_file) {
+    termios restore = saved_;
+    restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    HoldLineForRelease(fd_, tty_ ? &restore : nullptr, flags, lock_file);
   }
 
   bool TakeInherited() {
@@ -327,6 +337,7 @@ class FdPort final : public SerialPort {
     }
     modem_lines_ = tty_ && HasModemLines();
     open_ = true;
+    HoldLine(saved_flags_, {});
     return true;
   }
 
