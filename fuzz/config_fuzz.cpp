@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The reader alone, with a record present (a flag line reads it) and the port closed.
   {
-    rv::sim::SimBench bench;
+    rv::sim::SimBench bench(rv::sim::kInMemory);
     bench.WriteFile("rv.cfg", input);
     bench.WriteExitInfo(rv::sim::MakeExitInfo({}));
     const rv::sim::Outcome out =
@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = door.settings.ExitInfoPath;
     const bool exit_info_failed =
         out.local.find("Could not open " + path + " - aborting run.") != std::string::npos ||
+        out.local.find("Could not open " + path + ": ") != std::string::npos ||
         out.local.find("Could not read " + path + " (") != std::string::npos;
     Check(!out.errorlevel || (*out.errorlevel == 1 && exit_info_failed),
           "the configuration load ended with errorlevel " +
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The whole door on it: a caller who answers the menu, then hangs up.
   {
-    rv::sim::SimBench bench;
+    rv::sim::SimBench bench(rv::sim::kInMemory);
     bench.WriteFile("rv.cfg", input);
     bench.WriteExitInfo(rv::sim::MakeExitInfo({}));
     bench.modem.AddCaller().Expect(":").Type("1\r");

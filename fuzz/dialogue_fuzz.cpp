@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (region_set) config.push_back("NUMBERREGION US");
   if (by_area_code) config.push_back("LDBYAREACODE YES");
 
-  rv::sim::SimBench bench;
+  rv::sim::SimBench bench(rv::sim::kInMemory);
   std::string cfg;
   for (const std::string& line : config) cfg += line + "\r\n";
   bench.WriteFile("rv.cfg", cfg);

@@ -21,18 +21,16 @@ using rv::Screen;
 using rv::fuzz::Check;
 using rv::fuzz::Escaped;
 
-// The lines as the door reads a text file: LF or CR LF ends one, the last may lack its end.
+// The lines as the door reads a text file: LF, CR LF or CR alone ends one, the last may lack
+// its end.
 std::string AsShown(const std::string& file) {
   std::string out;
   size_t start = 0;
   while (start < file.size()) {
-    size_t end = file.find('\n', start);
-    const bool ended = end != std::string::npos;
-    if (!ended) end = file.size();
-    std::string line = file.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out += line + "\r\n";
-    start = end + 1;
+    size_t end = file.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = file.size();
+    out += file.substr(start, end - start) + "\r\n";
+    start = end + (file.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return out;
 }
@@ -54,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string where = std::string(direct ? " (direct" : " (teletype") +
                             (mask ? ", masked)" : ")") + " for \"" + Escaped(file) + "\"";
 
-  rv::sim::SimBench bench;
+  rv::sim::SimBench bench(rv::sim::kInMemory);
   bench.WriteFile("goodbye.txt", file);
   rv::Door& door = bench.door;
   door.exit_info = rv::sim::MakeExitInfo({});

@@ -26,7 +26,7 @@ bool UpgradeOffset(size_t i) {
 }
 
 void CheckRoundTrip(const std::string& file) {
-  rv::sim::SimBench bench;
+  rv::sim::SimBench bench(rv::sim::kInMemory);
   bench.WriteFile("exitinfo.bbs", file);
   const std::string where = " for a record of " + std::to_string(file.size()) + " bytes \"" +
                             Escaped(file.substr(0, 64)) + "...\"";
@@ -39,7 +39,8 @@ void CheckRoundTrip(const std::string& file) {
   Check(!out.errorlevel, "reading and writing back ended the run" + where);
   for (size_t i = 0; i < ExitInfo::kSize; ++i) {
     const uint8_t want = i < file.size() ? static_cast<uint8_t>(file[i]) : 0;
-    Check(read.Bytes[i] == want, "byte " + std::to_string(i) + " read wrong" + where);
+    Check(read.Bytes[i] == want,
+          [&] { return "byte " + std::to_string(i) + " read wrong" + where; });
   }
   Check(read.UserName().size() <= 35 && read.UserCity().size() <= 25 &&
             read.UserPassword().size() <= 15 && read.DataPhone().size() <= 12 &&
@@ -51,7 +52,7 @@ void CheckRoundTrip(const std::string& file) {
 }
 
 void CheckWholeCall(const std::string& file) {
-  rv::sim::SimBench bench;
+  rv::sim::SimBench bench(rv::sim::kInMemory);
   bench.WriteConfig({"SYSOPNAME Jane Sysop", "LOGPATH rv.log", "USERTIMEOUT 10", "MODEMTIMEOUT 30",
                      "MAXATTEMPTS 1", "DIALPREFIX ATDT", "QUICKPHONE DATAPHONE",
                      "QUICKPHONE HOMEPHONE", "AREACODE 217", "EDITPHONE 2", "AFLAG XN-01",
@@ -92,7 +93,8 @@ void CheckWholeCall(const std::string& file) {
   Check(after.size() == std::max(file.size(), ExitInfo::kSize), "the file changed length" + where);
   for (size_t i = 0; i < after.size(); ++i) {
     const char before = i < file.size() ? file[i] : '\0';
-    Check(after[i] == before || UpgradeOffset(i), "byte " + std::to_string(i) + " changed" + where);
+    Check(after[i] == before || UpgradeOffset(i),
+          [&] { return "byte " + std::to_string(i) + " changed" + where; });
   }
 }
 

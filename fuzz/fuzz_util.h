@@ -1,17 +1,16 @@
-// What the fuzz targets share: a failed check that libFuzzer reports as a crash, and the
-// scratch folder that every target works in.
+// What the fuzz targets share: a failed check that libFuzzer reports as a crash. The targets
+// keep their files in memory (sim::MemoryFiles, or a bench in memory): no file-system work per
+// input that the code under test does not do itself.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "host/host.h"
+#include <type_traits>
 
 namespace rv::fuzz {
 
@@ -35,12 +34,6 @@ inline std::string Escaped(std::string_view bytes) {
 inline const int g_report_fd = ::dup(2);
 
 // A broken invariant: say which and stop, so libFuzzer keeps the input that did it.
-// The host's files, for targets that run the file routines on real files.
-inline rv::Files& HostFiles() {
-  static const std::unique_ptr<rv::Files> files = rv::MakeHostFiles();
-  return *files;
-}
-
 [[noreturn]] inline void Fail(const std::string& what) {
   const std::string line = "\n*** invariant broken: " + what + "\n";
   if (g_report_fd >= 0) (void)!::write(g_report_fd, line.data(), line.size());
@@ -50,6 +43,12 @@ inline rv::Files& HostFiles() {
 inline void Check(bool ok, const std::string& what) {
   if (!ok) Fail(what);
 }
+// The same with the message built only on failure, for a check made hundreds of times an input.
+template <typename Describe>
+requires std::is_invocable_r_v<std::string, Describe>
+inline void Check(bool ok, Describe describe) {
+  if (!ok) Fail(describe());
+}
 
 // With RINGVETT_FUZZ_TRACE set, what a run did, to see what a seed reaches.
 inline void Trace(const std::string& what) {
@@ -58,27 +57,5 @@ inline void Trace(const std::string& what) {
   const std::string line = what + "\n";
   (void)!::write(g_report_fd, line.data(), line.size());
 }
-
-// A folder of one input's own under the temporary folder, removed with it: libFuzzer ends a
-// run without exit handlers, so nothing may outlive the input. Used by absolute names, since
-// libFuzzer's own paths may be relative and the working folder must stay.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "ringvett-fuzz-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) Fail("cannot make a folder under " + name);
-    path_ = name;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace rv::fuzz

@@ -9,32 +9,33 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/bad_numbers.h"
 #include "files/phone_db.h"
 #include "fuzz_util.h"
+#include "sim/memory_files.h"
 
 namespace {
 
 using rv::Text;
 using rv::fuzz::Check;
 using rv::fuzz::Escaped;
-using rv::fuzz::HostFiles;
+
+// The files in memory: the routines under test do their reads and writes through the seam, and
+// nothing else needs a folder.
+rv::sim::MemoryFiles& Files() {
+  static rv::sim::MemoryFiles files;
+  return files;
+}
 
 std::string Slurp(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return Files().contents()[name];
 }
 
 void Spit(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+  Files().contents()[name] = bytes;
 }
 
 std::string Digits(const std::string& s) {
@@ -55,17 +56,18 @@ bool WrittenAsNumber(const std::string& line) {
   return true;
 }
 
-// The lines of the file as a text editor shows them: LF or CR LF ends a line.
+// The lines of the file as a text editor shows them: LF, CR LF or CR alone ends a line.
 std::vector<std::string> Lines(const std::string& file) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < file.size()) {
-    size_t end = file.find('\n', start);
-    if (end == std::string::npos) end = file.size();
-    std::string line = file.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
+    const size_t end = file.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(file.substr(start));
+      break;
+    }
+    lines.push_back(file.substr(start, end - start));
+    start = end + (file.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;
 }
@@ -92,38 +94,35 @@ std::string Repunctuated(const std::string& number, FuzzedDataProvider& in) {
   return out;
 }
 
-void CheckBadNumbers(const std::filesystem::path& dir, const std::string& file,
-                     const std::string& chosen, const rv::NumberPlan& plan,
+void CheckBadNumbers(const std::string& file, const std::string& chosen, const rv::NumberPlan& plan,
                      FuzzedDataProvider& in) {
-  const std::string name = (dir / "badnum.txt").string();
+  const std::string name = "badnum.txt";
   const std::string where = " for \"" + Escaped(chosen) + "\" in \"" + Escaped(file) + "\"";
   Spit(name, file);
   bool want = false;
   for (const std::string& line : Lines(file)) want = want || Bars(line, chosen, plan);
   Text error;
-  const rv::BadNumberCheck got = rv::CheckBadNumberFile(HostFiles(), name, chosen, plan, error);
+  const rv::BadNumberCheck got = rv::CheckBadNumberFile(Files(), name, chosen, plan, error);
   Check(got == (want ? rv::BadNumberCheck::kBarred : rv::BadNumberCheck::kClear),
         "bad-number check says " + std::to_string(static_cast<int>(got)) + error + where);
   Check(Slurp(name) == file, "the check changed the file" + where);
 
   // The voice lockout's line bars the number on the next call, however it is typed then.
   if (chosen.find_first_of("\r\n") != std::string::npos) return;
-  Check(rv::AppendBadNumber(HostFiles(), name, chosen, error),
+  Check(rv::AppendBadNumber(Files(), name, chosen, error),
         "the lockout could not append: " + error);
-  Check(
-      rv::CheckBadNumberFile(HostFiles(), name, chosen, plan, error) == rv::BadNumberCheck::kBarred,
-      "a locked-out number is not barred" + where);
+  Check(rv::CheckBadNumberFile(Files(), name, chosen, plan, error) == rv::BadNumberCheck::kBarred,
+        "a locked-out number is not barred" + where);
   if (!Digits(chosen).empty() && WrittenAsNumber(chosen)) {
     const std::string again = Repunctuated(chosen, in);
-    Check(rv::CheckBadNumberFile(HostFiles(), name, again, plan, error) ==
-              rv::BadNumberCheck::kBarred,
+    Check(rv::CheckBadNumberFile(Files(), name, again, plan, error) == rv::BadNumberCheck::kBarred,
           "a locked-out number typed as \"" + Escaped(again) + "\" is not barred" + where);
   }
 }
 
-void CheckDatabase(const std::filesystem::path& dir, const std::string& bytes,
-                   const std::string& chosen, const rv::NumberPlan& plan, FuzzedDataProvider& in) {
-  const std::string name = (dir / "phone.db").string();
+void CheckDatabase(const std::string& bytes, const std::string& chosen, const rv::NumberPlan& plan,
+                   FuzzedDataProvider& in) {
+  const std::string name = "phone.db";
   const std::string where = " for \"" + Escaped(chosen) + "\" in a database of " +
                             std::to_string(bytes.size()) + " bytes";
   Spit(name, bytes);
@@ -140,7 +139,7 @@ void CheckDatabase(const std::filesystem::path& dir, const std::string& bytes,
   }
   Text error;
   const auto contains = [&](const std::string& number) {
-    const rv::Lookup found = rv::LookUpNumber(HostFiles(), name, number, plan, error);
+    const rv::Lookup found = rv::LookUpNumber(Files(), name, number, plan, error);
     Check(found != rv::Lookup::kFailed, "the database could not be read: " + error);
     return found == rv::Lookup::kTaken;
   };
@@ -148,7 +147,7 @@ void CheckDatabase(const std::filesystem::path& dir, const std::string& bytes,
 
   uint8_t name_field[36] = {5, 'J', 'o', 'h', 'n', 'D'};
   const rv::PhoneRecord record = rv::MakePhoneLogRecord(name_field, 6, 15, 1995, 42, chosen);
-  Check(rv::AppendRecord(HostFiles(), name, record, error), "the append failed: " + error);
+  Check(rv::AppendRecord(Files(), name, record, error), "the append failed: " + error);
   const std::string after = Slurp(name);
   const size_t slot = (bytes.size() + rv::kPhoneRecordSize / 2) / rv::kPhoneRecordSize;
   Check(after.size() == std::max(bytes.size(), (slot + 1) * rv::kPhoneRecordSize),
@@ -177,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string database = in.ConsumeRandomLengthString(4096);
   // With or without the board's own area code, which makes a seven-digit number ten.
   const rv::NumberPlan plan(in.ConsumeBool() ? "217" : "");
-  const rv::fuzz::TempFolder folder;
-  CheckBadNumbers(folder.path(), file, chosen, plan, in);
-  CheckDatabase(folder.path(), database, chosen, plan, in);
+  Files().contents().clear();
+  CheckBadNumbers(file, chosen, plan, in);
+  CheckDatabase(database, chosen, plan, in);
   return 0;
 }

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool direct = in.ConsumeBool();
   const int timeout = in.ConsumeIntegralInRange<int>(0, 60);
 
-  rv::sim::SimBench bench;
+  rv::sim::SimBench bench(rv::sim::kInMemory);
   rv::Door& door = bench.door;
   door.exit_info = rv::sim::MakeExitInfo({.baud = static_cast<uint16_t>(remote ? 2400 : 0)});
   door.settings.UserTimeout = static_cast<float>(timeout);

@@ -67,11 +67,12 @@ struct DriverState {
   uint8_t SpeedCode = 0;
   Text CallerPassword;
   bool HotkeysArmed = false;
-  bool InHotkey = false;       // a handler runs: further hotkeys are dropped
-  bool PortOpen = false;       // between OpenFossil and FossilClose
-  bool ScreenLaidOut = false;  // DrawLocalScreen has run; before it, notices go to stderr
-  Text PendingNotices;         // the configuration reader's, shown once the screen stands
-  bool Stopping = false;       // a stop signal is ending the run
+  bool InHotkey = false;         // a handler runs: further hotkeys are dropped
+  bool PortOpen = false;         // between OpenFossil and FossilClose
+  bool ScreenLaidOut = false;    // DrawLocalScreen has run; before it, notices go to stderr
+  Text PendingNotices;           // the configuration reader's, shown once the screen stands
+  bool Stopping = false;         // a stop signal is ending the run
+  bool ShortRecordSaid = false;  // the warning of a short EXITINFO.BBS has been given
 };
 
 struct SessionState {

@@ -44,13 +44,15 @@ class Terminal {
   // Descriptor for the host's poll(), -1 when there is none.
   virtual int PollFd() const { return -1; }
   // The host saw the keyboard's descriptor hang up or end: no key comes any more, so it is read
-  // and polled no longer. KeyboardGone tells the door, which has nobody left to answer a local
-  // log-on. A terminal that never had a keyboard is never gone.
+  // and polled no longer.
   virtual void KeyboardHungUp() {}
   // The host saw the keyboard's descriptor readable, or a signal (a resize) came: a terminal
   // may skip reading its keyboard until then, once it has read all there was.
   virtual void KeyboardReady() {}
-  virtual bool KeyboardGone() const { return false; }
+  // Why no key can come from the sysop's keyboard: there is none (the screen is no terminal),
+  // or it has gone (hung up, at its end); empty while keys can come. The door has nobody to
+  // answer a local log-on then.
+  virtual std::string NoKeyboard() const { return {}; }
 };
 
 }  // namespace rv

@@ -433,7 +433,7 @@ bool ReadConfigLines(Files& files, const Text& found,
   if (!file.is_open()) return false;
   Text line;
   for (int number = 1; file.ReadLine(line); ++number) each(number, line);
-  return true;
+  return !file.failed();
 }
 
 void LoadConfiguration(Door& door) {
@@ -447,8 +447,13 @@ void LoadConfiguration(Door& door) {
     if (SplitConfigLine(line, keyword, value)) ApplySetting(door, keyword, value);
   };
   // Not found: the door's own message, with the name in capitals, and nothing logged.
-  if (found.empty() || !ReadConfigLines(door.files(), found, apply)) {
-    OpenForReading(door, driver.ConfigFileName);
+  if (found.empty()) OpenForReading(door, driver.ConfigFileName);
+  // Found but not read to its end: what was read is no configuration to run on.
+  if (!ReadConfigLines(door.files(), found, apply)) {
+    Ending e(EndingKind::kFileMissing);
+    e.LocalText =
+        Text(kCRLF) + "Could not read " + driver.ConfigFileName + " - aborting run." + kCRLF;
+    throw e;
   }
 }
 

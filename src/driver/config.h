@@ -68,13 +68,14 @@ bool SplitConfigLine(const Text& line, Text& keyword, Text& value);
 // "rv.cfg"): the name as given, else in capitals, each found in any letter case. Empty when
 // neither can be read.
 Text FindConfigFile(Files& files, const Text& name);
-// Reads the configuration file `found` as the door reads it, line by line (a line ends at LF or
-// CR LF), and hands `each` every line with its number, from 1. False when it cannot be opened.
+// Reads the configuration file `found` as the door reads it, line by line (a line ends at LF,
+// CR LF or CR), and hands `each` every line with its number, from 1. False when it cannot be
+// opened or read to its end.
 bool ReadConfigLines(Files& files, const Text& found,
                      const std::function<void(int number, const Text& line)>& each);
 
-// The door's reading of its configuration into Settings; a missing file raises the ending of a
-// missing file, unlogged.
+// The door's reading of its configuration into Settings; a missing or unreadable file raises the
+// ending of a missing file, unlogged.
 void LoadConfiguration(Door& door);
 // The door's reading of one line: a value read strictly that makes no sense is said on the local
 // screen (ShowPendingNotices), and the line is ignored.

@@ -35,10 +35,18 @@ void ReadExitInfo(Door& door) {
   }
   door.exit_info.Bytes.fill(0);
   std::memcpy(door.exit_info.Bytes.data(), bytes.data(), bytes.size());
-  if (bytes.size() < ExitInfo::kSize) {
-    ShowLocal(door, Text(kCRLF) + "Warning: " + door.settings.ExitInfoPath + " holds only " +
-                        std::to_string(bytes.size()) + " of " + std::to_string(ExitInfo::kSize) +
-                        " bytes; the rest reads as 0." + kCRLF);
+  // A flag line of the configuration reads the record before start-up reads it again: the
+  // sysop is told once a run, once the screen stands.
+  if (bytes.size() < ExitInfo::kSize && !door.driver.ShortRecordSaid) {
+    door.driver.ShortRecordSaid = true;
+    const Text warning = Text(kCRLF) + "Warning: " + door.settings.ExitInfoPath + " holds only " +
+                         std::to_string(bytes.size()) + " of " + std::to_string(ExitInfo::kSize) +
+                         " bytes; the rest reads as 0." + kCRLF;
+    if (door.driver.ScreenLaidOut) {
+      ShowLocal(door, warning);
+    } else {
+      door.driver.PendingNotices += warning;
+    }
   }
 }
 

@@ -43,6 +43,24 @@ void ReportLogFailure(Door& door, const Text& why) {
   ShowNotice(door, Text(kCRLF) + text + kCRLF);
 }
 
+// A text from outside (a caller's name, a number as typed, a server's or a modem's words) must
+// not start a line of its own or move the cursor of whoever reads the log: every control byte
+// is written as ^X (CR as ^M, LF as ^J, DEL as ^?). The door's own texts hold none.
+Text Visible(std::string_view text) {
+  Text out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 TextFile::TextFile(Files& files, const Text& name, size_t max_line)
@@ -61,7 +79,16 @@ bool TextFile::ReadLine(Text& line) {
       if (got < 0) failed_ = true;
       if (got <= 0) break;
     }
-    const size_t end = buffer_.find('\n', next_);
+    // The LF of a CR LF whose CR ended the line before, maybe in the block before.
+    if (after_cr_) {
+      after_cr_ = false;
+      if (buffer_[next_] == '\n') {
+        ++next_;
+        continue;
+      }
+    }
+    // LF, CR LF and CR alone (as old Macintosh editors wrote) each end a line.
+    const size_t end = buffer_.find_first_of("\r\n", next_);
     const size_t stop = end == Text::npos ? buffer_.size() : end;
     any = true;
     if (line.size() < max_line_) {
@@ -69,16 +96,13 @@ bool TextFile::ReadLine(Text& line) {
     }
     if (end != Text::npos) {
       next_ = end + 1;
-      // CR LF and LF alone both end a line.
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      after_cr_ = buffer_[end] == '\r';
       return true;
     }
     next_ = buffer_.size();
   }
   if (failed_) return false;
-  // The last line may lack its line end.
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
+  return any;  // the last line may lack its line end
 }
 
 void BuildLogHeaderTitle(Door& door) {
@@ -93,15 +117,15 @@ void WriteLogEntry(Door& door, const LogEntry& entry) {
   // is read): its header must still carry a title.
   if (log.LogHeaderTitle.empty()) BuildLogHeaderTitle(door);
   const DateTime now = door.clock().Now();
+  Text said = entry.Status;
+  if (entry.NamesCaller) {
+    said += door.exit_info.UserName();
+    if (!door.validation.DialNumber.empty()) said += " at " + door.validation.DialNumber;
+  }
   Text line;
   line += entry.Mark;
   line += ' ';
-  line += Date(now) + " " + Time(now) + " *RV*" + entry.Status;
-  if (entry.NamesCaller) {
-    line += door.exit_info.UserName();
-    if (!door.validation.DialNumber.empty()) line += " at " + door.validation.DialNumber;
-  }
-  line += kCRLF;
+  line += Date(now) + " " + Time(now) + " *RV*" + Visible(said) + kCRLF;
   ++log.EntriesWritten;
 
   const Text blanks(5, ' ');
@@ -126,10 +150,13 @@ std::unique_ptr<TextFile> OpenForReading(Door& door, const Text& name) {
     auto file = std::make_unique<TextFile>(files, found);
     if (file->is_open()) return file;
   }
+  // A name that is there but is no file to read (a FIFO, a device, a folder) says what it is.
+  const Text why = files.PathExists(found) ? files.ReadProblem(found) : Text();
+  const Text what = why.empty() ? name : name + ": " + why;
   // The configuration names the log: before it is read there is nowhere to log.
-  Ending e = name != door.driver.ConfigFileName ? AbortEnding(EndingKind::kFileMissing, name)
+  Ending e = name != door.driver.ConfigFileName ? AbortEnding(EndingKind::kFileMissing, what)
                                                 : Ending(EndingKind::kFileMissing);
-  e.LocalText = Text(kCRLF) + "Could not open " + name + " - aborting run." + kCRLF;
+  e.LocalText = Text(kCRLF) + "Could not open " + what + " - aborting run." + kCRLF;
   throw e;
 }
 

@@ -12,7 +12,7 @@ namespace rv {
 struct Door;
 
 // An open text file of the door (a goodbye file, the configuration, the bad-number file), read
-// line by line through the file seam; a line ends at LF or CR LF.
+// line by line through the file seam; a line ends at LF, CR LF or CR.
 class TextFile {
  public:
   // A text is at most 65535 bytes long; the rest of a longer line is read and dropped, so no
@@ -33,7 +33,8 @@ class TextFile {
   size_t max_line_;
   bool failed_ = false;
   Text buffer_;
-  size_t next_ = 0;  // the first byte of buffer_ not yet read
+  size_t next_ = 0;        // the first byte of buffer_ not yet read
+  bool after_cr_ = false;  // the last line ended at a CR: an LF next belongs to it
 };
 
 void WriteLogEntry(Door& door, const LogEntry& entry);

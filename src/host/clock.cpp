@@ -45,17 +45,29 @@ class HostClock : public Clock {
 
   void SleepUntil(int64_t deadline_us) override {
     terminal_.Flush();
+    int64_t hurried_until = kNoDeadline;
     for (;;) {
       const int64_t now = MonotonicUs();
-      if (now >= deadline_us) return;
+      // A second stop signal: the ending is to be quick, and a pause lasts a second at most
+      // (a DTR drop still gets its second).
+      if (hurried_until == kNoDeadline && StopHurried()) hurried_until = now + kHurriedPauseUs;
+      if (now >= std::min(deadline_us, hurried_until)) return;
       // The port's backend goes on working through a pause, as a driver does under
       // interrupts: output drains and a network port answers its server. Neither the keyboard
-      // nor a stop signal ends a pause; what the port brings is taken in and kept.
-      const int64_t until = std::min(deadline_us, port_.NextCheckUs(now));
-      pollfd p{port_.PollFd(), PortEvents(), 0};
-      if (::poll(&p, p.fd >= 0 ? 1 : 0, TimeoutMs(until, now)) < 0) {
-        terminal_.KeyboardReady();  // EINTR: a resize, say; then sleep the rest
+      // nor a first stop signal ends a pause; what the port brings is taken in and kept.
+      const int64_t until = std::min({deadline_us, hurried_until, port_.NextCheckUs(now)});
+      pollfd fds[2];
+      nfds_t n = 0;
+      if (const int fd = port_.PollFd(); fd >= 0) fds[n++] = {fd, PortEvents(), 0};
+      // The signals only to notice the second one: the door looks for the first after the pause.
+      nfds_t stop = SIZE_MAX;
+      if (const int fd = StopSignalFd(); fd >= 0 && hurried_until == kNoDeadline) {
+        stop = n;
+        fds[n++] = {fd, POLLIN, 0};
       }
+      const int ready = ::poll(fds, n, TimeoutMs(until, now));
+      if (ready < 0) terminal_.KeyboardReady();  // EINTR: a resize, say; then sleep the rest
+      if (ready > 0 && stop != SIZE_MAX && fds[stop].revents != 0) DrainStopSignalFd();
       port_.Service();
     }
   }
@@ -117,6 +129,8 @@ class HostClock : public Clock {
   short PortEvents() const {
     return static_cast<short>(POLLIN | (port_.OutputPending() ? POLLOUT : 0));
   }
+
+  static constexpr int64_t kHurriedPauseUs = 1000000;
 
   SerialPort& port_;
   Terminal& terminal_;

@@ -28,16 +28,38 @@ std::string Folded(std::string s, bool upper) {
   return s;
 }
 
+bool IsNullDevice(const struct stat& st) {
+  struct stat null;
+  return S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         st.st_rdev == null.st_rdev;
+}
+
 }  // namespace
+
+Text FileKindProblem(const struct stat& st, bool null_ok) {
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(st.st_mode)) return "Is a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "Is a socket";
+  if (S_ISBLK(st.st_mode)) return "Is a block device";
+  if (S_ISCHR(st.st_mode)) return null_ok && IsNullDevice(st) ? "" : "Is a character device";
+  return "Is not a regular file";
+}
+
+Text OpenProblem(const Text& name, int err, bool null_ok) {
+  struct stat st;
+  if (err != ENOENT && ::stat(name.c_str(), &st) == 0) {
+    if (Text kind = FileKindProblem(st, null_ok); !kind.empty()) return kind;
+  }
+  return std::strerror(err);
+}
 
 bool HostFiles::FileExists(const Text& name) {
   if (name.empty() || name.find('\0') != Text::npos) return false;
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  // A folder is no file, and a pipe would leave every later read waiting for a writer.
-  const bool readable = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) &&
-                        !S_ISSOCK(st.st_mode);
+  const bool readable = ::fstat(fd, &st) == 0 && FileKindProblem(st, true).empty();
   ::close(fd);
   return readable;
 }
@@ -98,6 +120,21 @@ bool UsableName(const Text& name, Text& error) {
   return true;
 }
 
+// Opens an existing file (or one `flags` may create) for writing without blocking, and only
+// when it is a regular file or /dev/null; -1 with the reason in `error` otherwise.
+int OpenForWriting(const Text& name, int flags, Text& error, bool null_ok = true) {
+  const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_NONBLOCK | flags, 0666);
+  if (fd < 0) {
+    error = OpenProblem(name, errno, null_ok);
+    return -1;
+  }
+  struct stat st;
+  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, null_ok);
+  if (error.empty()) return fd;
+  ::close(fd);
+  return -1;
+}
+
 // Writes all of `bytes` with one write() (a signal or a nearly full disk may cut it; the rest
 // follows at once), then closes the descriptor.
 bool WriteAllAndClose(int fd, const Text& bytes, Text& error) {
@@ -127,23 +164,17 @@ bool HostFiles::AppendLine(const Text& name, const Text& bytes, const Text& head
   error.clear();
   if (!UsableName(name, error)) return false;
   if (header_when_new.empty()) {
-    const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    return WriteAllAndClose(fd, bytes, error);
+    const int fd = OpenForWriting(name, O_CREAT | O_APPEND, error);
+    return fd >= 0 && WriteAllAndClose(fd, bytes, error);
   }
   // A file that is there gets the line; a missing one is created with the header and the line
   // as its whole content at once, so a node that starts the same file at the same moment can
   // never put its line in front of the header. The loop covers a file removed in between.
   for (int tries = 0; tries < 3; ++tries) {
-    const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_APPEND);
+    const int fd = OpenForWriting(name, O_APPEND, error);
     if (fd >= 0) return WriteAllAndClose(fd, bytes, error);
-    if (errno != ENOENT) {
-      error = std::strerror(errno);
-      return false;
-    }
+    if (error != std::strerror(ENOENT)) return false;
+    error.clear();
     switch (CreateWithContent(name, header_when_new + bytes, error)) {
       case CreateOutcome::kCreated:
         return true;
@@ -164,6 +195,12 @@ bool HostFiles::ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Te
   const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     error = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, false);
+  if (!error.empty()) {
+    ::close(fd);
     return false;
   }
   // Grown as the bytes come, so that a generous limit costs nothing for a short file.
@@ -239,11 +276,8 @@ bool HostFiles::WriteInPlace(const Text& name, const Text& bytes, Text& error) {
   if (!UsableName(name, error)) return false;
   // No O_CREAT and no O_TRUNC: the record is overwritten where it stands, and bytes behind it
   // stay as they are.
-  const int fd = OpenRetrying(name.c_str(), O_WRONLY);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+  const int fd = OpenForWriting(name, 0, error, false);
+  if (fd < 0) return false;
   ssize_t n;
   do {
     n = ::pwrite(fd, bytes.data(), bytes.size(), 0);
@@ -293,8 +327,13 @@ class HostInputFile : public InputFile {
 
 std::unique_ptr<InputFile> HostFiles::OpenInput(const Text& name) {
   if (name.empty() || name.find('\0') != Text::npos) return nullptr;
-  const int fd = OpenRetrying(name.c_str(), O_RDONLY);
+  const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !FileKindProblem(st, true).empty()) {
+    ::close(fd);
+    return nullptr;
+  }
   return std::make_unique<HostInputFile>(fd);
 }
 

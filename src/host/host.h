@@ -32,11 +32,14 @@ std::unique_ptr<Terminal> MakeHostTerminal();
 // Gives the terminal back in the state the door found it (safe in a signal handler); does
 // nothing when the door has no display or has restored it already.
 void RestoreHostTerminal();
-// SIGTERM and SIGHUP end the run through the door's own unwinding: the handler notes the
-// signal, and StopSignalName gives its name ("SIGTERM", "SIGHUP") from then on, null before.
-// Install after MakeHostTerminal, whose restore hooks these two signals then bypass.
+// SIGTERM, SIGHUP and SIGINT end the run through the door's own unwinding: the handler notes
+// the signal, and StopSignalName gives its name ("SIGTERM", "SIGHUP", "SIGINT") from then on,
+// null before. Install after MakeHostTerminal, whose restore hooks these signals then bypass.
 void InstallStopSignals();
 const char* StopSignalName();
+// True once a second stop signal has come: the ending is to be quick. The ports then drain
+// nothing more (what they hold is thrown away) and a pause lasts a second at most.
+bool StopHurried();
 // The read end of the pipe the handler writes to, for the waits' poll(); -1 before
 // InstallStopSignals. Drain it once it has woken a wait.
 int StopSignalFd();

@@ -2,9 +2,22 @@
 // host/shared_files.cpp those that the nodes of a board share.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "util/fileio.h"
 
 namespace rv {
+
+// Every file the door reads or writes must be a regular file, opened without blocking: a FIFO
+// would leave the door waiting for a writer or a reader, a device (/dev/zero) could be read for
+// ever, a folder holds no text. /dev/null, the file that is none, may stand for a file that is
+// read as text (a goodbye file) or appended to (LOGPATH) when `null_ok`.
+// Empty when `st` is such a file; else what it is ("Is a FIFO", "Is a directory" ...).
+Text FileKindProblem(const struct stat& st, bool null_ok);
+// The reason a name cannot be opened for reading or writing, after open() failed with `err`:
+// what the name is when it is no regular file (a FIFO without a reader refuses a
+// non-blocking open for writing with ENXIO), else the system's reason.
+Text OpenProblem(const Text& name, int err, bool null_ok);
 
 class HostFiles : public Files {
  public:

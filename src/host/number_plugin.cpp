@@ -1,11 +1,21 @@
 // Loads the number plugin (ringvett-numbers.so) with dlopen, so that the door links nothing
 // of libphonenumber and pays for it only when NUMBERREGION is set.
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "host/host_files.h"
 
 #include "host/host.h"
 #include "host/numbers_plugin/ringvett_numbers.h"
@@ -65,6 +75,73 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// All `n` bytes at `offset`, or false.
+bool ReadAt(int fd, uint64_t offset, void* data, size_t n) {
+  auto* bytes = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, bytes + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Why the file at `path` must not be handed to dlopen, which maps it: a FIFO or a device would
+// keep it waiting, and a file shorter than its own headers say (a copy cut short) is mapped
+// beyond its end, where the first touch kills the process with SIGBUS. Empty when it is a whole
+// shared object of this machine, as far as its ELF headers tell.
+std::string PluginFileProblem(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return path + ": " + OpenProblem(path, errno, false);
+  std::string problem;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else {
+    problem = FileKindProblem(st, false);
+  }
+  const auto size = static_cast<uint64_t>(st.st_size);
+  ElfW(Ehdr) header{};
+  if (problem.empty() &&
+      (!ReadAt(fd, 0, &header, sizeof header) ||
+       std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+       header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+       header.e_type != ET_DYN)) {
+    problem = "is not a shared object of this machine";
+  }
+  // The end of the last byte that the headers place in the file.
+  uint64_t end = 0;
+  auto reaches = [&end](uint64_t offset, uint64_t length) {
+    end = std::max(end, offset + length < offset ? UINT64_MAX : offset + length);
+  };
+  if (problem.empty()) {
+    reaches(header.e_phoff, uint64_t{header.e_phnum} * header.e_phentsize);
+    if (header.e_shoff != 0) reaches(header.e_shoff, uint64_t{header.e_shnum} * header.e_shentsize);
+    if (end <= size && header.e_phentsize == sizeof(ElfW(Phdr))) {
+      for (unsigned i = 0; i < header.e_phnum && end <= size; ++i) {
+        ElfW(Phdr) segment{};
+        if (!ReadAt(fd, header.e_phoff + uint64_t{i} * sizeof segment, &segment, sizeof segment)) {
+          end = UINT64_MAX;
+          break;
+        }
+        if (segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC) {
+          reaches(segment.p_offset, segment.p_filesz);
+        }
+      }
+    } else if (end <= size) {
+      problem = "is not a shared object of this machine";
+    }
+  }
+  if (problem.empty() && end > size) {
+    problem = "is cut short: " + std::to_string(size) + " bytes, and its headers need " +
+              (end == UINT64_MAX ? std::string("more") : std::to_string(end));
+  }
+  ::close(fd);
+  return problem.empty() ? problem : path + ": " + problem;
+}
+
 }  // namespace
 
 std::vector<std::string> NumberPluginCandidates() {
@@ -87,6 +164,10 @@ std::unique_ptr<NumberClassifier> LoadNumberPlugin(Text& error) {
   }
   for (const std::string& path : candidates) {
     if (::access(path.c_str(), F_OK) != 0 && candidates.size() > 1) continue;
+    if (std::string problem = PluginFileProblem(path); !problem.empty()) {
+      error = problem;
+      return nullptr;
+    }
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = ::dlerror();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/host.h"
 #include "host/line_settings.h"
 #include "host/ports.h"
 #include "host/rfc2217_client.h"
@@ -59,8 +60,10 @@ class NetworkPort final : public SerialPort {
     // Bytes left unread would make the close a reset, which can cost the server the door's last
     // words not yet read on its side: the end is announced first, then what came is dropped.
     ::shutdown(fd_, SHUT_WR);
+    // What has come, not what keeps coming: a server that floods us would hold the close for
+    // ever.
     char buf[1024];
-    while (::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    for (int rounds = 0; rounds < 64 && ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT) > 0; ++rounds) {
     }
     ::close(fd_);
     fd_ = -1;
@@ -92,7 +95,8 @@ class NetworkPort final : public SerialPort {
       line_busy_until_us_ = std::max(line_busy_until_us_, now) + unsent_line_us_;
       unsent_line_us_ = 0;
     }
-    s.OutputEmpty = dead_ || (s.OutputQueued == 0 && now >= line_busy_until_us_);
+    // A hurried ending waits for nothing more to leave.
+    s.OutputEmpty = dead_ || StopHurried() || (s.OutputQueued == 0 && now >= line_busy_until_us_);
     if (!s.OutputEmpty && s.OutputQueued == 0) {
       // The characters still crossing the far end's line, as the line time left tells: the
       // count falls as they go, so a long text at a low speed is seen to make progress.
@@ -128,6 +132,7 @@ class NetworkPort final : public SerialPort {
 
   bool TransmitNoWait(uint8_t c) override {
     if (fd_ < 0 || dead_) return true;  // the line is gone: the byte is lost with it
+    if (StopHurried()) return true;     // a hurried ending sends nothing more
     if (tx_.size() + protocol_.Held() >= kTxCapacity) {
       Pump();  // the socket may have taken some by now
       if (tx_.size() + protocol_.Held() >= kTxCapacity) return false;

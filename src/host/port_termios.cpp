@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/host.h"
 #include "host/line_settings.h"
 #include "host/ports.h"
 #include "host/uucp_lock.h"
@@ -113,6 +114,7 @@ class FdPort final : public SerialPort {
     open_ = tty_ = exclusive_ = false;
     rx_.Clear();
     tx_.clear();
+    LineReleased();
   }
 
   void SetSpeed(uint8_t speed_code, unsigned baud) override {
@@ -135,11 +137,12 @@ class FdPort final : public SerialPort {
   PortStatus Status() override {
     PortStatus s;
     if (!open_) return s;
+    Discard();
     Flush();
     Fill();
     s.Carrier = Carrier();
     int kernel = 0;
-    s.OutputEmpty = dead_ || (tx_.empty() && KernelQueueEmpty(kernel));
+    s.OutputEmpty = dead_ || discarded_ || (tx_.empty() && KernelQueueEmpty(kernel));
     s.OutputQueued = dead_ ? 0 : tx_.size() + static_cast<size_t>(kernel);
     return s;
   }
@@ -166,7 +169,8 @@ class FdPort final : public SerialPort {
 
   bool TransmitNoWait(uint8_t c) override {
     if (!open_) return true;
-    if (dead_) return true;  // the line is gone: the byte is lost, as on a dropped call
+    if (dead_) return true;      // the line is gone: the byte is lost, as on a dropped call
+    if (Discard()) return true;  // a hurried ending: the byte is lost
     Flush();
     if (tx_.size() >= kTxCapacity) return false;
     tx_.push_back(static_cast<char>(c));
@@ -236,6 +240,7 @@ class FdPort final : public SerialPort {
     int64_t since = HostMonotonicUs();
     size_t last = SIZE_MAX;
     for (;;) {
+      if (Discard()) return;
       Flush();
       int queued = 0;
       if (dead_ || (tx_.empty() && KernelQueueEmpty(queued))) return;
@@ -252,6 +257,19 @@ class FdPort final : public SerialPort {
     }
   }
   static constexpr int64_t kStallUs = int64_t{60} * 1000000;
+
+  // A second stop signal hurries the ending: what is still to go to the line is thrown away,
+  // here and in the kernel's queue (a close would wait for it), and nothing more goes out.
+  bool Discard() {
+    if (!StopHurried()) return false;
+    if (!discarded_) {
+      discarded_ = true;
+      tx_.clear();
+      if (tty_) ::tcflush(fd_, TCOFLUSH);
+      draining_ = false;
+    }
+    return true;
+  }
 
   bool Fail(const std::string& what, int err) {
     error_ = what + ": " + std::strerror(err);
@@ -295,7 +313,16 @@ class FdPort final : public SerialPort {
     if (tty_) exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
     modem_lines_ = tty_ && HasModemLines();
     open_ = true;
+    HoldLine(-1, lock_.Owned() ? lock_.FileName() : std::string());
     return true;
+  }
+
+  // What a hurried ending that is overdue gives back (HoldLineForRelease): the settings as
+  // Deinitialise restores them.
+  void HoldLine(int flags, const std::string& lock_file) {
+    termios restore = saved_;
+    restore.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    HoldLineForRelease(fd_, tty_ ? &restore : nullptr, flags, lock_file);
   }
 
   bool TakeInherited() {
@@ -310,6 +337,7 @@ class FdPort final : public SerialPort {
     }
     modem_lines_ = tty_ && HasModemLines();
     open_ = true;
+    HoldLine(saved_flags_, {});
     return true;
   }
 
@@ -404,7 +432,8 @@ class FdPort final : public SerialPort {
   bool tty_ = false;
   bool exclusive_ = false;
   bool modem_lines_ = true;
-  bool draining_ = false;  // written to the kernel, maybe not yet sent
+  bool draining_ = false;   // written to the kernel, maybe not yet sent
+  bool discarded_ = false;  // the output was thrown away for a hurried ending
   bool dead_ = false;
   bool gone_unseen_ = false;  // the line went while no wait was in progress (see LineGone)
   int saved_flags_ = 0;

@@ -108,6 +108,7 @@ void ComPortClient::Receive(std::string_view bytes, int64_t now_us, std::string&
 
 // One reply per change of state and none otherwise, so two peers can never loop.
 void ComPortClient::OnNegotiation(uint8_t verb, uint8_t option, std::string& to_server) {
+  if (to_server.size() >= kReplyRoom) return;
   OptionState& us = us_[option];
   OptionState& him = him_[option];
   switch (verb) {
@@ -166,7 +167,7 @@ void ComPortClient::OnSubnegotiation(const Event& e, std::string& to_server) {
       if (params.size() >= 4) {
         const uint32_t baud = ReadBigEndian32(params);
         if (baud != 0) line_baud_ = baud;
-        if (!ready_ && open_) {
+        if (!ready_ && open_ && to_server.size() < kReplyRoom) {
           // The server is linked to its device now: ask for the modem state as it is.
           AppendSubnegotiation(to_server, kOptComPort, cpo::kSetModemStateMask, "\xFF");
           BecomeReady(to_server);

@@ -28,10 +28,16 @@ class ComPortClient {
   static constexpr int64_t kNegotiationWaitUs = 1000000;
   static constexpr int64_t kQueryRepeatUs = 500000;
   static constexpr int kQueryTries = 10;
+  // The most the output toward the server may hold for our replies: a server that floods us
+  // with requests and never reads our answers must not make it grow without bound. Past it,
+  // what the server says is negotiation is ignored (neither answered nor taken as a change of
+  // state), and the network port counts as stalled.
+  static constexpr size_t kReplyRoom = 64 * 1024;
 
   // Our offers. No DTR command: the caller is on line and must stay there.
   void Start(int64_t now_us, std::string& to_server);
-  // Bytes from the server: payload appended to `data`, replies to `to_server`.
+  // Bytes from the server: payload appended to `data`, replies to `to_server` while it holds
+  // less than kReplyRoom.
   void Receive(std::string_view bytes, int64_t now_us, std::string& data, std::string& to_server);
   // Timers: the end of the wait for the server's agreement, the repeats of the query.
   void Tick(int64_t now_us, std::string& to_server);

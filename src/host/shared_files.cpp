@@ -1,4 +1,5 @@
 // Files that several nodes of a board share: created once, and a record file with a lock.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -74,16 +75,51 @@ Text HostFiles::ReadProblem(const Text& name) {
   const int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return std::strerror(errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    error = std::strerror(EISDIR);
-  }
+  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, true);
   ::close(fd);
   return error;
 }
 
 namespace {
+
+// The process `digits` names, when they are all digits and name another process that is gone.
+bool GoneProcess(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9) return false;
+  pid_t pid = 0;
+  for (const char ch : digits) {
+    if (ch < '0' || ch > '9') return false;
+    pid = pid * 10 + (ch - '0');
+  }
+  return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A rewrite killed between writing its copy and renaming it leaves the copy behind:
+// NAME.new-PID (ReplaceFile) or .NAME.new-PID-N (CreateWithContent). The next rewrite of the
+// same file removes those of processes that are gone, and nothing else. (A process of another
+// machine sharing the folder over the network cannot be told from a gone one; its copy lives
+// only for the moment of its own rewrite.)
+void RemoveStaleCopies(const Text& name) {
+  const Text folder = FolderPart(name);
+  const Text last = name.substr(folder.size());
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  const Text replaced = last + ".new-", created = "." + last + ".new-";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view n = entry->d_name;
+    bool stale = false;
+    if (n.starts_with(replaced)) {
+      stale = GoneProcess(n.substr(replaced.size()));
+    } else if (n.starts_with(created)) {
+      const std::string_view rest = n.substr(created.size());
+      const size_t dash = rest.find('-');
+      const std::string_view serial = dash == std::string_view::npos ? "" : rest.substr(dash + 1);
+      stale = !serial.empty() && serial.find_first_not_of("0123456789") == std::string_view::npos &&
+              GoneProcess(rest.substr(0, dash));
+    }
+    if (stale) ::unlink((folder + Text(n)).c_str());
+  }
+  ::closedir(dir);
+}
 
 // One write of the whole content, then close; false with the reason.
 bool WriteOnce(int fd, const Text& bytes, Text& error) {
@@ -119,6 +155,7 @@ CreateOutcome HostFiles::CreateWithContent(const Text& name, const Text& bytes, 
   if (BadName(name, error)) return CreateOutcome::kFailed;
   // The content goes into a file of this process's own first, which is then linked under the
   // name: link() fails when the name exists, so the file appears whole or not at all.
+  RemoveStaleCopies(name);
   const Text folder = FolderPart(name);
   const Text last = name.substr(folder.size());
   static unsigned serial = 0;
@@ -197,11 +234,19 @@ std::unique_ptr<FileLock> HostFiles::AcquireLock(const Text& name, LockMode mode
                                                  Text& error) {
   error.clear();
   if (BadName(name, error)) return nullptr;
-  int fd = OpenRetrying(name, O_RDWR | O_CREAT);
+  int fd = OpenRetrying(name, O_RDWR | O_CREAT | O_NONBLOCK);
   // A reader needs no write permission on the lock file of a node of another user.
-  if (fd < 0 && errno == EACCES && mode == LockMode::kShared) fd = OpenRetrying(name, O_RDONLY);
+  if (fd < 0 && errno == EACCES && mode == LockMode::kShared) {
+    fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK);
+  }
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = OpenProblem(name, errno, false);
+    return nullptr;
+  }
+  struct stat st;
+  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, false);
+  if (!error.empty()) {
+    ::close(fd);
     return nullptr;
   }
   // An open-file lock, not a process lock: closing any other descriptor of the file cannot
@@ -221,17 +266,14 @@ std::unique_ptr<RecordFile> HostFiles::OpenRecords(const Text& name, RecordFile:
   const int flags = mode == Mode::kCreate     ? O_RDWR | O_CREAT
                     : mode == Mode::kExisting ? O_RDWR
                                               : O_RDONLY;
-  const int fd = OpenRetrying(name, flags);
+  // Without blocking: a FIFO opened for reading only would wait for a writer.
+  const int fd = OpenRetrying(name, flags | O_NONBLOCK);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = OpenProblem(name, errno, false);
     return nullptr;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    error = "not a regular file";  // a device or a pipe holds no records
-  }
+  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, false);
   if (!error.empty()) {
     ::close(fd);
     return nullptr;
@@ -280,6 +322,7 @@ bool HostRecordFile::Truncate(int64_t size, Text& error) {
 bool HostFiles::ReplaceFile(const Text& name, const Text& bytes, Text& error) {
   error.clear();
   if (BadName(name, error)) return false;
+  RemoveStaleCopies(name);
   const Text temp = name + ".new-" + std::to_string(::getpid());
   const int fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) {

@@ -1,41 +1,80 @@
-// SIGTERM and SIGHUP: the board or the system ends the door. The handler only notes which
-// signal came; the door's waiting loops ask StopSignalName and end the run through its normal
-// unwinding (the log entries written, the port closed, the terminal given back). A second
-// such signal while the first is being dealt with ends the process at once, as the signal
-// would have, with the terminal restored first.
+// SIGTERM, SIGHUP and SIGINT: the board, the system or the sysop's Ctrl-C ends the door. The
+// handler only notes which signal came; the door's waiting loops ask StopSignalName and end the
+// run through its normal unwinding (the log entries written, the port closed and its settings
+// and lock given back, the terminal restored).
+//
+// A second such signal while the run is ending does not cut that short: killing the process
+// there would leave the line raw and its UUCP lock behind. It hurries the ending instead
+// (StopHurried): the ports stop draining and throw away what they still hold, and each pause
+// lasts a second at most, so the door is gone within a few seconds with everything given back.
+//
+// Should the hurried ending itself be held up (a file system that hangs), an alarm a few
+// seconds after the second signal gives the line back from the handler (its settings, its
+// lock file: only calls that are safe there) and exits with the stop signal's errorlevel.
 //
 // A wait must not sleep through the signal: it blocks in poll() until its deadline, and a
 // signal that lands between the door's check and the poll would not interrupt it. So the
 // handler also writes a byte to a pipe whose read end every wait polls (the self-pipe way,
-// rather than signalfd: the handler's second-signal exit, a SIGHUP ignored by whoever started
-// the door, and the F2 shell's default dispositions all stay as they are, with no signal mask
-// to hand on to the shell's child).
+// rather than signalfd: a SIGHUP ignored by whoever started the door and the F2 shell's
+// default dispositions stay as they are, with no signal mask to hand on to the shell's child).
 #include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "host/host.h"
+#include "host/ports.h"
 
 namespace rv {
 namespace {
 
 volatile sig_atomic_t g_stop_signal = 0;
+volatile sig_atomic_t g_hurried = 0;
 int g_stop_pipe[2] = {-1, -1};
+
+// How long a hurried ending may take before the alarm ends it: its pauses last a second each
+// at most, and it has but a few.
+constexpr unsigned kHurriedEndingSeconds = 5;
+// The errorlevel of a run ended by a stop signal (door/ending.h, kStopSignal).
+constexpr int kStopSignalErrorlevel = 9;
+
+// The line that the alarm gives back, as the port registered it.
+struct HeldLine {
+  int fd = -1;
+  bool restore = false;
+  termios settings{};
+  int flags = -1;
+  char lock_file[4096] = {};
+};
+HeldLine g_line;
+volatile sig_atomic_t g_line_held = 0;
+
+void OnHurriedEndingOverdue(int) {
+  RestoreHostTerminal();
+  if (g_line_held != 0) {
+    ::tcflush(g_line.fd, TCOFLUSH);
+    if (g_line.restore) ::tcsetattr(g_line.fd, TCSANOW, &g_line.settings);
+    if (g_line.flags >= 0) ::fcntl(g_line.fd, F_SETFL, g_line.flags);
+    if (g_line.lock_file[0] != 0) ::unlink(g_line.lock_file);
+  }
+  ::_exit(kStopSignalErrorlevel);
+}
 
 void OnStopSignal(int sig) {
   if (g_stop_signal == 0) {
     g_stop_signal = sig;
-    const int saved = errno;
-    const char byte = 1;
-    (void)!::write(g_stop_pipe[1], &byte, 1);  // full already: a wake is pending anyway
-    errno = saved;
-    return;
+  } else if (g_hurried == 0) {
+    g_hurried = 1;
+    ::alarm(kHurriedEndingSeconds);
   }
-  RestoreHostTerminal();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  const int saved = errno;
+  const char byte = 1;
+  (void)!::write(g_stop_pipe[1], &byte, 1);  // full already: a wake is pending anyway
+  errno = saved;
 }
 
 }  // namespace
@@ -48,7 +87,11 @@ void InstallStopSignals() {
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a wait in poll() returns at once
-  for (int sig : {SIGTERM, SIGHUP}) {
+  struct sigaction overdue {};
+  overdue.sa_handler = OnHurriedEndingOverdue;
+  sigemptyset(&overdue.sa_mask);
+  ::sigaction(SIGALRM, &overdue, nullptr);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     struct sigaction old {};
     ::sigaction(sig, nullptr, &old);
     // Ignored by whoever started us (nohup): keep it so.
@@ -73,9 +116,32 @@ const char* StopSignalName() {
       return "SIGTERM";
     case SIGHUP:
       return "SIGHUP";
+    case SIGINT:
+      return "SIGINT";
     default:
       return nullptr;
   }
+}
+
+bool StopHurried() {
+  return g_hurried != 0;
+}
+
+void HoldLineForRelease(int fd, const struct termios* restore, int flags,
+                        const std::string& lock_file) {
+  g_line_held = 0;
+  g_line.fd = fd;
+  g_line.restore = restore != nullptr;
+  if (restore != nullptr) g_line.settings = *restore;
+  g_line.flags = flags;
+  const size_t n = lock_file.size() < sizeof g_line.lock_file ? lock_file.size() : 0;
+  std::memcpy(g_line.lock_file, lock_file.data(), n);
+  g_line.lock_file[n] = '\0';
+  g_line_held = 1;
+}
+
+void LineReleased() {
+  g_line_held = 0;
 }
 
 }  // namespace rv

@@ -221,7 +221,10 @@ class CursesTerminal : public Terminal {
   int PollFd() const override { return input_tty_ && !keyboard_gone_ ? g_keyboard_fd : -1; }
   void KeyboardHungUp() override { keyboard_gone_ = input_tty_; }
   void KeyboardReady() override { keys_unread_ = true; }
-  bool KeyboardGone() const override { return keyboard_gone_; }
+  std::string NoKeyboard() const override {
+    if (!input_tty_) return "the terminal has no keyboard to read";
+    return keyboard_gone_ ? "the terminal's keyboard has gone" : "";
+  }
 
  private:
   int PairOf(int fg, int bg) const {

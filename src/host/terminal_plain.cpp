@@ -39,6 +39,8 @@ class PlainTerminal : public Terminal {
     }
     held_.clear();
   }
+  // Standard input is never taken for the keyboard: it may be the caller's line or a pipe.
+  std::string NoKeyboard() const override { return "the local screen is no terminal"; }
   bool RunShell(const std::string&, const std::string&, std::string& error) override {
     error = "there is no terminal for a shell";
     return false;

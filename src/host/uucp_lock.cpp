@@ -12,8 +12,9 @@
 namespace rv {
 namespace {
 
+// Without blocking: a FIFO put in a lock file's place must not hold the door.
 std::string ReadSmallFile(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return {};
   char buf[64];
   const ssize_t n = ::read(fd, buf, sizeof buf);

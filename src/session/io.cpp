@@ -117,9 +117,12 @@ Text NextKey(Door& door) {
   for (;;) {
     const Text key = remote ? RemoteKey(door) : LocalKeyText(door);
     if (key.empty()) {  // a local log-on with no key waiting
-      // The sysop's terminal has gone (a closed window, an ended SSH session): nobody is left
-      // to answer, so the run ends as a lost carrier ends a remote one.
-      if (door.terminal().KeyboardGone()) CarrierLost();
+      // No keyboard from the start (the screen is no terminal), or the sysop's terminal has
+      // gone (a closed window, an ended SSH session): nobody is there to answer, so the run
+      // ends at once as a lost carrier ends a remote one.
+      if (const Text why = door.terminal().NoKeyboard(); !why.empty()) {
+        CarrierLost("No keyboard for the local log-on: " + why + ".");
+      }
       WaitPass(door);
       continue;
     }

@@ -79,9 +79,10 @@ void FossilClose(Door& door) {
   door.driver.PortOpen = false;
 }
 
-void CarrierLost() {
+void CarrierLost(const Text& why) {
   Ending e(EndingKind::kCarrierLost);
   e.LocalText = "Carrier Lost... Aborting.";
+  if (!why.empty()) e.LocalText = Text(kCRLF) + why + kCRLF + e.LocalText;
   e.Entries = {{'!', " - LOST CARRIER  - ", true}};
   e.Line = LineOnExit::kDropDtr;  // the modem is hung up even though the carrier is already gone
   throw e;

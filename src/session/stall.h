@@ -3,14 +3,17 @@
 
 #include <cstdint>
 
+#include "util/text.h"
+
 namespace rv {
 struct Door;
 
 // How long the port may take nothing and send nothing before the line counts as dead.
 inline constexpr int64_t kStallLimitUs = int64_t{60} * 1'000'000;
 
-// Raises the lost carrier: its message, the log entry naming the caller, DropDtr, errorlevel 9.
-[[noreturn]] void CarrierLost();
+// Raises the lost carrier: its message (after `why`, when given), the log entry naming the
+// caller, DropDtr, errorlevel 9.
+[[noreturn]] void CarrierLost(const Text& why = {});
 
 // Measures the time since the port last made progress; Check raises CarrierLost
 // once that passes kStallLimitUs.

@@ -69,7 +69,13 @@ class Files {
  public:
   virtual ~Files() = default;
 
-  // True when the file can be opened for reading (not a directory, readable).
+  // Every file is opened without blocking, and only when it is a regular file: a FIFO, a
+  // socket, a device or a folder is refused with what it is ("Is a FIFO", "Is a character
+  // device", "Is a directory"), so that nothing can keep the door waiting or reading for ever.
+  // /dev/null, the file that is none, passes where a text is read (OpenInput) or a line is
+  // appended (AppendLine): a goodbye file or a log that the sysop does not want.
+
+  // True when the file can be opened for reading: a readable regular file, or /dev/null.
   virtual bool FileExists(const Text& name) = 0;
   // True when anything exists at the name (a file, a folder, a device), and when it is a folder.
   virtual bool PathExists(const Text& name) = 0;
@@ -78,11 +84,12 @@ class Files {
   // then its lower-case form; else a case-insensitive match of the last component in its
   // folder. The name as given when none exists.
   virtual Text ResolveFileName(const Text& name) = 0;
-  // Why the file cannot be opened for reading (the system's reason, or "Is a directory");
-  // empty when it can.
+  // Why the file cannot be opened for reading (the system's reason, or what it is when it is
+  // no regular file: "Is a directory", "Is a FIFO" ...); empty when it can.
   virtual Text ReadProblem(const Text& name) = 0;
 
-  // Null when the file cannot be opened for reading (missing, no permission, a bad name).
+  // Null when the file cannot be opened for reading (missing, no permission, a bad name, no
+  // regular file).
   virtual std::unique_ptr<InputFile> OpenInput(const Text& name) = 0;
   // The first `max_bytes` bytes of a file (fewer when it is shorter). False, with the reason in
   // `error`, when it cannot be opened or read.
@@ -117,7 +124,7 @@ class Files {
   // the file not writable); empty when it could be, as far as permissions tell.
   virtual Text WriteProblem(const Text& name) = 0;
   // Opens a record file as `mode` says; null with the reason in `error` when it cannot be
-  // opened (a folder, a missing folder, no permission, not a regular file).
+  // opened (a folder, a missing folder, no permission, no regular file).
   virtual std::unique_ptr<RecordFile> OpenRecords(const Text& name, RecordFile::Mode mode,
                                                   Text& error) = 0;
 

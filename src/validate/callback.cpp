@@ -58,8 +58,14 @@ Ending VoiceLockout(Door& door) {
                            RecordName(v.PhoneLogRecord) + " at " + v.DialNumber);
   Files& files = door.files();
   const Text file = files.ResolveFileName(door.settings.BadNumberPath);
+  // One bar, one line: a number from EXITINFO.BBS may hold line ends (CR, LF) that would
+  // split it into bars of their own, a short one barring whole areas. Its control bytes go, as
+  // they went from the number dialled.
+  Text bar = v.ChosenNumber;
+  DeleteCharRange(bar, 0, 0x1F);
+  DeleteCharRange(bar, 0x7F, 0x7F);
   Text error;
-  if (!AppendBadNumber(files, file, v.ChosenNumber, error)) {
+  if (!AppendBadNumber(files, file, bar, error)) {
     // The lockout still ends the run: the number just is not barred for the next call.
     e.LocalText += Text(kCRLF) + "Could not add the number to the bad-number file " + file + ": " +
                    error + kCRLF;

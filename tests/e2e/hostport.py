@@ -289,7 +289,89 @@ def termhanguplocal9(c):
     c.one_entry(" - LOST CARRIER  - ", "!", True)
 
 
+def nokeyboardlocal9(c):
+    # A local log-on (speed 0, or an EXITINFO.BBS with no bytes at all) while the local screen
+    # is no terminal (a pipe here; standard input is never taken for the keyboard): nobody can
+    # answer, and the run ends at once as a lost carrier, saying why.
+    for record in (exitinfo(baud=0), b""):
+        c.config("DEVICE NONE")
+        c.write("exitinfo.bbs", record)
+        if os.path.exists(c.path("rv.log")):
+            os.remove(c.path("rv.log"))
+        rc = c.run(timeout=20)
+        c.check(rc == 9, "errorlevel %d for a record of %d bytes" % (rc, len(record)))
+        c.check(c.elapsed < 5, "the run took %.1f s" % c.elapsed)
+        c.shown("No keyboard for the local log-on: the local screen is no terminal.")
+        c.shown("Carrier Lost... Aborting.")
+        c.one_entry(" - LOST CARRIER  - ", "!", bool(record))  # an empty record has no name
+
+
+def status_kb(pid, field):
+    """A figure of /proc/PID/status in kB (VmRSS, VmHWM)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def sanitized(pid):
+    """Whether the process runs under AddressSanitizer, whose shadow memory counts as its own."""
+    with open("/proc/%d/maps" % pid) as f:
+        return "libasan" in f.read() or "asan" in os.path.basename(os.readlink(
+            "/proc/%d/exe" % pid))
+
+
+def flood9(c):
+    # An RFC 2217 server that floods the door with DO requests and never reads what the door
+    # says: the door's output toward it stays bounded (its memory with it), and a stop signal
+    # still ends the run at once, the flood going on all the while.
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    stop = threading.Event()
+
+    def flood():
+        conn, _ = server.accept()
+        conn.setblocking(False)
+        chunk = b"\xff\xfd\x55" * 20000
+        while not stop.is_set():
+            try:
+                conn.send(chunk)
+            except BlockingIOError:
+                time.sleep(0.001)
+            except OSError:
+                break
+        conn.close()
+
+    thread = threading.Thread(target=flood, daemon=True)
+    thread.start()
+    c.config("DEVICE rfc2217://127.0.0.1:%d" % server.getsockname()[1], "USERTIMEOUT 120")
+    c.write("exitinfo.bbs", exitinfo())
+    door = c.start_door()
+    time.sleep(1.5)  # the port opened, the flood under way
+    rss_before = status_kb(door.pid, "VmRSS")
+    time.sleep(8)
+    peak = status_kb(door.pid, "VmHWM")
+    asan = sanitized(door.pid)
+    print("flood: the door's resident memory %d kB after 1.5 s, peak %d kB after 9.5 s%s"
+          % (rss_before, peak, " (AddressSanitizer build)" if asan else ""))
+    c.check(peak - rss_before < 4 * 1024, "the flood grew the door from %d kB to %d kB"
+            % (rss_before, peak))
+    c.check(asan or peak < 8 * 1024, "the door's peak memory is %d kB" % peak)
+    sent = time.monotonic()
+    door.send_signal(signal.SIGTERM)
+    try:
+        rc = c.end_door(timeout=20)
+    finally:
+        stop.set()
+        thread.join(timeout=5)
+        server.close()
+    c.check(rc == 9, "errorlevel %d" % rc)
+    c.check(time.monotonic() - sent < 3, "the stop took %.1f s" % (time.monotonic() - sent))
+
+
 if __name__ == "__main__":
     harness.main(harness.cases(greeting8, lostcarrier9, inherited9, nodevice6, validated0,
                                scriptcheck2, tailsent0, refused6, termhangup8,
-                               termhanguplocal9), case_class=Case)
+                               termhanguplocal9, nokeyboardlocal9, flood9), case_class=Case)

@@ -10,6 +10,7 @@ import mmap
 import os
 import pty
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -51,6 +52,7 @@ class Line:
         self.connect_at = None
         self.last_dtr = True
         self.at_menu = None  # called once when the menu prompt shows
+        self.reading = True  # False: the line takes nothing (held by flow control, say)
 
     def env(self, library):
         return {"LD_PRELOAD": library, "RV_MODEM_LINES_TTY": self.path,
@@ -105,7 +107,7 @@ class Line:
             self.online = True
             self.script, self.callback, self.matched = self.callback, [], len(self.received)
             self.send(b"\r\nCONNECT 2400\r\n")
-        if self.master < 0:
+        if self.master < 0 or not self.reading:
             time.sleep(0.01)
             return
         r, _, _ = select.select([self.master], [], [], 0.01)
@@ -156,18 +158,26 @@ class Line:
             self.send(keys)
 
 
-def run(c, line, library):
+def run(c, line, library, during=None):
+    """The door on the line to its end; `during(door)`, when given, acts on it meanwhile
+    (the line is served around it)."""
     env = {k: v for k, v in os.environ.items() if k != "TERM"}
     env.update(line.env(library))
     # Under AddressSanitizer the library comes before its runtime: harmless here, as the
     # library only passes calls on.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
                                                  "verify_asan_link_order=0"]))
+    # The local screen goes to a file: a pipe that nobody reads until the end would hold up a
+    # door that shows a long text.
+    screen = tempfile.TemporaryFile()
     door = subprocess.Popen([c.ringvett], cwd=c.folder, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-    os.set_blocking(door.stdout.fileno(), False)
+                            stdout=screen, stderr=subprocess.PIPE, env=env)
+    if during is not None:
+        during(door)
     rc, cpu = line.serve(door)
-    c.stdout = (door.stdout.read() or b"").decode("utf-8", "replace")
+    screen.seek(0)
+    c.stdout = screen.read().decode("utf-8", "replace")
+    screen.close()
     c.stderr = (door.stderr.read() or b"").decode("utf-8", "replace")
     c.check(rc is not None, "the door did not end within a minute")
     return rc, cpu
@@ -246,7 +256,47 @@ def unplugged9(c, library):
     c.check(not os.path.exists(lock_file(line)), "the lock file is still there")
 
 
-CASES = ("validated0", "lostprompt9", "unplugged9")
+def secondsignal7(c, library):
+    # The caller asks for a long-distance callback that is not allowed, and while the door sends
+    # the long goodbye the line stops taking anything (the caller's modem holds it by flow
+    # control): the door would wait a minute for it. The board ends the door: the outcome has
+    # its entry, so the first signal changes nothing; a second one 50 ms later hurries the
+    # ending, which throws the rest away, gives the line back as the board had it (DTR as it
+    # was) and removes the lock, all within seconds, with the outcome's errorlevel.
+    line = Line(c.folder)
+    line.script = [(b"<1,A,E>:", b"1\r"), (b"<Y/N>", b"Y\r")]
+    c.config("DEVICE " + line.path, "USERTIMEOUT 60", "LONGDISTANCE NOLDCALL",
+             "LDGOODBYE ld.txt")
+    c.write("ld.txt", "".join("No long distance callbacks, line %d.\r\n" % i
+                              for i in range(20000)))
+    c.write("exitinfo.bbs", hostport.exitinfo())
+    took = []
+
+    def two_signals(door):
+        end = time.monotonic() + 20
+        while b"No long distance" not in line.received and time.monotonic() < end:
+            line.step()
+        line.reading = False
+        end = time.monotonic() + 1.5  # the door's output stuck in the line
+        while time.monotonic() < end:
+            line.step()
+        # os.kill, not send_signal: that reaps the door, and serve must see its end.
+        os.kill(door.pid, signal.SIGTERM)
+        time.sleep(0.05)
+        os.kill(door.pid, signal.SIGTERM)
+        took.append(time.monotonic())
+
+    rc, _ = run(c, line, library, during=two_signals)
+    took = time.monotonic() - took[0]
+    print("second signal: the door ended %.2f s after it" % took)
+    c.check(rc == 7, "errorlevel %s (%s)" % (rc, c.stdout[-800:]))
+    c.check(took < 5, "the ending took %.1f s" % took)
+    c.check("DTR 0" not in [w for _, w in line.events], "DTR dropped: %r" % line.events)
+    c.one_entry(" - LONG DISTANCE - ", " ", True)
+    left_as_the_board_had_it(c, line)
+
+
+CASES = ("validated0", "lostprompt9", "unplugged9", "secondsignal7")
 
 
 def main():

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Faults the real ringvett must survive during a call against ringvett-modemsim: the board or
-the system ending the door (SIGTERM, SIGHUP) at a prompt and while the modem dials, and the
-network serial port's peer going away mid-call. Each case checks the errorlevel, the log's
+the system ending the door (SIGTERM, SIGHUP, SIGINT) at a prompt and while the modem dials,
+a second signal while the run ends, and the network serial port's peer going away mid-call. Each case checks the errorlevel, the log's
 entries exactly, what the line saw (no DTR drop after a signal), and that EXITINFO.BBS, the
 database and the bad-number file are byte for byte as before.
 
@@ -95,6 +95,11 @@ def sighup_at_menu(c):
     signal_at_menu(c, signal.SIGHUP)
 
 
+def sigint_at_menu(c):
+    """Ctrl-C at the sysop's terminal, or the board's own SIGINT: a stop signal as the others."""
+    signal_at_menu(c, signal.SIGINT)
+
+
 def ignored_hangup_stays_ignored(c):
     """Started with SIGHUP ignored (nohup), the door keeps ignoring it; SIGTERM still ends it."""
     c.script.caller.expect("<1,A,E>: ")
@@ -129,9 +134,10 @@ def sigterm_while_dialing(c):
     c.files_unchanged()
 
 
-def second_signal_ends_at_once(c):
+def second_signal_hurries_the_ending(c):
     """A door that does not end by itself soon enough (here in a long pause between OFFHOOK
-    and ONHOOK, which serves nothing) is ended by a second signal at once."""
+    and ONHOOK, which serves nothing) is hurried by a second signal: the pause is cut short
+    and the run ends as the first signal ends it, within a few seconds."""
     CONFIG[CONFIG.index("WAITTIME 1")] = "WAITTIME 30"
     c.script.caller.expect("<1,A,E>: ").type("1\r").expect("<Y/N>").type("N\r") \
         .expect("Press <ENTER>.").type("\r")
@@ -144,8 +150,12 @@ def second_signal_ends_at_once(c):
     sent = time.monotonic()
     c.door.send_signal(signal.SIGTERM)
     code = c.end()
-    c.check(code == -signal.SIGTERM, "the door ended with %s" % code)
-    c.check(time.monotonic() - sent < 2, "the second signal took %.1f s" % (time.monotonic() - sent))
+    took = time.monotonic() - sent
+    print("second signal: the door ended %.2f s after it" % took)
+    c.check(code == 9, "the door ended with %s" % code)
+    c.check(took < 4, "the second signal took %.1f s" % took)
+    c.sim.stop()
+    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM"))
     c.files_unchanged()
 
 
@@ -266,9 +276,9 @@ def several_nodes(c):
             "the locked-out numbers are %r" % added)
 
 
-CASES = harness.cases(sigterm_at_menu, sighup_at_menu, ignored_hangup_stays_ignored,
-                      sigterm_while_dialing, second_signal_ends_at_once, peer_closes_mid_call,
-                      several_nodes)
+CASES = harness.cases(sigterm_at_menu, sighup_at_menu, sigint_at_menu,
+                      ignored_hangup_stays_ignored, sigterm_while_dialing,
+                      second_signal_hurries_the_ending, peer_closes_mid_call, several_nodes)
 
 
 if __name__ == "__main__":

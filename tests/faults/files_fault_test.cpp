@@ -66,6 +66,13 @@ void RemoveFile(Board& b, const char* name) {
   fs::remove(b.bench.dir() / name);
 }
 
+// A FIFO in the file's place: opened as a file, it would keep the door waiting for a writer or a
+// reader that never comes.
+void MakeFifo(Board& b, const char* name) {
+  RemoveFile(b, name);
+  ASSERT_EQ(::mkfifo((b.bench.dir() / name).c_str(), 0600), 0);
+}
+
 struct FileCase {
   const char* name;
   std::vector<std::string> config;
@@ -82,6 +89,28 @@ std::vector<std::string> Validated() {
 }
 
 const FileCase kCases[] = {
+    // rv.cfg is there but an I/O error cuts its reading short: no configuration to run on,
+    // as when it is missing, whether any line was read or none.
+    {"ConfigurationUnreadableFromItsStart",
+     {},
+     [](Board& b) {
+       b.bench.files.Fail(sim::FileCall::kInputRead, "rv.cfg");
+       return nullptr;
+     },
+     1,
+     {},
+     "Could not read rv.cfg - aborting run.",
+     {}},
+    {"ConfigurationUnreadableMidway",
+     {},
+     [](Board& b) {
+       b.bench.files.Fail(sim::FileCall::kInputRead, "rv.cfg", "Input/output error", 1);
+       return nullptr;
+     },
+     1,
+     {},
+     "Could not read rv.cfg - aborting run.",
+     {}},
     {"ExitInfoMissingAtTheFlagLine",
      {},
      [](Board& b) {
@@ -144,6 +173,61 @@ const FileCase kCases[] = {
      2,
      {CallerEntry(' ', " - NOT VALIDATED - ")},
      "Warning: exitinfo.bbs holds only 400 of 644 bytes; the rest reads as 0.",
+     {}},
+    {"ExitInfoIsAFifo",
+     {},
+     [](Board& b) {
+       MakeFifo(b, "exitinfo.bbs");
+       return nullptr;
+     },
+     1,
+     AbortEntries("exitinfo.bbs: Is a FIFO"),
+     "Could not open exitinfo.bbs: Is a FIFO - aborting run.",
+     {"exitinfo.bbs"}},
+    {"GoodbyeFileIsAFifo",
+     {},
+     [](Board& b) {
+       MakeFifo(b, "valid.txt");
+       b.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+       b.CallerThroughCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("valid.txt: Is a FIFO"),
+     "Could not open valid.txt: Is a FIFO - aborting run.",
+     {}},
+    {"DatabaseIsAFifo",
+     {},
+     [](Board& b) {
+       MakeFifo(b, "phone.db");
+       b.CallerToCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("phone.db"),
+     "Could not open phone.db: Is a FIFO - aborting run.",
+     {"phone.db"}},
+    {"BadNumberFileIsAFifo",
+     {},
+     [](Board& b) {
+       MakeFifo(b, "bad.txt");
+       b.CallerToCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("bad.txt"),
+     "Could not open bad.txt: Is a FIFO - aborting run.",
+     {"bad.txt"}},
+    {"AttemptsFileIsAFifo",
+     {"DIALLIMIT 3 24"},
+     [](Board& b) {
+       MakeFifo(b, "rvdials.txt");
+       b.CallerToCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("rvdials.txt: Is a FIFO"),
+     "Could not use rvdials.txt: Is a FIFO - aborting run.",
      {}},
     {"DatabaseIsAFolder",
      {"USERDIR phonedir"},
@@ -250,6 +334,8 @@ TEST(FileFaultTest, ShortExitInfoGrowsToOneRaisedRecordWhenValidated) {
   want[374] = 0;
   EXPECT_EQ(board.Now("exitinfo.bbs"), want);
   EXPECT_EQ(board.Entries(), Validated());
+  // Read at the flag line (AFLAG) and again at start-up; the sysop is told once.
+  EXPECT_EQ(Count(out.local, "Warning: exitinfo.bbs holds only 400 of 644 bytes"), 1u) << out.local;
 }
 
 // The database taken from the door between the screening and the append (made unwritable while
@@ -271,6 +357,35 @@ TEST(FileFaultTest, DatabaseThatRefusesTheAppendStillValidates) {
   EXPECT_NE(out.local.find("Could not write phone.db: Operation not permitted"), std::string::npos)
       << out.local;
   EXPECT_EQ(board.Changed(), std::vector<std::string>{"exitinfo.bbs"});
+}
+
+// Files written with CR alone at each line's end (an old Macintosh editor): the configuration,
+// a goodbye file and the bad-number file read line by line as with CR LF.
+TEST(FileFaultTest, LinesEndedByCrAloneReadAsLines) {
+  auto cr_only = [](std::string text) {
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+      text.erase(at + 1, 1);
+    }
+    return text;
+  };
+  {
+    Board board;
+    board.bench.WriteFile("rv.cfg", cr_only(board.bench.ReadFile("rv.cfg")));
+    board.bench.WriteFile("valid.txt", "Welcome\raboard.\r");
+    board.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+    board.CallerThroughCallback();
+    const sim::Outcome out = board.Run();
+    ASSERT_EQ(out.errorlevel, 0) << board.bench.Report();
+    EXPECT_EQ(board.Entries(), Validated());
+    EXPECT_NE(out.to_caller.find("Welcome\r\naboard.\r\n"), std::string::npos) << out.to_caller;
+  }
+  {
+    Board board;
+    board.SetFile("bad.txt", cr_only(board.Before("bad.txt")) + "217-555\r");
+    board.bench.modem.AddCaller().Expect("<1,A,E>: ").Type("1\r");
+    const sim::Outcome out = board.Run();
+    EXPECT_EQ(out.errorlevel, 11) << board.bench.Report();
+  }
 }
 
 // A chosen call of the file seam fails in the middle of a validated run: what the run does then.

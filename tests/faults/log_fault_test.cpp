@@ -1,8 +1,9 @@
-// An activity log that cannot be written: a full disk (/dev/full), a missing folder, a folder in
-// the file's place. The entries are lost, the local screen says so once with the reason, and
-// the run still reaches its outcome and errorlevel with the board's files changed only as that
+// An activity log that cannot be written: a full disk, a missing folder, a folder, a FIFO or a
+// device in the file's place. The entries are lost, the local screen says so once with the reason,
+// and the run still reaches its outcome and errorlevel with the board's files changed only as that
 // outcome changes them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -20,12 +21,16 @@ struct LogPlace {
   const char* name;
   const char* logpath;
   const char* reason;
+  bool failing_append = false;  // the file seam fails every append with `reason`
 };
 
 const LogPlace kPlaces[] = {
-    {"FullDisk", "/dev/full", "No space left on device"},
+    {"FullDisk", "rv.log", "No space left on device", true},
     {"MissingFolder", "nosuch/rv.log", "No such file or directory"},
     {"FolderInItsPlace", "logdir", "Is a directory"},
+    // Neither may keep the door waiting for a reader, nor take the entries for written.
+    {"FifoInItsPlace", "logfifo", "Is a FIFO"},
+    {"DeviceInItsPlace", "/dev/full", "Is a character device"},
 };
 
 struct Outcome {
@@ -75,6 +80,11 @@ TEST_P(LogFaultTest, TheRunReachesItsEndAndSaysOnceThatTheLogIsLost) {
   if (std::string(place.logpath) == "logdir") {
     std::filesystem::create_directory(board.bench.dir() / "logdir");
   }
+  if (std::string(place.logpath) == "logfifo") {
+    ASSERT_EQ(::mkfifo((board.bench.dir() / "logfifo").c_str(), 0600), 0);
+  }
+  if (place.failing_append)
+    board.bench.files.Fail(sim::FileCall::kAppendLine, "rv.log", place.reason);
   outcome.arrange(board);
   const sim::Outcome out = board.Run();
 
@@ -100,6 +110,29 @@ INSTANTIATE_TEST_SUITE_P(Faults, LogFaultTest,
                            return std::string(std::get<0>(test.param).name) + "_" +
                                   std::get<1>(test.param).name;
                          });
+
+// The board's EXITINFO.BBS holds the name as the caller typed it at sign-up, control bytes and
+// all: it cannot add a line of its own to the log, while the database keeps it as written.
+TEST(LogForgeryTest, ANameWithLineEndsWritesOnlyTheRunsOwnEntry) {
+  Board board;
+  const std::string forged = "X\r\n+ 12-21 05:48 *RV* - VALIDATED";
+  std::string record = board.Before("exitinfo.bbs");
+  record[241] = static_cast<char>(forged.size());
+  record.replace(242, forged.size(), forged);
+  board.SetFile("exitinfo.bbs", record);
+  board.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+  board.CallerThroughCallback();
+  const sim::Outcome out = board.Run();
+
+  ASSERT_EQ(out.errorlevel, 0) << board.bench.Report();
+  EXPECT_EQ(board.Entries(),
+            std::vector<std::string>{"+ <stamp> *RV* - VALIDATED     - X^M^J+ 12-21 05:48 *RV* - "
+                                     "VALIDATED at 5550101"});
+  const std::string db = board.Now("phone.db");
+  ASSERT_EQ(db.size(), board.Before("phone.db").size() + 60);
+  EXPECT_EQ(db.substr(db.size() - 60 + 12, 1 + forged.size()),
+            static_cast<char>(forged.size()) + forged);
+}
 
 }  // namespace
 }  // namespace rv::faults

@@ -86,14 +86,41 @@ TEST_F(LogTest, UnwritableLogIsSaidOnceOnStderrBeforeTheScreen) {
             "No LOGPATH configured - log entries are lost.\n");
 }
 
-TEST(TextFileTest, LinesEndAtLfOrCrLf) {
+// A text from outside holds what its sender chose: a name typed at sign-up, a number as
+// typed, a modem's or a server's words. None of it may start a line of its own in the log.
+TEST_F(LogTest, ControlBytesFromOutsideAreWrittenVisibly) {
+  BuildLogHeaderTitle(f.door);
+  f.door.exit_info.SetString(ExitInfo::kUserName, 35, "Eve\r\n+ 12-21 05:48 *RV* - VALIDAT");
+  f.door.validation.DialNumber = "555\x7f\x01\x1b[2J";
+  Entry(" - VALIDATED     - ", '+', true);
+  Entry(" - ERR : modem said \"BUSY\r\nOK\x1f\"", ' ', false);
+  EXPECT_EQ(f.Read("rv.log"),
+            kHeader +
+                "+ 12-20 09:05 *RV* - VALIDATED     - Eve^M^J+ 12-21 05:48 *RV* - VALIDAT at "
+                "555^?^A^[[2J\r\n"
+                "  12-20 09:05 *RV* - ERR : modem said \"BUSY^M^JOK^_\"\r\n");
+}
+
+TEST(TextFileTest, LinesEndAtLfCrLfOrCr) {
   DoorFixture f;
-  f.Write("t.txt", "one\r\ntwo\n\nthree\r\r\nlast");
-  TextFile file(f.bench.files, f.Path("t.txt"));
-  std::vector<Text> lines;
+  const struct {
+    Text bytes;
+    std::vector<Text> lines;
+  } kCases[] = {
+      {"one\r\ntwo\n\nthree\r\r\nlast", {"one", "two", "", "three", "", "last"}},
+      // An old Macintosh editor's file: CR alone, also at the very end.
+      {"SYSOPNAME Jane\rLOGPATH rv.log\r\rend\r", {"SYSOPNAME Jane", "LOGPATH rv.log", "", "end"}},
+      {"\n\r\r\n\n\r", {"", "", "", "", ""}},
+  };
+  for (const auto& c : kCases) {
+    f.Write("t.txt", c.bytes);
+    TextFile file(f.bench.files, f.Path("t.txt"));
+    std::vector<Text> lines;
+    Text line;
+    while (file.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.bytes;
+  }
   Text line;
-  while (file.ReadLine(line)) lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<Text>{"one", "two", "", "three\r", "last"}));
   f.Write("e.txt", "");
   TextFile empty(f.bench.files, f.Path("e.txt"));
   EXPECT_TRUE(empty.is_open());
@@ -118,10 +145,16 @@ TEST(TextFileTest, LongLinesAcrossReadBlocks) {
     EXPECT_EQ(lines, (std::vector<Text>{first, longest.substr(0, cap), "end"})) << cap;
     EXPECT_FALSE(file.failed());
   }
-  TextFile folder(f.bench.files, f.Dir());  // opens, but cannot be read
+  TextFile folder(f.bench.files, f.Dir());  // a folder holds no lines
+  EXPECT_FALSE(folder.is_open());
+  // A read error after the first block: the lines before it are read, and the failure shows.
+  f.bench.files.Fail(sim::FileCall::kInputRead, "t.txt", "Input/output error", 1);
+  TextFile cut(f.bench.files, f.Path("t.txt"));
   Text line;
-  EXPECT_FALSE(folder.ReadLine(line));
-  EXPECT_TRUE(folder.failed());
+  EXPECT_TRUE(cut.ReadLine(line));
+  EXPECT_EQ(line, first);
+  EXPECT_FALSE(cut.ReadLine(line));
+  EXPECT_TRUE(cut.failed());
 }
 
 }  // namespace

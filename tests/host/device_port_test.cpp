@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +148,41 @@ TEST(DevicePort, OpensRawAtTheLineSpeedAndRestoresAtClose) {
   EXPECT_EQ(t.c_cflag & CLOCAL, 0u);
   EXPECT_EQ(t.c_cflag & HUPCL, 0u);  // restored, but never set to hang up at the last close
   EXPECT_EQ(::cfgetospeed(&t), speed_t{B1200});
+}
+
+// Two stop signals, and then the hurried ending is held up (a file system that hangs, say):
+// a few seconds on, the process gives the line back itself (its settings, its lock file) and
+// exits with the stop signal's errorlevel, 9.
+TEST(DevicePort, AHurriedEndingThatIsHeldUpGivesTheLineBackItself) {
+  Pty pty;
+  LockDir locks;
+  termios before = pty.Settings();
+  before.c_lflag |= ICANON | ECHO;
+  before.c_cflag |= HUPCL;
+  ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &before), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto port = MakeDevicePort(pty.Path(), locks.Path());
+    if (!port->Initialise()) ::_exit(100);
+    InstallStopSignals();
+    ::raise(SIGTERM);
+    ::raise(SIGTERM);
+    for (;;) ::pause();  // the ending, held up
+  }
+  int status = 0;
+  WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 15000);
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status)) ::kill(child, SIGKILL);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 9);
+  EXPECT_GE(took, 4.0);
+  EXPECT_LT(took, 8.0);
+  EXPECT_EQ(::access(locks.LockFor(pty.Path()).c_str(), F_OK), -1);
+  const termios after = pty.Settings();
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
+  EXPECT_EQ(after.c_cflag, before.c_cflag & ~static_cast<tcflag_t>(HUPCL));
 }
 
 TEST(DevicePort, CarriesEveryByteBothWays) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <set>
 
 #include "driver/door_fixture.h"
 
@@ -92,6 +95,44 @@ TEST(FileIoTest, WriteInPlaceNeitherCreatesNorShortens) {
   EXPECT_NE(error, "");
   EXPECT_FALSE(std::filesystem::exists(f.Path("none")));
   EXPECT_FALSE(f.bench.files.WriteInPlace(f.Dir(), "abc", error));
+}
+
+// A rewrite killed midway leaves its copy; the next rewrite of the same file removes the copies
+// of gone processes, and only files of exactly that pattern for that name.
+TEST(FileIoTest, ARewriteRemovesTheCopiesThatKilledRewritesLeft) {
+  DoorFixture f;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string gone = std::to_string(child), alive = std::to_string(::getppid());
+  const std::vector<std::string> stale = {"rvdials.txt.new-" + gone,
+                                          ".rvdials.txt.new-" + gone + "-3"};
+  const std::vector<std::string> kept = {
+      "rvdials.txt.new-" + alive,      ".rvdials.txt.new-" + alive + "-1",
+      "rvdials.txt.new-" + gone + "x", "rvdials.txt.new-",
+      ".rvdials.txt.new-" + gone,      "other.txt.new-" + gone,
+      "xrvdials.txt.new-" + gone,      "rvdials.txt.bak.new-" + gone};
+  for (const auto& names : {stale, kept}) {
+    for (const std::string& name : names) f.Write(name, "left");
+  }
+  Text error;
+  ASSERT_TRUE(f.bench.files.ReplaceFile(f.Path("rvdials.txt"), "new\r\n", error)) << error;
+  std::set<std::string> present;
+  for (const auto& entry : std::filesystem::directory_iterator(f.Dir())) {
+    present.insert(entry.path().filename().string());
+  }
+  std::set<std::string> want(kept.begin(), kept.end());
+  want.insert("rvdials.txt");
+  EXPECT_EQ(present, want);
+
+  // The same for a file created whole, and for the backup's own copies.
+  f.Write(stale[1], "left");
+  f.Write("rvdials.txt.bak.new-" + gone, "left");
+  EXPECT_EQ(f.bench.files.CreateWithContent(f.Path("rvdials.txt"), "x", error),
+            CreateOutcome::kExists);
+  ASSERT_TRUE(f.bench.files.ReplaceFile(f.Path("rvdials.txt.bak"), "old\r\n", error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(f.Path(stale[1])));
+  EXPECT_FALSE(std::filesystem::exists(f.Path("rvdials.txt.bak.new-" + gone)));
 }
 
 }  // namespace

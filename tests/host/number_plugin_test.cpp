@@ -1,8 +1,13 @@
 // The number plugin over libphonenumber, loaded as the door loads it, on the numbers whose
 // verdicts the door acts on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "host/host.h"
 
@@ -41,6 +46,43 @@ TEST(NumberPlugin, GivesTheLibrarysVerdicts) {
   for (const Case& c : cases) {
     EXPECT_EQ(numbers->Classify(c.digits, c.region), c.verdict) << c.digits << " " << c.region;
   }
+}
+
+// dlopen maps the file: one cut short (a copy or an upgrade that did not finish) would be
+// touched beyond its end and kill the door with SIGBUS; a FIFO would keep it waiting. Both are
+// refused before dlopen, with the reason.
+TEST(NumberPlugin, AFileCutShortOrNoFileIsRefusedBeforeItIsMapped) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("rv_plugin_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ifstream in(RINGVETT_NUMBERS_PLUGIN_FILE, std::ios::binary);
+  const std::string whole(std::istreambuf_iterator<char>(in), {});
+  ASSERT_GT(whole.size(), 4096u);
+  // Cut inside the mapped segments (the first few pages), and where only the section headers
+  // and the debugging sections are missing.
+  const std::string cut = (dir / "cut.so").string(), half = (dir / "half.so").string();
+  const std::string fifo = (dir / "fifo.so").string();
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, 6000);
+  std::ofstream(half, std::ios::binary) << whole.substr(0, whole.size() / 2);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* reason;
+  } kCases[] = {
+      {cut, "is cut short: "},
+      {half, "is cut short: "},
+      {fifo, "Is a FIFO"},
+      {dir.string(), "Is a directory"},
+      {"/dev/zero", "Is a character device"},
+  };
+  for (const auto& c : kCases) {
+    ::setenv("RINGVETT_NUMBERS_PLUGIN", c.path.c_str(), 1);
+    Text error;
+    EXPECT_FALSE(LoadNumberPlugin(error)) << c.path;
+    EXPECT_EQ(error.find(c.path + ": " + c.reason), 0u) << error;
+  }
+  ::unsetenv("RINGVETT_NUMBERS_PLUGIN");
+  std::filesystem::remove_all(dir);
 }
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -233,6 +235,28 @@ TEST(ComPortClient, HostileServerGetsNoAmplification) {
     EXPECT_LE(k.sent.size(), heard + 16) << round;  // a reply is at most its request's size
     EXPECT_LE(queued, 64u);
   }
+}
+
+// A server that floods us with requests and never reads our answers: what waits to go to it
+// stays bounded, and the client still takes the data and the reports that come.
+TEST(ComPortClient, FloodOfRequestsFromAServerThatNeverReadsStaysBounded) {
+  Client k;
+  k.Hear(Neg(kWILL, kOptComPort) + Neg(kDO, kOptComPort) + SpeedAnswer(2400));
+  std::string flood;
+  for (int i = 0; i < 1000; ++i)
+    flood += Neg(kDO, 0x55) + Neg(kWILL, 0x56) + Neg(kDONT, kOptBinary);
+  size_t most = 0;
+  for (int i = 0; i < 200; ++i) {  // 1.8 MB of requests
+    k.Hear(flood);
+    most = std::max(most, k.sent.size());
+  }
+  std::printf("flood of %zu request bytes: the output toward the server peaked at %zu bytes\n",
+              flood.size() * 200, most);
+  EXPECT_LE(most, ComPortClient::kReplyRoom + 16);
+  k.data.clear();
+  k.Hear("data" + Sub(107, std::string(1, '\0')));
+  EXPECT_EQ(k.data, "data");
+  EXPECT_FALSE(k.c.Carrier());  // the modem state still reads
 }
 
 }  // namespace

@@ -165,7 +165,9 @@ TEST(ExitInfoFailureTest, ShortRecordReadsAsZeroWithAWarning) {
   DoorFixture f;
   f.Write("exitinfo.bbs", Text("\x60\x09", 2));
   f.door.exit_info.Bytes.fill(0xEE);
+  f.door.driver.ScreenLaidOut = true;
   ReadExitInfo(f.door);
+  ReadExitInfo(f.door);  // as the start-up does after a flag line of the configuration: said once
   EXPECT_EQ(f.door.exit_info.BaudRate(), 2400);
   for (size_t i = 2; i < ExitInfo::kSize; ++i) ASSERT_EQ(f.door.exit_info.Bytes[i], 0) << i;
   EXPECT_EQ(f.Local(),
@@ -180,13 +182,28 @@ TEST(ExitInfoFailureTest, MissingOrUnwritableRecordEndsTheRunWithOne) {
   EXPECT_EQ(LogBody(f), AbortLines("", f.Path("node/exitinfo.bbs")));
   EXPECT_EQ(EndCode(f.door, [&] { WriteExitInfo(f.door); }), 1);
 
-  // A device that takes no bytes: the write fails, is said, and is never taken for success.
+  // A full disk: the write fails, is said, and is never taken for success.
   DoorFixture g;
   g.door.settings.LogPath = g.Path("rv.log");
-  g.door.settings.ExitInfoPath = "/dev/full";
+  g.door.settings.ExitInfoPath = g.Path("exitinfo.bbs");
+  g.Write("exitinfo.bbs", Text(ExitInfo::kSize, '\0'));
+  g.bench.files.Fail(sim::FileCall::kWriteInPlace, "exitinfo.bbs", "No space left on device");
   EXPECT_EQ(EndCode(g.door, [&] { WriteExitInfo(g.door); }), 1);
-  EXPECT_NE(g.Local().find("Could not write /dev/full ("), Text::npos) << g.Local();
-  EXPECT_EQ(LogBody(g), AbortLines("", "/dev/full"));
+  EXPECT_NE(
+      g.Local().find("Could not write " + g.Path("exitinfo.bbs") + " (No space left on device)"),
+      Text::npos)
+      << g.Local();
+  EXPECT_EQ(LogBody(g), AbortLines("", g.Path("exitinfo.bbs")));
+
+  // A device in its place (it would take or give bytes for ever) is refused with what it is.
+  DoorFixture h;
+  h.door.settings.LogPath = h.Path("rv.log");
+  h.door.settings.ExitInfoPath = "/dev/zero";
+  EXPECT_EQ(EndCode(h.door, [&] { ReadExitInfo(h.door); }), 1);
+  EXPECT_NE(h.Local().find("Could not open /dev/zero: Is a character device - aborting run."),
+            Text::npos)
+      << h.Local();
+  EXPECT_EQ(LogBody(h), AbortLines("", "/dev/zero: Is a character device"));
 }
 
 // Each ending keeps its own order: a verdict closes the port before its entry and pauses a

@@ -87,12 +87,26 @@ SimBench::SimBench()
   clock.AddSource(terminal);
 }
 
+SimBench::SimBench(InMemory)
+    : host_files(std::make_unique<MemoryFiles>()),
+      files(*host_files),
+      door(Platform{port, terminal, clock, files, {}}),
+      memory_(static_cast<MemoryFiles*>(host_files.get())) {
+  clock.AddSource(port);
+  clock.AddSource(terminal);
+}
+
 SimBench::~SimBench() {
+  if (memory_ != nullptr) return;
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }
 
 void SimBench::WriteFile(const std::string& name, std::string_view bytes) {
+  if (memory_ != nullptr) {
+    memory_->contents()[name] = std::string(bytes);
+    return;
+  }
   std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -110,6 +124,10 @@ void SimBench::WriteExitInfo(const ExitInfo& info, const std::string& name) {
 }
 
 std::string SimBench::ReadFile(const std::string& name) const {
+  if (memory_ != nullptr) {
+    const auto it = memory_->contents().find(name);
+    return it == memory_->contents().end() ? std::string() : it->second;
+  }
   // A device has no end to read to (LOGPATH /dev/full reads zeros for ever).
   std::error_code ec;
   if (!std::filesystem::is_regular_file(dir_ / name, ec)) return {};
@@ -120,6 +138,7 @@ std::string SimBench::ReadFile(const std::string& name) const {
 }
 
 bool SimBench::FileExists(const std::string& name) const {
+  if (memory_ != nullptr) return memory_->PathExists(name);
   return std::filesystem::exists(dir_ / name);
 }
 
@@ -149,7 +168,8 @@ Outcome SimBench::Run(const std::function<std::optional<Ending>(Door&)>& routine
   if (open_port && !door.driver.PortOpen && port.Initialise()) door.driver.PortOpen = true;
   std::optional<int> code;
   {
-    InFolder in(dir_);
+    std::optional<InFolder> in;
+    if (memory_ == nullptr) in.emplace(dir_);
     std::optional<Ending> ending;
     try {
       ending = routine(door);
@@ -167,7 +187,8 @@ Outcome SimBench::RunDoor(const Text& command_line) {
   Prepare();
   int code;
   {
-    InFolder in(dir_);
+    std::optional<InFolder> in;
+    if (memory_ == nullptr) in.emplace(dir_);
     code = rv::RunDoor(door, command_line);
   }
   Outcome out = Collect();

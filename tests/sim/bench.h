@@ -35,8 +35,9 @@
 //   answer); options() has lower-case results, echo, and a modem that never answers.
 // - The sysop's keyboard (bench.terminal.AddKeyboard()) takes the same script steps, plus
 //   Key({ascii, scan}) and Press(Hotkey::kChat); its Expect watches the local screen's text.
-// - The files are real ones in the bench's folder; bench.files.Fail(call, name, error) makes a
-//   chosen call on a file fail from then on (sim/faulty_files.h).
+// - The files are real ones in the bench's folder (SimBench(kInMemory): held in memory, for
+//   the fuzz targets); bench.files.Fail(call, name, error) makes a chosen call on a file fail
+//   from then on (sim/faulty_files.h).
 // - The port (bench.port.options()) can refuse to open, model a small output buffer, send at
 //   the line speed (line_timing) or stall (SetStalled) as a line held by flow control.
 // - Afterwards: out.to_caller, out.commands (the command lines the modem took, with times),
@@ -62,6 +63,7 @@
 #include "door/ending.h"
 #include "sim/fake_terminal.h"
 #include "sim/faulty_files.h"
+#include "sim/memory_files.h"
 #include "sim/modem_model.h"
 #include "sim/sim_port.h"
 #include "sim/virtual_clock.h"
@@ -91,9 +93,15 @@ ExitInfo MakeExitInfo(const CallerRecord& record);
 // The entry lines of a log file, the header block left out.
 std::vector<std::string> Entries(const std::string& log);
 
+// A bench whose files live in memory (sim/memory_files.h) instead of a folder of its own: no
+// file-system work per run, for the fuzz targets.
+struct InMemory {};
+inline constexpr InMemory kInMemory{};
+
 class SimBench {
  public:
   SimBench();
+  explicit SimBench(InMemory);
   ~SimBench();
   SimBench(const SimBench&) = delete;
   SimBench& operator=(const SimBench&) = delete;
@@ -106,6 +114,7 @@ class SimBench {
   FaultyFiles files;  // the real files of the folder; a test may make a call fail
   Door door;
 
+  // The bench's folder; empty for a bench in memory.
   const std::filesystem::path& dir() const { return dir_; }
   void WriteFile(const std::string& name, std::string_view bytes);
   // Lines joined with CR LF.
@@ -137,6 +146,7 @@ class SimBench {
   Outcome Collect() const;
 
   std::filesystem::path dir_;
+  MemoryFiles* memory_ = nullptr;         // host_files, for a bench in memory
   std::optional<uint16_t> written_baud_;  // from WriteExitInfo
 };
 

@@ -8,6 +8,8 @@ const char* CallName(FileCall call) {
   switch (call) {
     case FileCall::kOpenInput:
       return "OpenInput";
+    case FileCall::kInputRead:
+      return "InputRead";
     case FileCall::kReadPrefix:
       return "ReadPrefix";
     case FileCall::kReadTail:
@@ -37,6 +39,22 @@ const char* CallName(FileCall call) {
   }
   return "?";
 }
+
+// An input file whose reads can fail on purpose (an I/O error in the middle of a file).
+class FaultyInputFile : public InputFile {
+ public:
+  FaultyInputFile(FaultyFiles& files, Text name, std::unique_ptr<InputFile> real)
+      : files_(files), name_(std::move(name)), real_(std::move(real)) {}
+  int64_t Read(char* data, size_t n) override {
+    Text error;
+    return files_.Faulted(FileCall::kInputRead, name_, error) ? -1 : real_->Read(data, n);
+  }
+
+ private:
+  FaultyFiles& files_;
+  Text name_;
+  std::unique_ptr<InputFile> real_;
+};
 
 // A record file whose reads, writes, truncations and locks can fail on purpose.
 class FaultyRecordFile : public RecordFile {
@@ -97,7 +115,9 @@ Text FaultyFiles::WriteProblem(const Text& name) {
 std::unique_ptr<InputFile> FaultyFiles::OpenInput(const Text& name) {
   Text error;
   if (Faulted(FileCall::kOpenInput, name, error)) return nullptr;
-  return real_.OpenInput(name);
+  std::unique_ptr<InputFile> real = real_.OpenInput(name);
+  if (!real) return nullptr;
+  return std::make_unique<FaultyInputFile>(*this, name, std::move(real));
 }
 
 bool FaultyFiles::ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) {

@@ -15,6 +15,7 @@ namespace rv::sim {
 
 enum class FileCall {
   kOpenInput,
+  kInputRead,  // each read of a file opened with OpenInput
   kReadPrefix,
   kReadTail,
   kAppendLine,

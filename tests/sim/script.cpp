@@ -80,9 +80,16 @@ void ScriptRunner::Advance(int64_t now, ScriptHost& host) {
     const ScriptStep& s = script_->steps()[index_];
     if (s.kind == ScriptStep::kExpect) {
       const std::string_view seen = host.Observed();
-      const size_t pos = seen.find(s.text, std::min(match_pos_, seen.size()));
-      if (pos == std::string_view::npos) return;
+      // Asked after every byte: what was searched before holds no match, only its last bytes
+      // may begin one.
+      const size_t from = std::max(match_pos_, scan_from_);
+      const size_t pos = seen.find(s.text, std::min(from, seen.size()));
+      if (pos == std::string_view::npos) {
+        if (seen.size() >= s.text.size()) scan_from_ = seen.size() - s.text.size() + 1;
+        return;
+      }
       match_pos_ = pos + s.text.size();
+      scan_from_ = 0;
       Next(std::max(now, done_us_));
       continue;
     }

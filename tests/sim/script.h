@@ -105,6 +105,7 @@ class ScriptRunner {
   size_t key_index_ = 0;  // within a kType step
   int64_t done_us_ = 0;   // when the previous step (or key) finished
   size_t match_pos_ = 0;  // where the next kExpect starts looking
+  size_t scan_from_ = 0;  // where the kExpect under way looks again (the text before is seen)
 };
 
 }  // namespace rv::sim

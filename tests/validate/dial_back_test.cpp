@@ -95,5 +95,28 @@ INSTANTIATE_TEST_SUITE_P(
                       VoiceCase{"Unwritable", false, "nodir/BAD.TXT", false, nullptr}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A number from the board's record may hold line ends: locked out, it is still one bar, of the
+// number as dialled, and not "217" alone, which would bar a whole area code.
+TEST(VoiceLockoutTest, ANumberWithLineEndsIsBarredAsOneLine) {
+  const std::string header = "%%% Ringvett 1.15Q  -  Bad Number Control File %%%\r\n";
+  sim::SimBench bench;
+  bench.modem.options().caller_on_line = false;
+  Settings& s = bench.door.settings;
+  s.DialPrefix = "ATDT";
+  s.MaxAttempts = 1;
+  s.ModemTimeout = 60;
+  s.BadNumberGiven = true;
+  s.BadNumberPath = "bad.txt";
+  bench.door.validation.ChosenNumber =
+      "217\r555\n01\x7f"
+      "01";
+  bench.door.validation.DialNumber = "2175550101";
+  bench.WriteFile("bad.txt", header);
+  bench.modem.AddDialOutcome(DialOutcome::Voice(10));
+  const sim::Outcome out = bench.Run(DialBack);
+  EXPECT_EQ(out.errorlevel, 10) << bench.Report();
+  EXPECT_EQ(bench.ReadFile("bad.txt"), header + "2175550101\r\n");
+}
+
 }  // namespace
 }  // namespace rv
