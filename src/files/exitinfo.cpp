@@ -55,9 +55,17 @@ void WriteExitInfo(Door& door) {
   const auto& b = door.exit_info.Bytes;
   Text error;
   Files& files = door.files();
-  if (!files.WriteInPlace(files.ResolveFileName(door.settings.ExitInfoPath),
-                          Text(reinterpret_cast<const char*>(b.data()), b.size()), error)) {
+  bool in_place = false;
+  if (!files.ReplaceHead(files.ResolveFileName(door.settings.ExitInfoPath),
+                         Text(reinterpret_cast<const char*>(b.data()), b.size()), in_place,
+                         error)) {
     FailExitInfo(door, "write", error);
+  }
+  if (in_place) {
+    ShowNotice(door, Text(kCRLF) + door.settings.ExitInfoPath +
+                         " written in place: its folder takes no new file, so a power cut while "
+                         "it is written could leave it half old, half new." +
+                         kCRLF);
   }
 }
 

@@ -112,16 +112,46 @@ bool AppendRecord(Files& files, const Text& name, const PhoneRecord& record, Tex
   return file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error);
 }
 
-void AppendPhoneLogRecord(Door& door) {
-  if (!door.settings.UserDirGiven || !door.Remote()) return;
-  Files& files = door.files();
-  const Text name = files.ResolveFileName(door.settings.UserDir);
-  Text error;
-  if (!AppendRecord(files, name, door.validation.PhoneLogRecord, error)) {
-    // The caller is validated already; the sysop has to add the number by hand.
-    ShowLocal(door,
-              Text(kCRLF) + "Could not write " + door.settings.UserDir + ": " + error + kCRLF);
+RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& record,
+                           const Text& chosen, const NumberPlan& plan,
+                           const std::function<void()>& then, Text& error) {
+  const std::unique_ptr<FileLock> lock =
+      files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, kLockWaitMs, error);
+  if (!lock) return RecordOutcome::kFailed;
+  const std::unique_ptr<RecordFile> file =
+      files.OpenRecords(name, RecordFile::Mode::kCreate, error);
+  if (!file) return RecordOutcome::kFailed;
+  const int64_t size = file->Size();
+  if (size < 0) {
+    error = "cannot tell the file's length";
+    return RecordOutcome::kFailed;
   }
+  PhoneRecord stored;
+  for (int64_t n = 0; n < size / static_cast<int64_t>(kPhoneRecordSize); ++n) {
+    if (!file->ReadAt(n * kPhoneRecordSize, stored.data(), stored.size())) {
+      error = "cannot read record " + std::to_string(n + 1);
+      return RecordOutcome::kFailed;
+    }
+    if (RecordNamesNumber(stored, chosen, plan)) return RecordOutcome::kTaken;
+  }
+  // Undone unless the whole verdict is written: the file as it was, cut back under the lock.
+  struct CutBack {
+    RecordFile& file;
+    int64_t size;
+    bool kept = false;
+    ~CutBack() {
+      Text ignored;
+      if (!kept) file.Truncate(size, ignored);
+    }
+  } cut_back{*file, size};
+  const int64_t count = (size + kPhoneRecordSize / 2) / kPhoneRecordSize;  // nearest
+  if (!file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error) ||
+      !file->Sync(error)) {
+    return RecordOutcome::kFailed;
+  }
+  then();
+  cut_back.kept = true;
+  return RecordOutcome::kRecorded;
 }
 
 }  // namespace rv

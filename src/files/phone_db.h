@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "door/number_key.h"
@@ -63,8 +64,16 @@ Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const Nu
 // with the reason in `error`, when it cannot be locked, opened or written.
 bool AppendRecord(Files& files, const Text& name, const PhoneRecord& record, Text& error);
 
-// Adds PhoneLogRecord at the end of the database (a validated remote caller only). Does nothing
-// without USERDIR.
-void AppendPhoneLogRecord(Door& door);
+enum class RecordOutcome { kRecorded, kTaken, kFailed };
+// The verdict's record, under the database's exclusive lock: the number looked for once more
+// (another node may have recorded it since the screening: kTaken, nothing written); `record`
+// written as AppendRecord writes it and made durable; then `then` runs with the lock still
+// held. When the write or the flush fails (a full disk, an I/O error, part of a record), or
+// `then` throws, the file is cut back to what it was, so that no node ever sees a record whose
+// verdict was not written; a throw of `then` goes on once the lock is released. kFailed, with
+// the reason in `error`.
+RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& record,
+                           const Text& chosen, const NumberPlan& plan,
+                           const std::function<void()>& then, Text& error);
 
 }  // namespace rv

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -60,6 +61,15 @@ class HostRecordFile : public RecordFile {
   bool ReadAt(int64_t offset, uint8_t* data, size_t n) override;
   bool WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error) override;
   bool Truncate(int64_t size, Text& error) override;
+  bool Sync(Text& error) override {
+    int rc;
+    do {
+      rc = ::fdatasync(fd_);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return true;
+    error = std::strerror(errno);
+    return false;
+  }
   bool LockExclusive(Text& error) override;
   void Unlock() override;
 
@@ -319,20 +329,53 @@ bool HostRecordFile::Truncate(int64_t size, Text& error) {
   return false;
 }
 
-bool HostFiles::ReplaceFile(const Text& name, const Text& bytes, Text& error) {
-  error.clear();
-  if (BadName(name, error)) return false;
-  RemoveStaleCopies(name);
-  const Text temp = name + ".new-" + std::to_string(::getpid());
-  const int fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_TRUNC);
+namespace {
+
+// The file a name stands for: a symlink's target, so that a replacement renames over the file
+// and leaves the link; the name itself for a file that does not exist yet.
+Text TargetOf(const Text& name) {
+  char* real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) return name;
+  const Text target(real);
+  std::free(real);
+  return target;
+}
+
+// Flushes a folder, so that a rename in it survives a power cut.
+void SyncFolder(const Text& file) {
+  const Text folder = FolderPart(file).empty() ? Text(".") : FolderPart(file);
+  const int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// Writes `bytes` as the whole new content of the file `name` names: a copy beside it with the
+// old one's mode, group and (where the process may) owner, flushed, renamed over it, and the
+// folder flushed. A crash at any instant leaves the old file or the new one. `no_room`, when
+// given, is set when the folder takes no new file (no write permission on it).
+bool ReplaceWhole(const Text& name, const Text& bytes, Text& error, bool* no_room) {
+  const Text target = TargetOf(name);
+  RemoveStaleCopies(target);
+  const Text temp = target + ".new-" + std::to_string(::getpid());
+  const int fd = OpenRetrying(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0600);
   if (fd < 0) {
+    if (no_room != nullptr) *no_room = errno == EACCES || errno == EPERM;
     error = std::strerror(errno);
     return false;
   }
-  // The new file keeps the old one's permissions: nodes running as other users of one group
-  // must still be able to write it.
+  // The nodes of a board may run as other users of one group: the new file keeps what let
+  // them read and write the old one.
   struct stat st;
-  if (::stat(name.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+  if (::stat(target.c_str(), &st) == 0) {
+    (void)::fchown(fd, st.st_uid, st.st_gid);  // only root may give a file away
+    (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(fd, 0666 & ~mask);
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -345,9 +388,43 @@ bool HostFiles::ReplaceFile(const Text& name, const Text& bytes, Text& error) {
   }
   if (error.empty() && ::fsync(fd) != 0) error = std::strerror(errno);
   if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
-  if (error.empty() && ::rename(temp.c_str(), name.c_str()) != 0) error = std::strerror(errno);
-  if (!error.empty()) ::unlink(temp.c_str());
-  return error.empty();
+  if (error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) error = std::strerror(errno);
+  if (!error.empty()) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncFolder(target);
+  return true;
+}
+
+}  // namespace
+
+bool HostFiles::ReplaceFile(const Text& name, const Text& bytes, Text& error) {
+  error.clear();
+  if (BadName(name, error)) return false;
+  return ReplaceWhole(name, bytes, error, nullptr);
+}
+
+bool HostFiles::ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) {
+  error.clear();
+  in_place = false;
+  if (BadName(name, error)) return false;
+  // The old file whole: every byte behind the head stays as it was.
+  Text old;
+  if (!ReadFilePrefix(name, kMaxHeadFile, old, error)) return false;
+  if (old.size() >= kMaxHeadFile) {
+    error = "longer than " + std::to_string(kMaxHeadFile) + " bytes";
+    return false;
+  }
+  Text bytes = head;
+  if (old.size() > head.size()) bytes += old.substr(head.size());
+  bool no_room = false;
+  if (ReplaceWhole(name, bytes, error, &no_room)) return true;
+  if (!no_room) return false;
+  // A folder that takes no new file (the board's own, not writable by the door's user): the
+  // head is written where it stands, which is all such a folder allows.
+  in_place = true;
+  return WriteInPlace(name, head, error);
 }
 
 bool HostRecordFile::LockExclusive(Text& error) {

@@ -50,6 +50,8 @@ class RecordFile {
   virtual bool WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error) = 0;
   // Cuts the file to `size` bytes, then flushes it to the disk.
   virtual bool Truncate(int64_t size, Text& error) = 0;
+  // Flushes what was written to the disk (its data, and the size it needs).
+  virtual bool Sync(Text& error) = 0;
   // Waits until no other open file holds the lock, then holds it until Unlock or destruction.
   virtual bool LockExclusive(Text& error) = 0;
   virtual void Unlock() = 0;
@@ -58,6 +60,10 @@ class RecordFile {
 // Creates the file with `bytes` as its whole content, in one write, only when it does not exist
 // yet: another node may create it at the same moment, and only one of them writes.
 enum class CreateOutcome { kCreated, kExists, kFailed };
+
+// The longest file ReplaceHead rewrites (an EXITINFO.BBS is 644 bytes and a board's own record
+// behind it a few more).
+inline constexpr size_t kMaxHeadFile = size_t{1} << 20;
 
 // Readers of a shared file take the shared lock, writers the exclusive one.
 enum class LockMode { kShared, kExclusive };
@@ -112,7 +118,14 @@ class Files {
   virtual bool WriteInPlace(const Text& name, const Text& bytes, Text& error) = 0;
   // Writes `bytes` as the whole new content of the file, created or replaced at once (a copy
   // written beside it, flushed, then renamed over it), so that no reader sees half of it.
+  // A symlink's target is replaced, the link stays; the new file keeps the old one's mode, group
+  // and (where the process may give it) owner; the folder is flushed after the rename.
   virtual bool ReplaceFile(const Text& name, const Text& bytes, Text& error) = 0;
+  // The file with its first head.size() bytes replaced and every byte behind them kept, replaced
+  // whole as ReplaceFile does, so that a crash leaves the old file or the new one; written in
+  // place (and `in_place` set) only where the folder takes no new file. False, with the reason,
+  // when it cannot be read or written, or is longer than kMaxHeadFile.
+  virtual bool ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) = 0;
   virtual CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) = 0;
 
   // Takes the lock on the lock file `name` (created when missing), waiting at most `wait_ms`

@@ -14,6 +14,7 @@
 #include "util/timing.h"
 #include "validate/abuse.h"
 #include "validate/upgrade.h"
+#include "validate/verdict.h"
 
 namespace rv {
 
@@ -73,24 +74,9 @@ Ending VoiceLockout(Door& door) {
   return e;
 }
 
-// The closing lines to the caller, and the wait for a key when HITANYKEY is YES.
-void CloseTheCall(Door& door) {
-  const Settings& s = door.settings;
-  SendBoth(door, s.SystemName1 + kCRLF);
-  SendBoth(door, s.SystemName2 + kCRLF + kCRLF);
-  // The version line goes to the caller only.
-  SendModem(door, door.console.TitleLine1 + kCRLF + kCRLF);
-  WaitSendDone(door);
-  if (s.HitAnyKey == "YES") {
-    SendLine(door, "Hit Any Key...");
-    door.session.PasswordMask = false;
-    WaitForAnyKey(door);
-  }
-}
-
 // The greeting of the answered call, the password test, the verdict's texts and the closing
-// lines. Everything here reaches the caller; nothing does after it. Returns the verdict.
-bool VerifyConnectedCaller(Door& door) {
+// lines. Everything here reaches the caller; nothing does after it. Returns the verdict's ending.
+Ending VerifyConnectedCaller(Door& door) {
   const Settings& s = door.settings;
   ClearWindowIfDirect(door);
   ShowLocal(door, "Connection on " + ConnectionStamp(door.clock().Now()) + kCRLF);
@@ -106,30 +92,10 @@ bool VerifyConnectedCaller(Door& door) {
     auto file = OpenForReading(door, s.InvalidGoodbye);
     ShowTextFile(door, *file);
     CloseTheCall(door);
-    return false;
+    return Verdict(EndingKind::kNotValidated);
   }
-
-  ShowLocal(door, Text(kCRLF) + "Validation Successful - Displaying File...");
-  // A missing goodbye file ends the run here, before anything is written.
-  auto file = OpenForReading(door, s.ValidGoodbye);
-  // The verdict is written before the caller is told: whatever the caller does from here on
-  // (hang up, fall silent) cannot undo it.
-  // The number's record first, then the raised access, then the end of the number's count.
-  UpgradeAccess(door);
-  AppendPhoneLogRecord(door);
-  SaveUpgrade(door);
-  RecordValidatedAttempt(door);
-  try {
-    ShowTextFile(door, *file);
-    CloseTheCall(door);
-  } catch (const Ending& e) {
-    // A caller gone, silent or stopped after the verdict is a validated caller all the same.
-    if (e.Kind != EndingKind::kCarrierLost && e.Kind != EndingKind::kInactivity &&
-        e.Kind != EndingKind::kStopSignal) {
-      throw;
-    }
-  }
-  return true;
+  if (auto end = ConcludeValidated(door)) return *end;
+  return Verdict(EndingKind::kValidated);
 }
 
 }  // namespace
@@ -207,8 +173,7 @@ void AskPassword(Door& door) {
 Ending VerifyCaller(Door& door) {
   PauseSeconds(door.clock(), 1);
   if (!door.dialer.Connected) return Verdict(EndingKind::kNoConnect);
-  if (!VerifyConnectedCaller(door)) return Verdict(EndingKind::kNotValidated);
-  return Verdict(EndingKind::kValidated);
+  return VerifyConnectedCaller(door);
 }
 
 }  // namespace rv

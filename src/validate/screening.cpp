@@ -54,6 +54,10 @@ std::optional<Ending> CheckDuplicateNumber(Door& door) {
   if (!door.Remote() || found == Lookup::kFree) return std::nullopt;
 
   WaitSendDone(door);
+  return DuplicateNumber();
+}
+
+Ending DuplicateNumber() {
   Ending e(EndingKind::kDuplicate);
   e.CallerLines = {
       Text(kCRLF) + "This Phone Number is already in use.  Please leave a note to" + kCRLF,

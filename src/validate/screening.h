@@ -23,6 +23,9 @@ void BuildDialNumber(Door& door);
 // window (7): the log entry, then LDGOODBYE.
 [[nodiscard]] std::optional<Ending> CheckLongDistance(Door& door);
 
+// The refusal of a number that verified another account: its three lines to the caller, the
+// PHONE DUPE entry, errorlevel 4.
+Ending DuplicateNumber();
 // A database, bad-number or attempts file that cannot be used leaves the screening
 // untrustworthy: the run ends as for a file that must be read (errorlevel 1).
 Ending FileUnusable(const Text& name, const Text& why);

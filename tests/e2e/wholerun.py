@@ -413,7 +413,8 @@ def noldgoodbye1(c):
 def exitinfogone1(c):
     """EXITINFO.BBS disappears while the caller is called back: the raised access cannot be
     written, the run ends with 1 and the door does not make a new file. The verdict is written
-    before the caller is told, the number's record first: it stays, the safe side."""
+    before the caller is told, the number's record first; it is cut back when the access cannot
+    be raised."""
     to_callback(c.sim)
     c.sim.dial_connect(delay=1)
     callback_answered(c.sim, ["secret\r"])
@@ -422,8 +423,7 @@ def exitinfogone1(c):
     c.to_caller = (BEFORE_CALLBACK + CALLBACK_GREETING + password_prompt("secret\r")
                    + ABORTING)
     c.log = LOG_HEADER + aborted("exitinfo.bbs")
-    c.expect_files(exitinfo_bbs=None, phones_dat=phone_record(DATA_PHONE),
-                   badnums_txt=BAD_HEADER)
+    c.expect_files(exitinfo_bbs=None, phones_dat=b"", badnums_txt=BAD_HEADER)
 
     def remove_when_hung_up(case, screen):
         screen.wait_for("Initializing Modem using", timeout=60)

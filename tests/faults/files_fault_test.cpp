@@ -149,7 +149,8 @@ const FileCase kCases[] = {
      1,
      AbortEntries("exitinfo.bbs"),
      "Could not open exitinfo.bbs - aborting run.",
-     {"exitinfo.bbs", "phone.db"}},
+     // The record written first is cut back: no raise, and no record without it.
+     {"exitinfo.bbs"}},
     {"ExitInfoRefusesTheRewrite",
      {},
      [](Board& b) {
@@ -160,8 +161,7 @@ const FileCase kCases[] = {
      1,
      AbortEntries("exitinfo.bbs"),
      "Could not write exitinfo.bbs (",
-     // The number's record comes first: recorded without the raise is the safe side.
-     {"phone.db"}},
+     {}},
     {"ExitInfoShortAndNotValidated",
      {},
      [](Board& b) {
@@ -338,25 +338,45 @@ TEST(FileFaultTest, ShortExitInfoGrowsToOneRaisedRecordWhenValidated) {
   EXPECT_EQ(Count(out.local, "Warning: exitinfo.bbs holds only 400 of 644 bytes"), 1u) << out.local;
 }
 
-// The database taken from the door between the screening and the append (made unwritable while
-// the caller types the password): the caller is validated all the same, and the sysop is told
-// that the number could not be recorded.
-TEST(FileFaultTest, DatabaseThatRefusesTheAppendStillValidates) {
+// The database taken from the door between the screening and the verdict (made unwritable
+// while the caller types the password): nothing is raised without its record; the run ends with
+// 1 and says why.
+TEST(FileFaultTest, DatabaseThatRefusesTheRecordRaisesNothing) {
   Board board;
   board.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
   std::shared_ptr<Unwritable> guard;
-  board.CallerThroughCallback();
-  board.bench.modem.AddCaller().Expect("carefully: ").Do([&] {
+  board.CallerToCallback().WaitCallback().Expect("carefully: ").Do([&] {
     guard = std::make_shared<Unwritable>(board.bench.dir() / "phone.db");
   });
-  if (::geteuid() != 0) GTEST_SKIP() << "an open file stays writable for its owner";
+  board.bench.modem.AddCaller().Expect("carefully: ").Type(std::string(kPassword) + "\r");
   const sim::Outcome out = board.Run();
   if (!guard->ok()) GTEST_SKIP() << "this file system cannot make a file immutable";
-  ASSERT_EQ(out.errorlevel, 0) << board.bench.Report();
-  EXPECT_EQ(board.Entries(), Validated());
-  EXPECT_NE(out.local.find("Could not write phone.db: Operation not permitted"), std::string::npos)
+  ASSERT_EQ(out.errorlevel, 1) << board.bench.Report();
+  const std::vector<std::string> entries = board.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].rfind("  <stamp> *RV* - ERR : phone.db: ", 0), 0u) << entries[1];
+  EXPECT_NE(out.local.find("Could not record the number in phone.db: "), std::string::npos)
       << out.local;
-  EXPECT_EQ(board.Changed(), std::vector<std::string>{"exitinfo.bbs"});
+  EXPECT_EQ(board.Changed(), std::vector<std::string>{});
+}
+
+// Two nodes validating one number at once: the other node records it while ours types the
+// password. Looked for again under the lock, it is a duplicate: nothing raised, errorlevel 4.
+TEST(FileFaultTest, ANumberRecordedMeanwhileByAnotherNodeIsADuplicateAtTheVerdict) {
+  Board board;
+  board.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+  board.CallerToCallback().WaitCallback().Expect("carefully: ").Do([&] {
+    board.bench.WriteFile("phone.db",
+                          board.Before("phone.db") + PhoneRecordBytes("555-0101", "Other Node"));
+  });
+  board.bench.modem.AddCaller().Expect("carefully: ").Type(std::string(kPassword) + "\r");
+  const sim::Outcome out = board.Run();
+  ASSERT_EQ(out.errorlevel, 4) << board.bench.Report();
+  EXPECT_EQ(board.Entries(), std::vector<std::string>{CallerEntry('#', " - PHONE DUPE    - ")});
+  EXPECT_NE(out.to_caller.find("This Phone Number is already in use."), std::string::npos);
+  EXPECT_EQ(board.Now("exitinfo.bbs"), board.Before("exitinfo.bbs"));
+  EXPECT_EQ(board.Now("phone.db"),
+            board.Before("phone.db") + PhoneRecordBytes("555-0101", "Other Node"));
 }
 
 // Files written with CR alone at each line's end (an old Macintosh editor): the configuration,
@@ -425,25 +445,32 @@ TEST_P(FileSeamFaultTest, WhatTheRunDoesThen) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, FileSeamFaultTest,
     ::testing::Values(
-        // The caller is validated all the same; only the sysop learns that the number could not
-        // be recorded.
+        // A number that cannot be recorded raises nothing: no raise without its record.
         SeamCase{"DatabaseAppend",
                  {},
                  sim::FileCall::kRecordWrite,
                  "phone.db",
-                 0,
-                 Validated(),
-                 {"exitinfo.bbs"},
-                 "Could not write phone.db: Input/output error"},
-        // The raised access cannot be written: a fatal error. The number's record came first:
-        // recorded without the raise is the safe side.
+                 1,
+                 AbortEntries("phone.db: Input/output error"),
+                 {},
+                 "Could not record the number in phone.db: Input/output error - aborting run."},
+        SeamCase{"DatabaseFlush",
+                 {},
+                 sim::FileCall::kRecordSync,
+                 "phone.db",
+                 1,
+                 AbortEntries("phone.db: Input/output error"),
+                 {},
+                 "Could not record the number in phone.db: Input/output error - aborting run."},
+        // The raised access cannot be written: a fatal error, the old record whole, and the
+        // number's record cut back.
         SeamCase{"ExitInfoRewrite",
                  {},
-                 sim::FileCall::kWriteInPlace,
+                 sim::FileCall::kReplaceHead,
                  "exitinfo.bbs",
                  1,
                  AbortEntries("exitinfo.bbs"),
-                 {"phone.db"},
+                 {},
                  "Could not write exitinfo.bbs (Input/output error) - aborting run."},
         // With a dial limit set no dial goes uncounted: nothing is dialled, and after the hang-up
         // nothing more goes down the line.

@@ -135,5 +135,36 @@ TEST(FileIoTest, ARewriteRemovesTheCopiesThatKilledRewritesLeft) {
   EXPECT_FALSE(std::filesystem::exists(f.Path("rvdials.txt.bak.new-" + gone)));
 }
 
+// A replacement is a new file renamed over the old one: a symlink keeps pointing at the file it
+// names, and the new file keeps the old one's mode and group, which let the other nodes' users
+// write it. ReplaceHead keeps every byte behind the head.
+TEST(FileIoTest, AReplacementKeepsTheLinkTheModeAndTheBytesBehindTheHead) {
+  DoorFixture f;
+  std::filesystem::create_directory(f.Path("board"));
+  f.Write("board/EXITINFO.BBS", Text(644, 'o') + "the board's own bytes");
+  ASSERT_EQ(::chmod(f.Path("board/EXITINFO.BBS").c_str(), 0660), 0);
+  std::filesystem::create_symlink("board/EXITINFO.BBS", f.Path("exitinfo.bbs"));
+  Text error;
+  bool in_place = true;
+  ASSERT_TRUE(f.bench.files.ReplaceHead(f.Path("exitinfo.bbs"), Text(644, 'n'), in_place, error))
+      << error;
+  EXPECT_FALSE(in_place);
+  EXPECT_TRUE(std::filesystem::is_symlink(f.Path("exitinfo.bbs")));
+  EXPECT_EQ(f.Read("board/EXITINFO.BBS"), Text(644, 'n') + "the board's own bytes");
+  struct stat st;
+  ASSERT_EQ(::stat(f.Path("board/EXITINFO.BBS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  // A shorter file grows to the head; no copy is left beside it.
+  f.Write("short", "ab");
+  ASSERT_TRUE(f.bench.files.ReplaceHead(f.Path("short"), "xyz", in_place, error)) << error;
+  EXPECT_EQ(f.Read("short"), "xyz");
+  for (const auto& entry : std::filesystem::directory_iterator(f.Path("board"))) {
+    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos);
+  }
+  // Missing: nothing is made.
+  EXPECT_FALSE(f.bench.files.ReplaceHead(f.Path("none"), "x", in_place, error));
+  EXPECT_FALSE(std::filesystem::exists(f.Path("none")));
+}
+
 }  // namespace
 }  // namespace rv

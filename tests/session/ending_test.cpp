@@ -182,18 +182,20 @@ TEST(ExitInfoFailureTest, MissingOrUnwritableRecordEndsTheRunWithOne) {
   EXPECT_EQ(LogBody(f), AbortLines("", f.Path("node/exitinfo.bbs")));
   EXPECT_EQ(EndCode(f.door, [&] { WriteExitInfo(f.door); }), 1);
 
-  // A full disk: the write fails, is said, and is never taken for success.
+  // A full disk: the write fails, is said, and is never taken for success; the old file stays.
   DoorFixture g;
   g.door.settings.LogPath = g.Path("rv.log");
   g.door.settings.ExitInfoPath = g.Path("exitinfo.bbs");
   g.Write("exitinfo.bbs", Text(ExitInfo::kSize, '\0'));
-  g.bench.files.Fail(sim::FileCall::kWriteInPlace, "exitinfo.bbs", "No space left on device");
+  g.door.exit_info.Bytes.fill(0x55);
+  g.bench.files.Fail(sim::FileCall::kReplaceHead, "exitinfo.bbs", "No space left on device");
   EXPECT_EQ(EndCode(g.door, [&] { WriteExitInfo(g.door); }), 1);
   EXPECT_NE(
       g.Local().find("Could not write " + g.Path("exitinfo.bbs") + " (No space left on device)"),
       Text::npos)
       << g.Local();
   EXPECT_EQ(LogBody(g), AbortLines("", g.Path("exitinfo.bbs")));
+  EXPECT_EQ(g.Read("exitinfo.bbs"), Text(ExitInfo::kSize, '\0'));
 
   // A device in its place (it would take or give bytes for ever) is refused with what it is.
   DoorFixture h;

@@ -34,6 +34,10 @@ const char* CallName(FileCall call) {
       return "RecordTruncate";
     case FileCall::kRecordLock:
       return "RecordLock";
+    case FileCall::kRecordSync:
+      return "RecordSync";
+    case FileCall::kReplaceHead:
+      return "ReplaceHead";
     case FileCall::kWriteProblem:
       return "WriteProblem";
   }
@@ -73,6 +77,9 @@ class FaultyRecordFile : public RecordFile {
   }
   bool Truncate(int64_t size, Text& error) override {
     return !files_.Faulted(FileCall::kRecordTruncate, name_, error) && real_->Truncate(size, error);
+  }
+  bool Sync(Text& error) override {
+    return !files_.Faulted(FileCall::kRecordSync, name_, error) && real_->Sync(error);
   }
   bool LockExclusive(Text& error) override {
     return !files_.Faulted(FileCall::kRecordLock, name_, error) && real_->LockExclusive(error);
@@ -138,6 +145,12 @@ bool FaultyFiles::WriteInPlace(const Text& name, const Text& bytes, Text& error)
 
 bool FaultyFiles::ReplaceFile(const Text& name, const Text& bytes, Text& error) {
   return !Faulted(FileCall::kReplaceFile, name, error) && real_.ReplaceFile(name, bytes, error);
+}
+
+bool FaultyFiles::ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) {
+  in_place = false;
+  return !Faulted(FileCall::kReplaceHead, name, error) &&
+         real_.ReplaceHead(name, head, in_place, error);
 }
 
 CreateOutcome FaultyFiles::CreateWithContent(const Text& name, const Text& bytes, Text& error) {

@@ -28,6 +28,8 @@ enum class FileCall {
   kRecordWrite,
   kRecordTruncate,
   kRecordLock,
+  kRecordSync,
+  kReplaceHead,
   kWriteProblem,  // WriteProblem tells the fault's error for the file
 };
 
@@ -58,6 +60,7 @@ class FaultyFiles : public Files {
                   Text& error) override;
   bool WriteInPlace(const Text& name, const Text& bytes, Text& error) override;
   bool ReplaceFile(const Text& name, const Text& bytes, Text& error) override;
+  bool ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) override;
   CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) override;
   std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                         Text& error) override;

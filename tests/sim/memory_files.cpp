@@ -68,6 +68,7 @@ class MemoryRecords : public RecordFile {
     bytes_.resize(static_cast<size_t>(size), '\0');
     return true;
   }
+  bool Sync(Text&) override { return true; }
   bool LockExclusive(Text&) override { return true; }
   void Unlock() override {}
 
@@ -184,6 +185,15 @@ bool MemoryFiles::ReplaceFile(const Text& name, const Text& bytes, Text& error) 
   error.clear();
   if (!FileExists(name) && !Creatable(name, error)) return false;
   files_[name] = bytes;
+  return true;
+}
+
+bool MemoryFiles::ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) {
+  in_place = false;
+  error = ReadProblem(name);
+  if (!error.empty()) return false;
+  std::string& file = files_[name];
+  file.replace(0, std::min(file.size(), head.size()), head);
   return true;
 }
 

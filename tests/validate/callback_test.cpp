@@ -417,8 +417,8 @@ TEST(CallBackAndVerify, MissingGoodbyeFileAbortsBeforeAnythingIsWritten) {
 }
 
 // EXITINFO.BBS gone by the time the raised access is written: the run ends as for any file
-// that must be there, the caller is told, and the verdict is not recorded. The number's record
-// was written first: a number recorded without its raise is the safe side.
+// that must be there, the caller is told, and the verdict is not recorded: the number's record,
+// written first, is cut back.
 TEST(CallBackAndVerify, ExitInfoGoneBeforeTheRewriteAborts) {
   Call call;
   call.after_start_up = [](Door&) { std::filesystem::remove("exitinfo.bbs"); };
@@ -433,7 +433,7 @@ TEST(CallBackAndVerify, ExitInfoGoneBeforeTheRewriteAborts) {
   EXPECT_EQ(Count(out.log, "*RV*"), 2u) << out.log;
   EXPECT_THAT(LastLine(out.log), HasSubstr(" - ERR : exitinfo.bbs"));
   EXPECT_THAT(out.log, Not(HasSubstr("VALIDATED")));
-  EXPECT_EQ(call.Database().substr(0, 12), "2175550101  ");
+  EXPECT_EQ(call.Database(), "");
 }
 
 // A caller lost at any prompt of the callback ends with one entry and the board's files as they
