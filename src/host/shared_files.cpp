@@ -308,14 +308,21 @@ bool HostRecordFile::ReadAt(int64_t offset, uint8_t* data, size_t n) {
   return true;
 }
 
+// A short write is followed by one for the rest, so that the reason (a full disk, most often)
+// is the system's own.
 bool HostRecordFile::WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error) {
-  ssize_t put;
-  do {
-    put = ::pwrite(fd_, data, n, offset);
-  } while (put < 0 && errno == EINTR);
-  if (put == static_cast<ssize_t>(n)) return true;
-  error = put < 0 ? std::strerror(errno) : "short write";
-  return false;
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t put =
+        ::pwrite(fd_, data + done, n - done, offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? std::strerror(errno) : "short write";
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
 }
 
 bool HostRecordFile::Truncate(int64_t size, Text& error) {

@@ -43,3 +43,7 @@ rv_process_tests(e2e.exitinfo e2e/exitinfo.py TIMEOUT 60 ARGS $<TARGET_FILE:ring
 # README's rehearsal of examples/rehearsal with the installed programs.
 rv_process_tests(e2e.rehearsal e2e/rehearsal.py TIMEOUT 120 ARGS ${door} ${sim}
                  $<TARGET_FILE:ringvett-exitinfo>)
+# The numbers rung and the verdicts kept: one line by two names, racing nodes, a long attempts
+# file, a silent validated caller, doors killed at the verdict, a full file system.
+rv_process_tests(e2e.ledger e2e/ledger.py TIMEOUT 300 ARGS ${door} ${sim}
+                 $<TARGET_FILE:rv_full_disk>)
