@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "door/number_key.h"
 #include "host/host.h"
 
 namespace rv {
@@ -83,6 +84,37 @@ TEST(NumberPlugin, AFileCutShortOrNoFileIsRefusedBeforeItIsMapped) {
   }
   ::unsetenv("RINGVETT_NUMBERS_PLUGIN");
   std::filesystem::remove_all(dir);
+}
+
+// With NUMBERREGION the key is the library's E.164 form: every way of writing one line is one
+// key, and numbers one digit apart stay apart.
+TEST(NumberPlugin, KeysOneLineWrittenAnyWayAsOne) {
+  ::setenv("RINGVETT_NUMBERS_PLUGIN", RINGVETT_NUMBERS_PLUGIN_FILE, 1);
+  Text error;
+  const std::unique_ptr<NumberClassifier> numbers = LoadNumberPlugin(error);
+  ::unsetenv("RINGVETT_NUMBERS_PLUGIN");
+  ASSERT_TRUE(numbers) << error;
+  const NumberPlan us("217", numbers.get(), "US");
+  const NumberPlan gb("", numbers.get(), "GB");
+  struct Case {
+    const NumberPlan& plan;
+    const char* number;
+    const char* key;
+  } cases[] = {
+      {us, "555-0101", "+12175550101"},
+      {us, "217-555-0101", "+12175550101"},
+      {us, "1-217-555-0101", "+12175550101"},
+      {us, "+1 (217) 555-0101", "+12175550101"},
+      {us, "217-555-0101 1", "+12175550101"},  // the exchange ignores the digit past the ten
+      {us, "217-555-0102", "+12175550102"},
+      {us, "312-555-0101", "+13125550101"},
+      {us, "1-900-555-1234", "+19005551234"},
+      {gb, "020 7946 0958", "+442079460958"},
+      {gb, "02079460958", "+442079460958"},
+      {gb, "020 7946 0959", "+442079460959"},
+      {us, "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.plan.Key(c.number), c.key) << c.number;
 }
 
 #endif
