@@ -313,8 +313,7 @@ bool HostRecordFile::ReadAt(int64_t offset, uint8_t* data, size_t n) {
 bool HostRecordFile::WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error) {
   size_t done = 0;
   while (done < n) {
-    const ssize_t put =
-        ::pwrite(fd_, data + done, n - done, offset + static_cast<off_t>(done));
+    const ssize_t put = ::pwrite(fd_, data + done, n - done, offset + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       error = put < 0 ? std::strerror(errno) : "short write";

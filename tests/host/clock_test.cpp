@@ -61,8 +61,8 @@ TEST_F(CentralTime, DialsAreCountedByTheHoursThatPassedAcrossAChange) {
   NoPort port;
   auto terminal = MakePlainTerminal(false);
   auto clock = MakeHostClock(port, *terminal);
-  EXPECT_EQ(clock->UtcOfLocal({2026, 3, 8, 1, 30, 0}), Utc(2026, 3, 8, 7, 30));   // CST
-  EXPECT_EQ(clock->UtcOfLocal({2026, 3, 8, 3, 30, 0}), Utc(2026, 3, 8, 8, 30));   // CDT
+  EXPECT_EQ(clock->UtcOfLocal({2026, 3, 8, 1, 30, 0}), Utc(2026, 3, 8, 7, 30));    // CST
+  EXPECT_EQ(clock->UtcOfLocal({2026, 3, 8, 3, 30, 0}), Utc(2026, 3, 8, 8, 30));    // CDT
   EXPECT_EQ(clock->UtcOfLocal({2026, 11, 1, 0, 30, 0}), Utc(2026, 11, 1, 5, 30));  // CDT
   const LocalToUtc local = [&](const DateTime& t) { return clock->UtcOfLocal(t); };
   const NumberPlan plan;

@@ -53,8 +53,8 @@ ssize_t Fits(int fd, off_t offset, size_t n) {
 extern "C" ssize_t write(int fd, const void* data, size_t n) {
   static const auto next = reinterpret_cast<WriteFn>(::dlsym(RTLD_NEXT, "write"));
   if (UnderTheFullDisk(fd)) {
-    const off_t at = (::fcntl(fd, F_GETFL) & O_APPEND) ? ::lseek(fd, 0, SEEK_END)
-                                                       : ::lseek(fd, 0, SEEK_CUR);
+    const off_t at =
+        (::fcntl(fd, F_GETFL) & O_APPEND) ? ::lseek(fd, 0, SEEK_END) : ::lseek(fd, 0, SEEK_CUR);
     const ssize_t fits = Fits(fd, at, n);
     if (fits <= 0) return fits;
     n = static_cast<size_t>(fits);
