@@ -260,6 +260,27 @@ TEST_F(Abuse, CallWindowRefusesOutsideItsHoursWithTwelve) {
   }
 }
 
+// The window closes while the callback is tried: the redial that would ring after its end is
+// not made, though the first dial was inside it.
+TEST_F(Abuse, CallWindowIsCheckedAgainBeforeEveryDial) {
+  sim::SimBench b;
+  b.clock.SetStart({1995, 6, 15, 20, 59, 30});
+  b.modem.AddDialOutcome(sim::DialOutcome::NoAnswer(45));
+  NobodyAnswers(b);
+  const sim::Outcome out = Run(b, {"CALLWINDOW 8:00 21:00", "MAXATTEMPTS 3", "MODEMTIMEOUT 60",
+                                   "USERDIR users.dat", "DIALLIMIT 3 24"});
+  ASSERT_EQ(out.errorlevel, 12) << b.Report();
+  EXPECT_EQ(DialCommands(out), Strings{"ATDT5550101"});
+  const Strings entries = Entries(out.log);
+  ASSERT_EQ(entries.size(), 1u) << out.log;
+  EXPECT_NE(entries[0].find(" *RV* - OUTSIDE HOURS - John Doe at 5550101"), std::string::npos)
+      << entries[0];
+  // The caller was hung up on before the first dial: nothing more went down the line.
+  EXPECT_EQ(out.to_caller.find("Callbacks are made only"), std::string::npos) << out.to_caller;
+  const Text attempts = b.ReadFile(kAttempts);
+  EXPECT_EQ(attempts.size(), 44u) << attempts;  // the one callback, counted once
+}
+
 TEST_F(Abuse, CallWindowComesAfterTheLongDistanceRefusal) {
   sim::SimBench b;
   b.clock.SetStart({1995, 6, 15, 3, 0, 0});
