@@ -374,8 +374,11 @@ bool ReplaceWhole(const Text& name, const Text& bytes, Text& error, bool* no_roo
   // them read and write the old one.
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
-    (void)::fchown(fd, st.st_uid, st.st_gid);  // only root may give a file away
-    (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    // Only root may give a file away; anyone else keeps at least the group, where a member.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Neither: the copy stays this user's, as any new file of theirs would be.
+    }
     (void)::fchmod(fd, st.st_mode & 07777);
   } else {
     const mode_t mask = ::umask(0);

@@ -100,7 +100,10 @@ def main():
     rc, out = run(["dpkg-buildpackage", "-us", "-uc", "-b", jobs], cwd=clone, log=log)
     if rc != 0:
         print("FAIL: dpkg-buildpackage ended with %d; the end of %s:" % (rc, log))
-        print("\n".join(out.splitlines()[-40:]))
+        lines = out.splitlines()
+        # Parallel jobs bury the cause: the compiler's own findings first, then the end.
+        errors = [l for l in lines if re.search(r"\b(error|warning):", l)]
+        print("\n".join(errors[:20] + ["..."] + lines[-15:]))
         return 1
     tests = re.findall(r"^\d+% tests passed, \d+ tests failed out of \d+$", out, re.M)
     print("dpkg-buildpackage: the unit tests: %s" % (tests or ["none ran"]))
