@@ -535,13 +535,11 @@ class Case:
     def start_door(self, *args, stdin=subprocess.DEVNULL, ignore=(), line=None):
         """Starts ringvett in the folder with `args`, its local screen read into self.screen
         (with the signals in `ignore` ignored, as nohup leaves SIGHUP). `line`: a socket handed
-        to the door as descriptor 3 (DEVICE fd:3), as a board hands over a telnet caller; the
-        door holds the only copy once it runs."""
+        to the door under its own descriptor (DEVICE fd:N, N its fileno()), as a board hands
+        over a telnet caller; the door holds the only copy once it runs."""
         def ignored():
             for sig in ignore:
                 signal.signal(sig, signal.SIG_IGN)
-            if line is not None:
-                os.dup2(line.fileno(), 3)
 
         self._stderr = tempfile.TemporaryFile()
         if self.started is None:
@@ -549,8 +547,9 @@ class Case:
         self._t0 = time.monotonic()
         self.door = subprocess.Popen([self.ringvett, *args], cwd=self.folder, stdin=stdin,
                                      stdout=subprocess.PIPE, stderr=self._stderr,
-                                     env=door_env(), pass_fds=(3,) if line is not None else (),
-                                     preexec_fn=ignored if ignore or line is not None else None)
+                                     env=door_env(),
+                                     pass_fds=(line.fileno(),) if line is not None else (),
+                                     preexec_fn=ignored if ignore else None)
         if line is not None:
             line.close()
         self.screen = Screen(self.door.stdout)

@@ -89,12 +89,13 @@ def validated0(c):
 
 def telnet0(c):
     # A caller on a network connection with VERIFYBY CHOICE: not asked, the code at once; the
-    # board hands the door the connection as descriptor 3.
+    # board hands the door the connection as an open descriptor.
     script = picks_and_types_the_code(harness.Script())
     script.network()
     c.start_sim(script, gsm=True)
-    configuration(c, "fd:3", verify="CHOICE")
-    rc = c.run_door(timeout=60, line=c.sim.connect())
+    line = c.sim.connect()
+    configuration(c, "fd:%d" % line.fileno(), verify="CHOICE")
+    rc = c.run_door(timeout=60, line=line)
     t = c.sim_ended()
     c.check(rc == 0, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
     validated_files(c, entry("+", " - VALIDATED     - ", "John Doe at " + NUMBER))
@@ -110,8 +111,9 @@ def telnetcallback6(c):
     script.network()
     script.caller.expect("<1,2,A,E>: ").type("1\r").expect("<Y/N>").type("n\r")
     c.start_sim(script, gsm=True)
-    configuration(c, "fd:3", verify="CALLBACK")
-    rc = c.run_door(timeout=60, line=c.sim.connect())
+    line = c.sim.connect()
+    configuration(c, "fd:%d" % line.fileno(), verify="CALLBACK")
+    rc = c.run_door(timeout=60, line=line)
     t = c.sim_ended()
     c.check(rc == 6, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
     c.log_is(LOG_HEADER + aborted("Not a Modem Line - a network connection",
