@@ -177,6 +177,43 @@ TEST_F(TextPath, ACodeTypedAfterSmsCodeTimeHasExpired) {
   EXPECT_EQ(bytes[expired].us - sent_us, 60'000'000);
 }
 
+// The code's prompt is a prompt like any other: an idle caller and a lost line end the run as
+// they would anywhere, nothing raised.
+TEST_F(TextPath, AnIdleCallerOrALostLineAtTheCodesPromptEndsTheRunAsElsewhere) {
+  {
+    sim::SimBench b;
+    b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r").Expect(kSent).Type("80");
+    const sim::Outcome out = Run(b, With(kTextConfig, {"USERTIMEOUT 30"}));
+    ASSERT_EQ(out.errorlevel, 8) << b.Report();
+    EXPECT_EQ(Entries(out.log),
+              Strings{"  06-15 12:00 *RV* - INACTIVITY    - John Doe at +12175550101"});
+    EXPECT_EQ(Security(b), 0);
+  }
+  {
+    sim::SimBench b;
+    b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r").Expect(kSent).Type("80").HangUp();
+    const sim::Outcome out = Run(b, kTextConfig);
+    ASSERT_EQ(out.errorlevel, 9) << b.Report();
+    EXPECT_EQ(Entries(out.log),
+              Strings{"! 06-15 12:00 *RV* - LOST CARRIER  - John Doe at +12175550101"});
+    EXPECT_EQ(Security(b), 0);
+  }
+}
+
+TEST_F(TextPath, OutsideCallWindowNoCodeIsSent) {
+  sim::SimBench b;
+  b.clock.SetStart({1995, 6, 15, 3, 0, 0});
+  b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
+  const sim::Outcome out = Run(b, With(kTextConfig, {"CALLWINDOW 800 2100"}));
+  ASSERT_EQ(out.errorlevel, 12) << b.Report();
+  EXPECT_NE(out.to_caller.find("\r\nCodes are sent only between 08:00 and 21:00. Please call "
+                               "again then.\r\n"),
+            std::string::npos)
+      << out.to_caller;
+  EXPECT_TRUE(GsmCommands(b).empty());
+  EXPECT_EQ(b.ReadFile("rvdials.txt"), "");
+}
+
 TEST_F(TextPath, EachFaultOfTheGsmModemEndsTheRunNotSentWithItsAnswer) {
   struct Case {
     Fault fault;
