@@ -60,11 +60,6 @@ class ReplyingGsm : public rv::sim::LineModel {
     replies.pop_front();
   }
   std::string TakeOutput() override { return std::exchange(output_, {}); }
-  bool Carrier() const override { return false; }
-  void SetDtr(bool) override {}
-  bool dtr() const override { return true; }
-  void SetLineSpeed(unsigned) override {}
-  unsigned line_bps() const override { return 0; }
 
  private:
   int64_t now_ = 0;

@@ -67,11 +67,6 @@ class ScriptedGsm : public sim::LineModel {
     line_.clear();
   }
   std::string TakeOutput() override { return std::exchange(output_, {}); }
-  bool Carrier() const override { return false; }
-  void SetDtr(bool) override {}
-  bool dtr() const override { return true; }
-  void SetLineSpeed(unsigned) override {}
-  unsigned line_bps() const override { return 0; }
 
  private:
   void Answer(const std::string& what) {

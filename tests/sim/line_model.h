@@ -22,11 +22,13 @@ class LineModel {
   virtual void Receive(uint8_t c) = 0;
   // Everything it has for the door since the last call.
   virtual std::string TakeOutput() = 0;
-  virtual bool Carrier() const = 0;
-  virtual void SetDtr(bool raised) = 0;
-  virtual bool dtr() const = 0;
-  virtual void SetLineSpeed(unsigned bps) = 0;
-  virtual unsigned line_bps() const = 0;
+  // The modem lines and the speed; a model that has none (a modem of the tests' own that only
+  // answers) leaves them as they are here: no carrier, DTR taken as up, no speed.
+  virtual bool Carrier() const { return false; }
+  virtual void SetDtr(bool /*raised*/) {}
+  virtual bool dtr() const { return true; }
+  virtual void SetLineSpeed(unsigned /*bps*/) {}
+  virtual unsigned line_bps() const { return 0; }
 };
 
 }  // namespace rv::sim
