@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz targets whose inputs are read through libFuzzer's
-FuzzedDataProvider (modem_fuzz, readline_fuzz, dialogue_fuzz, attempts_fuzz), so that the seeds say in words
+FuzzedDataProvider (modem_fuzz, readline_fuzz, dialogue_fuzz, attempts_fuzz, sms_fuzz), so that the seeds say in words
 what they hold. The provider takes strings from the front of the data and numbers from the
 back; Seed mirrors the calls a target makes, in the order it makes them.
 
@@ -143,9 +143,31 @@ def attempts(folder):
         b"2026-12-21 11:00:00 D 5550147 unended")
 
 
+def sms(folder):
+    # Steps of (delay in ms, reply): the reply to each line the door ends, in turn.
+    def run(name, replies):
+        s = Seed()
+        for delay, text in replies:
+            s.integer(delay, 0, 70_000).string(text)
+        write(folder, "sms_fuzz", name, s)
+
+    ok = "\r\nOK\r\n"
+    checks = [(10, "AT\r" + ok), (10, "ATE0\r" + ok), (10, ok), (10, "\r\n+CPIN: READY\r\n" + ok),
+              (10, "\r\n+CREG: 0,1\r\n" + ok), (10, ok), (10, ok)]
+    run("sent", checks + [(10, "\r\n> "), (3000, "\r\n+CMGS: 12\r\n" + ok)])
+    run("network_error", checks + [(10, "\r\n> "), (20000, "\r\n+CMS ERROR: 38\r\n")])
+    run("no_prompt", checks + [(6000, "\r\n> ")])
+    run("pin", checks[:3] + [(10, "\r\n+CPIN: SIM PIN\r\n" + ok)])
+    run("unasked", [(0, "\r\nRING\r\n^RSSI:9\r" + ok), (1, "OK\n"), (2, "\n+CMEE\r\nOK\r"),
+                    (3, "+CPIN:READY\rOK\r"), (4, "+CREG: 1\r\n+CREG: 2,5,\"A\",\"B\"\r\nOK\r\n")]
+        + checks[5:] + [(0, "> "), (60000, "+CMGS: 1\r\nOK\r\n")])
+    run("long_lines", [(0, "x" * 290 + "\r\n"), (0, "+CME ERROR: " + "9" * 280)])
+
+
 if __name__ == "__main__":
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     modem(folder)
     readline(folder)
     dialogue(folder)
     attempts(folder)
+    sms(folder)

@@ -26,6 +26,7 @@
 #include "door/terminal.h"
 #include "util/clock.h"
 #include "util/fileio.h"
+#include "util/one_time_code.h"
 #include "util/text.h"
 
 namespace rv {
@@ -56,6 +57,11 @@ struct Platform {
   NumberLoader LoadNumbers = nullptr;
   // The loaded database, a seam of its own: null unless NUMBERREGION is set and it loaded.
   std::shared_ptr<NumberClassifier> numbers = nullptr;
+  // The GSM modem of SMSDEVICE, a port of its own beside the caller's line, opened only while a
+  // text message is sent; null on a platform without one.
+  SerialPort* sms_port = nullptr;
+  // The system's random source, for the code of a text message.
+  RandomSource Random = nullptr;
 };
 
 struct DriverState {
@@ -105,6 +111,13 @@ struct ValidationState {
   bool Validated = false;
   // DIALLIMIT: this run's dialled line is in the attempts file (written before its first dial).
   bool DialClaimed = false;
+  // How this run verifies the caller: the callback, or a code sent by text message.
+  enum class Path : uint8_t { kCallback, kTextMessage };
+  Path VerifyPath = Path::kCallback;
+  Text TextNumber;  // the E.164 form the code is sent to
+  // The one-time code: never shown, logged or written anywhere; cleared once the verdict is in.
+  Text Code;
+  int64_t CodeExpiresUs = 0;  // monotonic
 };
 
 struct Door;

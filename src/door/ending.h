@@ -38,6 +38,7 @@ enum class EndingKind : uint8_t {
   kBarred,        // 11: the number is barred (bad-number file, its class, the dial limit)
   kOutsideHours,  // 12: outside the hours of CALLWINDOW
   kCommandLine,   // 13: more than one word on the command line
+  kNotSent,       // 2: the GSM modem did not send the text message with the code
 };
 
 constexpr int ErrorlevelOf(EndingKind kind) {
@@ -48,6 +49,7 @@ constexpr int ErrorlevelOf(EndingKind kind) {
       return 1;
     case EndingKind::kNoConnect:
     case EndingKind::kNotValidated:
+    case EndingKind::kNotSent:
       return 2;
     case EndingKind::kSysopName:
       return 3;
@@ -101,10 +103,11 @@ struct Ending {
   LineOnExit Line = LineOnExit::kAsItStands;
 
   int Errorlevel() const { return ErrorlevelOf(Kind); }
-  // The callback's verdicts close the port before their entry, then pause a second.
+  // The verdicts of the call (a callback's, a text message's) close the port before their
+  // entry, then pause a second.
   bool AfterCall() const {
     return Kind == EndingKind::kValidated || Kind == EndingKind::kNotValidated ||
-           Kind == EndingKind::kNoConnect;
+           Kind == EndingKind::kNoConnect || Kind == EndingKind::kNotSent;
   }
 };
 

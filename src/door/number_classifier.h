@@ -17,6 +17,14 @@ enum class NumberClass {
   kOther,     // valid, of a type the door does not refuse
 };
 
+// The database's verdict on a number as the address of a text message.
+enum class TextReach {
+  kNotValid,   // in no range the database knows, or not readable as a number at all
+  kForeign,    // valid, but a number of another country than the region's
+  kFixedLine,  // valid, a fixed line only: no phone there takes a text message
+  kMobile,     // valid and mobile, or of a type that may be (North America's numbers all are)
+};
+
 class NumberClassifier {
  public:
   virtual ~NumberClassifier() = default;
@@ -27,6 +35,11 @@ class NumberClassifier {
   // `digits` read as a number of `region`, in E.164 form ("+12175550101"), digits past a whole
   // number dropped; empty when the database cannot read it as a number at all.
   virtual Text E164(const Text& /*digits*/, const Text& /*region*/) { return {}; }
+  // `number` (digits, or an E.164 form) read as a number of `region`, as the address of a text
+  // message sent from that region.
+  virtual TextReach ForText(const Text& /*number*/, const Text& /*region*/) {
+    return TextReach::kNotValid;
+  }
 };
 
 // Loads the numbering database; null, with the reason in the argument, when it cannot be

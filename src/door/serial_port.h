@@ -61,6 +61,9 @@ class SerialPort {
   // True when the configuration names no port at all (DEVICE NONE): fine for a local log-on,
   // a missing driver for a remote one.
   virtual bool IsNone() const { return false; }
+  // False for a line with no modem on it: a network connection that the board hands over
+  // (DEVICE fd:N on a socket). No modem command may go down it, so no callback can be made.
+  virtual bool IsModemLine() const { return true; }
 };
 
 }  // namespace rv

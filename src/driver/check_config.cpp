@@ -62,10 +62,26 @@ class Check {
  private:
   void Convert(int number, const ConfigKeyword& row, const Text& value);
   void JudgeFiles();
+  // What a port is for, in a finding's words: the caller's line, or the GSM modem.
+  struct PortRole {
+    const char* ends;     // what a port that cannot be opened means
+    const char* no_line;  // what a port that is no serial line means
+    const char* missing;  // what a device that is not there now may be
+  };
+  static constexpr PortRole kCallerLine = {
+      ": the port cannot be opened and every run ends with errorlevel 6",
+      "no modem answers there and no callback can be made", "a USB adapter unplugged?"};
+  static constexpr PortRole kGsmModem = {
+      ": the GSM modem cannot be opened and every text message ends NOT SENT (errorlevel 2)",
+      "no GSM modem answers there and no text message can be sent", "the GSM modem unplugged?"};
+
   void JudgeDevice();
-  void JudgePath(int line, const Text& what, const DeviceFacts& facts);
+  void JudgeSmsDevice();
+  void JudgePath(int line, const Text& what, const DeviceFacts& facts,
+                 const PortRole& role = kCallerLine);
   void JudgeDescriptor(int line, const Text& what, int fd, const DeviceFacts& facts);
-  void JudgeNetwork(int line, const Text& what, const DeviceAddress& address);
+  void JudgeNetwork(int line, const Text& what, const DeviceAddress& address,
+                    const PortRole& role = kCallerLine);
   void JudgeDialling();
   void JudgeAbuse();
 
@@ -203,6 +219,7 @@ void Check::Judge() {
   }
   JudgeFiles();
   JudgeDevice();
+  JudgeSmsDevice();
   JudgeDialling();
   JudgeAbuse();
 }
@@ -313,6 +330,19 @@ void Check::JudgeDevice() {
   }
 }
 
+// SMSDEVICE, judged as DEVICE is (never opened, never connected to), for the GSM modem.
+void Check::JudgeSmsDevice() {
+  if (!settings.SmsDevice) return;
+  const int line = LastLine("SMSDEVICE");
+  const Text what = "SMSDEVICE " + QuotedText(*settings.SmsDevice);
+  const DeviceAddress address = ParseDevice(*settings.SmsDevice);
+  if (address.kind == DeviceAddress::Kind::kNetwork) {
+    JudgeNetwork(line, what, address, kGsmModem);
+  } else if (address.kind == DeviceAddress::Kind::kPath && probe_device_) {
+    JudgePath(line, what, probe_device_(address), kGsmModem);
+  }
+}
+
 // What a file of each kind is, in a finding's words.
 const char* KindWords(const DeviceFacts& facts) {
   using K = DeviceFacts::Kind;
@@ -330,15 +360,15 @@ const char* KindWords(const DeviceFacts& facts) {
   }
 }
 
-void Check::JudgePath(int line, const Text& what, const DeviceFacts& facts) {
+void Check::JudgePath(int line, const Text& what, const DeviceFacts& facts, const PortRole& role) {
   using K = DeviceFacts::Kind;
-  const Text ends = ": the port cannot be opened and every run ends with errorlevel 6";
+  const Text ends = role.ends;
   switch (facts.kind) {
     case K::kUnknown:
       return;
     case K::kMissing:
       // An adapter that is not plugged in now may well be at the first call.
-      Add(line, Severity::kWarning, what + ": it does not exist now (a USB adapter unplugged?)");
+      Add(line, Severity::kWarning, what + ": it does not exist now (" + role.missing + ")");
       return;
     case K::kUnreachable:
       Add(line, Severity::kError, what + " cannot be looked at (" + facts.problem + ")" + ends);
@@ -347,8 +377,7 @@ void Check::JudgePath(int line, const Text& what, const DeviceFacts& facts) {
       break;
     default:
       Add(line, Severity::kError,
-          what + " is " + KindWords(facts) +
-              ", not a serial line: no modem answers there and no callback can be made");
+          what + " is " + KindWords(facts) + ", not a serial line: " + role.no_line);
       return;
   }
   if (facts.read_write) return;
@@ -390,8 +419,9 @@ void Check::JudgeDescriptor(int line, const Text& what, int fd, const DeviceFact
   }
 }
 
-void Check::JudgeNetwork(int line, const Text& what, const DeviceAddress& address) {
-  const Text ends = ": the port cannot be opened and every run ends with errorlevel 6";
+void Check::JudgeNetwork(int line, const Text& what, const DeviceAddress& address,
+                         const PortRole& role) {
+  const Text ends = role.ends;
   const Text& port = address.service;
   if (std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     const size_t digits = port.find_first_not_of('0');

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/device_address.h"
 #include "door/door.h"
 #include "files/exitinfo.h"
 #include "files/log.h"
@@ -227,6 +228,81 @@ Text ShowLdByAreaCode(const Settings& s) {
   return s.LdByAreaCode ? "YES" : "";
 }
 
+// Verification by text message.
+Text SetVerifyBy(Settings& s, const Text& v) {
+  const std::vector<Text> w = Words(v);
+  const Text word = w.size() == 1 ? Upper(w[0]) : Text();
+  if (word == "CALLBACK") {
+    s.VerifyBy = Settings::Verification::kCallback;
+  } else if (word == "SMS") {
+    s.VerifyBy = Settings::Verification::kTextMessage;
+  } else if (word == "CHOICE") {
+    s.VerifyBy = Settings::Verification::kChoice;
+  } else {
+    return "it takes CALLBACK, SMS or CHOICE";
+  }
+  return {};
+}
+Text SetSmsDevice(Settings& s, const Text& v) {
+  const DeviceAddress named = ParseDevice(v);
+  switch (named.kind) {
+    case DeviceAddress::Kind::kPath:
+    case DeviceAddress::Kind::kNetwork:
+      s.SmsDevice = v;
+      return {};
+    case DeviceAddress::Kind::kInherited:
+    case DeviceAddress::Kind::kNone:
+      break;
+    case DeviceAddress::Kind::kInvalid:
+      return named.error;
+  }
+  // A descriptor is the line the board hands over, the caller's: never the GSM modem.
+  return "it takes the GSM modem's own serial device or rfc2217://host:port, not fd:N or NONE";
+}
+Text SetSmsText(Settings& s, const Text& v) {
+  bool code = false;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != '%') continue;
+    const char next = i + 1 < v.size() ? v[i + 1] : '\0';
+    if (next != 'c' && next != 's' && next != '%') {
+      return "a % is followed by c (the code), s (SYSNAME1) or % (a percent sign) and nothing "
+             "else";
+    }
+    code = code || next == 'c';
+    ++i;
+  }
+  if (!code) return "it must hold %c, where the code goes";
+  s.SmsText = v;
+  return {};
+}
+Text SetSmsCodeTime(Settings& s, const Text& v) {
+  const std::vector<Text> w = Words(v);
+  const auto minutes = w.size() == 1 ? WholeNumber(w[0], 1, 1440) : std::nullopt;
+  if (!minutes) return "it takes one whole number of minutes from 1 to 1440";
+  s.SmsCodeMinutes = *minutes;
+  return {};
+}
+Text ShowVerifyBy(const Settings& s) {
+  switch (s.VerifyBy) {
+    case Settings::Verification::kCallback:
+      return "CALLBACK";
+    case Settings::Verification::kTextMessage:
+      return "SMS";
+    case Settings::Verification::kChoice:
+      return "CHOICE";
+  }
+  return {};
+}
+Text ShowSmsDevice(const Settings& s) {
+  return s.SmsDevice ? QuotedText(*s.SmsDevice) : Text();
+}
+Text ShowSmsText(const Settings& s) {
+  return QuotedText(s.SmsText);
+}
+Text ShowSmsCodeTime(const Settings& s) {
+  return std::to_string(s.SmsCodeMinutes);
+}
+
 using S = Settings;
 using C = Conversion;
 
@@ -307,6 +383,10 @@ const ConfigKeyword kKeywords[] = {
     Special_("NUMBERREGION", SetNumberRegion, ShowNumberRegion, Repeat::kLastWins),
     Special_("DIALLIMIT", SetDialLimit, ShowDialLimit, Repeat::kLastWins),
     Special_("CALLWINDOW", SetCallWindow, ShowCallWindow, Repeat::kLastWins),
+    Special_("VERIFYBY", SetVerifyBy, ShowVerifyBy, Repeat::kLastWins),
+    Special_("SMSDEVICE", SetSmsDevice, ShowSmsDevice, Repeat::kLastWins),
+    Special_("SMSTEXT", SetSmsText, ShowSmsText, Repeat::kLastWins),
+    Special_("SMSCODETIME", SetSmsCodeTime, ShowSmsCodeTime, Repeat::kLastWins),
 };
 
 }  // namespace

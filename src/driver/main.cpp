@@ -38,13 +38,17 @@ int main(int argc, char** argv, char** envp) {
   }
   try {
     auto port = rv::MakeHostPort();
+    auto sms_port = rv::MakeSmsHostPort();
     auto terminal = rv::MakeHostTerminal();
     rv::InstallStopSignals();
-    auto clock = rv::MakeHostClock(*port, *terminal);
+    auto clock = rv::MakeHostClock(*port, *terminal, sms_port.get());
     rv::Door door(rv::Platform{*port, *terminal, *clock, *files, {}});
     door.platform.StopSignal = rv::StopSignalName;
     door.platform.LoadNumbers = rv::LoadNumberPlugin;
+    door.platform.sms_port = sms_port.get();
+    door.platform.Random = rv::HostRandom;
     port->Configure(door.settings);
+    sms_port->Configure(door.settings);
     for (char** env = envp; *env != nullptr; ++env) door.platform.Environment.emplace_back(*env);
     return rv::RunDoor(door, command_line);
   } catch (const std::exception& e) {

@@ -18,6 +18,7 @@
 #include "validate/callback.h"
 #include "validate/choose.h"
 #include "validate/screening.h"
+#include "validate/text_path.h"
 
 namespace rv {
 
@@ -136,6 +137,20 @@ std::optional<Ending> Verdict(Door& door) {
   return VerifyCaller(door);
 }
 
+std::optional<Ending> CodeVerdict(Door& door) {
+  return VerifyCode(door);
+}
+
+// A step of one way of verifying only (VERIFYBY): the others' runs pass it by.
+template <std::optional<Ending> (*Step)(Door&)>
+std::optional<Ending> Callback(Door& door) {
+  return OnTextPath(door) ? std::nullopt : Step(door);
+}
+template <std::optional<Ending> (*Step)(Door&)>
+std::optional<Ending> Texting(Door& door) {
+  return OnTextPath(door) ? Step(door) : std::nullopt;
+}
+
 // A run, step by step: each goes on or ends the run with what it found (errorlevel).
 constexpr Step kRunSteps[] = {
     // Start-up.
@@ -151,21 +166,27 @@ constexpr Step kRunSteps[] = {
     Always<ShowCaller>,              // status rows, speed, password; F1 and F2 armed
     Always<Greet>,                   //
     // The number.
-    ChoosePhoneNumber,           // the menu and the edit dialogue; abort: 5
-    CheckDuplicateNumber,        // verified another account: 4
-    CheckBadNumber,              // barred: 11
-    CheckNumberRegion,           // impossible, premium-rate, shared-cost: 11
-    CheckDialLimit,              // rung too often: 11
-    Always<FillPhoneLogRecord>,  //
-    Always<AskLongDistance>,     // "Will I need to dial a 1-"
-    Always<ApplyLdByAreaCode>,   //
-    Always<BuildDialNumber>,     //
-    CheckLongDistance,           // 7
-    CheckCallWindow,             // 12
+    ChoosePhoneNumber,                    // the menu and the edit dialogue; abort: 5
+    CheckDuplicateNumber,                 // verified another account: 4
+    CheckBadNumber,                       // barred: 11
+    CheckNumberRegion,                    // impossible, premium-rate, shared-cost: 11
+    CheckDialLimit,                       // rung too often: 11
+    Always<ChooseVerification>,           // VERIFYBY: the callback or a text message
+    Always<FillPhoneLogRecord>,           //
+    Callback<Always<AskLongDistance>>,    // "Will I need to dial a 1-"
+    Callback<Always<ApplyLdByAreaCode>>,  //
+    Callback<Always<BuildDialNumber>>,    //
+    Callback<CheckLongDistance>,          // 7
+    Texting<CheckTextNumber>,             // not a mobile number, a foreign one: 11
+    CheckCallWindow,                      // 12
+    // The text message.
+    Texting<SendCode>,     // not sent: 2
+    Texting<CodeVerdict>,  // 0 validated, 2 not validated
     // The callback.
-    Always<PrepareCallback>,  // Enter, hang up, modem reset
-    DialBack,                 // a voice answer locks the number out: 10
-    Verdict,                  // 0 validated, 2 not validated or no connection
+    Callback<CheckModemLine>,           // a network connection: 6
+    Callback<Always<PrepareCallback>>,  // Enter, hang up, modem reset
+    Callback<DialBack>,                 // a voice answer locks the number out: 10
+    Callback<Verdict>,                  // 0 validated, 2 not validated or no connection
 };
 
 }  // namespace

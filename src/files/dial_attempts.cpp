@@ -117,7 +117,7 @@ std::optional<AttemptLine> ParseAttemptLine(std::string_view line, const LocalTo
   }
   AttemptLine out;
   const char kind = line[kind_at];
-  if (kind != 'D' && kind != 'V') return std::nullopt;
+  if (kind != 'D' && kind != 'T' && kind != 'V') return std::nullopt;
   out.kind = static_cast<AttemptKind>(kind);
   size_t i = kind_at + 2;
   while (i < line.size() && line[i] >= '0' && line[i] <= '9') out.digits += line[i++];

@@ -4,9 +4,10 @@
 // of its own guards every write, which drops the stale lines and replaces the file whole.
 //
 // A line: "YYYY-MM-DDTHH:MM:SSZ K DIGITS NAME" and CR LF: the time of the run in UTC (ISO 8601,
-// so that a change of daylight saving time moves no line), K "D" for a dialled run or "V" for a
-// validated one, the chosen number's digits, and the caller's name with every byte below 20h,
-// 7Fh and "\" written as "\" and two hex digits. Lines of the earlier form "YYYY-MM-DD HH:MM:SS
+// so that a change of daylight saving time moves no line), K "D" for a dialled run, "T" for a
+// run that sent its code by text message (which counts as a dial) or "V" for a validated one,
+// the chosen number's digits, and the caller's name with every byte below 20h, 7Fh and "\"
+// written as "\" and two hex digits. Lines of the earlier form "YYYY-MM-DD HH:MM:SS
 // K DIGITS NAME" carry local time; they are still read, their time taken as local.
 #pragma once
 
@@ -34,7 +35,7 @@ inline constexpr int64_t kDialAttemptsAheadSeconds = 24 * 3600;
 // longer file loses its oldest lines at the next write.
 inline constexpr size_t kDialAttemptsMaxBytes = size_t{4} << 20;
 
-enum class AttemptKind : char { kDialled = 'D', kValidated = 'V' };
+enum class AttemptKind : char { kDialled = 'D', kTexted = 'T', kValidated = 'V' };
 
 struct AttemptLine {
   int64_t when = 0;  // UTC seconds
@@ -53,8 +54,9 @@ Text FormatAttemptLine(int64_t utc, AttemptKind kind, const Text& digits, const 
 // A line without its line end; nullopt for anything that is not a line of either form.
 std::optional<AttemptLine> ParseAttemptLine(std::string_view line, const LocalToUtc& local_to_utc);
 
-// The dialled runs of the number whose key (under `plan`) is `key`, since its last validation,
-// whose time lies from `window_seconds` before `now` to kDialAttemptsAheadSeconds after it.
+// The dialled runs (text messages among them) of the number whose key (under `plan`) is `key`,
+// since its last validation, whose time lies from `window_seconds` before `now` to
+// kDialAttemptsAheadSeconds after it.
 int CountAttempts(std::string_view file, const Text& key, const NumberPlan& plan, int64_t now,
                   int64_t window_seconds, const LocalToUtc& local_to_utc);
 // The file without the lines of either form older than `cutoff` or too far ahead of `now`;

@@ -13,7 +13,10 @@ namespace {
 
 class HostClock : public Clock {
  public:
-  HostClock(SerialPort& port, Terminal& terminal) : port_(port), terminal_(terminal) {}
+  HostClock(SerialPort& port, Terminal& terminal, SerialPort* sms_port) : terminal_(terminal) {
+    ports_[count_++] = {&port, kWakeOnInput};
+    if (sms_port != nullptr) ports_[count_++] = {sms_port, kWakeOnSmsInput};
+  }
 
   int64_t MonotonicUs() override {
     timespec ts;
@@ -52,13 +55,12 @@ class HostClock : public Clock {
       // (a DTR drop still gets its second).
       if (hurried_until == kNoDeadline && StopHurried()) hurried_until = now + kHurriedPauseUs;
       if (now >= std::min(deadline_us, hurried_until)) return;
-      // The port's backend goes on working through a pause, as a driver does under
+      // The ports' backends go on working through a pause, as a driver does under
       // interrupts: output drains and a network port answers its server. Neither the keyboard
-      // nor a first stop signal ends a pause; what the port brings is taken in and kept.
-      const int64_t until = std::min({deadline_us, hurried_until, port_.NextCheckUs(now)});
-      pollfd fds[2];
-      nfds_t n = 0;
-      if (const int fd = port_.PollFd(); fd >= 0) fds[n++] = {fd, PortEvents(), 0};
+      // nor a first stop signal ends a pause; what the ports bring is taken in and kept.
+      const int64_t until = std::min({deadline_us, hurried_until, NextCheckUs(now)});
+      pollfd fds[kMaxPorts + 1];
+      nfds_t n = PortFds(fds);
       // The signals only to notice the second one: the door looks for the first after the pause.
       nfds_t stop = SIZE_MAX;
       if (const int fd = StopSignalFd(); fd >= 0 && hurried_until == kNoDeadline) {
@@ -68,20 +70,22 @@ class HostClock : public Clock {
       const int ready = ::poll(fds, n, TimeoutMs(until, now));
       if (ready < 0) terminal_.KeyboardReady();  // EINTR: a resize, say; then sleep the rest
       if (ready > 0 && stop != SIZE_MAX && fds[stop].revents != 0) DrainStopSignalFd();
-      port_.Service();
+      Service();
     }
   }
 
   void WaitForActivity(int64_t deadline_us, unsigned sources) override {
     terminal_.Flush();
     const int64_t now = MonotonicUs();
-    int64_t until = std::min(deadline_us, port_.NextCheckUs(now));
-    // Input the backend has already taken in is news that the descriptor will not bring again:
-    // the poll only looks at the keyboard and the signals then, and does not sleep.
-    if ((sources & kWakeOnInput) != 0 && port_.PeekInput()) until = now;
-    pollfd fds[3];
-    nfds_t n = 0;
-    if (const int fd = port_.PollFd(); fd >= 0) fds[n++] = {fd, PortEvents(), 0};
+    int64_t until = std::min(deadline_us, NextCheckUs(now));
+    // Input a backend has already taken in is news that the descriptor will not bring again:
+    // the poll only looks at the keyboard and the signals then, and does not sleep. Only the
+    // port whose input the wait reads counts.
+    for (size_t i = 0; i < count_; ++i) {
+      if ((sources & ports_[i].input) != 0 && ports_[i].port->PeekInput()) until = now;
+    }
+    pollfd fds[kMaxPorts + 2];
+    nfds_t n = PortFds(fds);
     nfds_t keys = n;
     if (const int fd = terminal_.PollFd(); fd >= 0 && (sources & kWakeOnKeys) != 0) {
       fds[n++] = {fd, POLLIN, 0};
@@ -106,7 +110,7 @@ class HostClock : public Clock {
       }
       if (stop != SIZE_MAX && fds[stop].revents != 0) DrainStopSignalFd();
     }
-    port_.Service();
+    Service();
   }
 
  private:
@@ -126,20 +130,45 @@ class HostClock : public Clock {
     return static_cast<int>(std::min<int64_t>((until - now + 999) / 1000, INT_MAX));
   }
 
-  short PortEvents() const {
-    return static_cast<short>(POLLIN | (port_.OutputPending() ? POLLOUT : 0));
+  // The ports' descriptors at the head of `fds`; their number.
+  nfds_t PortFds(pollfd* fds) const {
+    nfds_t n = 0;
+    for (size_t i = 0; i < count_; ++i) {
+      const SerialPort& port = *ports_[i].port;
+      if (const int fd = port.PollFd(); fd >= 0) {
+        fds[n++] = {fd, static_cast<short>(POLLIN | (port.OutputPending() ? POLLOUT : 0)), 0};
+      }
+    }
+    return n;
+  }
+
+  int64_t NextCheckUs(int64_t now) {
+    int64_t next = kNoDeadline;
+    for (size_t i = 0; i < count_; ++i) next = std::min(next, ports_[i].port->NextCheckUs(now));
+    return next;
+  }
+
+  void Service() {
+    for (size_t i = 0; i < count_; ++i) ports_[i].port->Service();
   }
 
   static constexpr int64_t kHurriedPauseUs = 1000000;
+  static constexpr size_t kMaxPorts = 2;
 
-  SerialPort& port_;
+  // The caller's line and the GSM modem, each with the wait source that reads its input.
+  struct Watched {
+    SerialPort* port = nullptr;
+    unsigned input = 0;
+  };
+  Watched ports_[kMaxPorts];
+  size_t count_ = 0;
   Terminal& terminal_;
 };
 
 }  // namespace
 
-std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal) {
-  return std::make_unique<HostClock>(port, terminal);
+std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal, SerialPort* sms_port) {
+  return std::make_unique<HostClock>(port, terminal, sms_port);
 }
 
 }  // namespace rv

@@ -1,6 +1,8 @@
 // The Linux realisations of the platform seams, as main wires them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,10 @@ class HostPort : public SerialPort {
   virtual void Configure(const Settings& settings) = 0;
 };
 std::unique_ptr<HostPort> MakeHostPort();
+// The GSM modem of SMSDEVICE (a device path or rfc2217://host:port) with the same backends,
+// a device with its own locks and settings given back at close; without SMSDEVICE it does not
+// open.
+std::unique_ptr<HostPort> MakeSmsHostPort();
 // The sysop's terminal: ncurses when standard output is a terminal, plain text otherwise
 // (nothing at all when standard output is a serial line: that is the caller's). The terminal
 // restores itself when destroyed, at exit(), on an uncaught exception and on the signals that
@@ -49,8 +55,13 @@ std::unique_ptr<Files> MakeHostFiles();
 // Standard output and error, for the programs' own words (--help, --version, a report).
 void WriteStdout(const Text& text);
 void WriteStderr(const Text& text);
-// Monotonic time, local time, pauses that sleep, and poll() on the port and the keyboard.
-std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal);
+// Monotonic time, local time, pauses that sleep, and poll() on the ports and the keyboard: the
+// caller's line and, when given, the GSM modem's port, each served in every wait.
+std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal,
+                                     SerialPort* sms_port = nullptr);
+// Fills `size` bytes from the kernel's random source (getrandom); throws std::runtime_error
+// when it cannot.
+void HostRandom(uint8_t* bytes, size_t size);
 // The number plugin over libphonenumber (NUMBERREGION), loaded with dlopen from the file that
 // RINGVETT_NUMBERS_PLUGIN names, else from lib/ringvett/ beside the door's bin/ folder (or below
 // the door's own folder, as in the build tree); null, with the reason in `error`, when it cannot

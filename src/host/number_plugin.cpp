@@ -30,11 +30,12 @@ using AbiFn = int (*)();
 using KnowsFn = int (*)(const char*);
 using ClassifyFn = int (*)(const char*, const char*);
 using E164Fn = int (*)(const char*, const char*, char*, int);
+using TextFn = int (*)(const char*, const char*);
 
 class PluginClassifier : public NumberClassifier {
  public:
-  PluginClassifier(KnowsFn knows, ClassifyFn classify, E164Fn e164)
-      : knows_(knows), classify_(classify), e164_(e164) {}
+  PluginClassifier(KnowsFn knows, ClassifyFn classify, E164Fn e164, TextFn text)
+      : knows_(knows), classify_(classify), e164_(e164), text_(text) {}
   // The plugin stays loaded to the end of the process: the library's singletons must not be
   // unmapped under its own exit handlers.
 
@@ -58,11 +59,24 @@ class PluginClassifier : public NumberClassifier {
     const int n = e164_(digits.c_str(), region.c_str(), out, sizeof out);
     return n > 0 ? Text(out, static_cast<size_t>(n)) : Text();
   }
+  TextReach ForText(const Text& number, const Text& region) override {
+    switch (text_(number.c_str(), region.c_str())) {
+      case RINGVETT_TEXT_FOREIGN:
+        return TextReach::kForeign;
+      case RINGVETT_TEXT_FIXED_LINE:
+        return TextReach::kFixedLine;
+      case RINGVETT_TEXT_MOBILE:
+        return TextReach::kMobile;
+      default:
+        return TextReach::kNotValid;
+    }
+  }
 
  private:
   KnowsFn knows_;
   ClassifyFn classify_;
   E164Fn e164_;
+  TextFn text_;
 };
 
 // The executable's folder, "" when it cannot be told.
@@ -179,13 +193,14 @@ std::unique_ptr<NumberClassifier> LoadNumberPlugin(Text& error) {
     const auto classify =
         reinterpret_cast<ClassifyFn>(::dlsym(handle, "ringvett_numbers_classify"));
     const auto e164 = reinterpret_cast<E164Fn>(::dlsym(handle, "ringvett_numbers_e164"));
+    const auto text = reinterpret_cast<TextFn>(::dlsym(handle, "ringvett_numbers_text"));
     if (abi == nullptr || knows == nullptr || classify == nullptr || e164 == nullptr ||
-        abi() != RINGVETT_NUMBERS_ABI) {
+        text == nullptr || abi() != RINGVETT_NUMBERS_ABI) {
       error = path + " is not a number plugin of this door";
       ::dlclose(handle);
       return nullptr;
     }
-    return std::make_unique<PluginClassifier>(knows, classify, e164);
+    return std::make_unique<PluginClassifier>(knows, classify, e164, text);
   }
   error =
       "no " + std::string(kPluginName) + " in " + candidates.front() + " or " + candidates.back();

@@ -38,6 +38,7 @@ class NoPort final : public SerialPort {
 // Before Initialise and after a failed one every operation does nothing.
 class ConfiguredPort final : public HostPort {
  public:
+  explicit ConfiguredPort(bool gsm = false) : gsm_(gsm) {}
   void Configure(const Settings& settings) override { settings_ = &settings; }
 
   bool Initialise() override {
@@ -45,6 +46,12 @@ class ConfiguredPort final : public HostPort {
     backend_.reset();
     error_.clear();
     const DeviceAddress named = ParseDevice(DeviceText());
+    // The GSM modem is a device or a network port of its own, never a line handed over.
+    if (gsm_ && named.kind != DeviceAddress::Kind::kPath &&
+        named.kind != DeviceAddress::Kind::kNetwork) {
+      error_ = "SMSDEVICE names no serial device or rfc2217://host:port";
+      return false;
+    }
     std::unique_ptr<SerialPort> port;
     switch (named.kind) {
       case DeviceAddress::Kind::kPath:
@@ -99,14 +106,18 @@ class ConfiguredPort final : public HostPort {
   bool IsNone() const override {
     return ParseDevice(DeviceText()).kind == DeviceAddress::Kind::kNone;
   }
+  bool IsModemLine() const override { return !backend_ || backend_->IsModemLine(); }
 
  private:
   std::string DeviceText() const {
+    // The GSM modem has no default: without SMSDEVICE there is none (ParseDevice refuses "").
+    if (gsm_) return settings_ != nullptr ? settings_->SmsDevice.value_or("") : "";
     if (settings_ == nullptr) return "/dev/ttyS0";
     if (settings_->Device) return *settings_->Device;
     return "/dev/ttyS" + std::to_string(settings_->PortNumber);
   }
 
+  bool gsm_;
   const Settings* settings_ = nullptr;
   std::unique_ptr<SerialPort> backend_;
   std::string error_;
@@ -120,6 +131,10 @@ std::unique_ptr<SerialPort> MakeNoPort() {
 
 std::unique_ptr<HostPort> MakeHostPort() {
   return std::make_unique<ConfiguredPort>();
+}
+
+std::unique_ptr<HostPort> MakeSmsHostPort() {
+  return std::make_unique<ConfiguredPort>(true);
 }
 
 }  // namespace rv

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -92,6 +93,7 @@ class FdPort final : public SerialPort {
 
   void Deinitialise() override {
     if (!open_) return;
+    const int released = fd_;
     Flush();
     if (tty_) {
       // What the door sent must leave the line at the call's settings, not the board's.
@@ -114,7 +116,7 @@ class FdPort final : public SerialPort {
     open_ = tty_ = exclusive_ = false;
     rx_.Clear();
     tx_.clear();
-    LineReleased();
+    LineReleased(released);
   }
 
   void SetSpeed(uint8_t speed_code, unsigned baud) override {
@@ -187,6 +189,7 @@ class FdPort final : public SerialPort {
   uint8_t ReceiveChar() override { return rx_.Empty() ? 0 : rx_.Pop(); }
 
   int PollFd() const override { return open_ && !dead_ ? fd_ : -1; }
+  bool IsModemLine() const override { return !socket_; }
   bool OutputPending() const override { return !tx_.empty(); }
   void Service() override {
     if (!open_) return;
@@ -330,6 +333,8 @@ class FdPort final : public SerialPort {
     if (saved_flags_ < 0) return Fail(path_, errno);
     if (::fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK) != 0) return Fail(path_, errno);
     tty_ = ::isatty(fd_) == 1;
+    struct stat st {};
+    socket_ = !tty_ && ::fstat(fd_, &st) == 0 && S_ISSOCK(st.st_mode);
     if (tty_ && !MakeRaw()) {
       const int err = errno;
       ::fcntl(fd_, F_SETFL, saved_flags_);
@@ -430,6 +435,7 @@ class FdPort final : public SerialPort {
   int fd_ = -1;
   bool open_ = false;
   bool tty_ = false;
+  bool socket_ = false;  // an inherited network connection: no modem behind it
   bool exclusive_ = false;
   bool modem_lines_ = true;
   bool draining_ = false;   // written to the kernel, maybe not yet sent

@@ -53,12 +53,13 @@ int64_t HostMonotonicUs();
 
 // The last resort of a hurried ending (host/stop_signals.cpp): should the ending not be done a
 // few seconds after the second stop signal (a file system that hangs, say), the process gives
-// the line back itself and exits with the stop signal's errorlevel. A port that holds a line
+// the lines back itself and exits with the stop signal's errorlevel. A port that holds a line
 // tells it what that means: the descriptor, the settings to restore (null: none), its file
 // status flags to restore (-1: none) and the lock file to remove (empty: none); and forgets it
-// once it has given the line back itself. One line at a time.
+// (by its descriptor) once it has given the line back itself. Two lines at a time: the
+// caller's and the GSM modem's.
 void HoldLineForRelease(int fd, const struct termios* restore, int flags,
                         const std::string& lock_file);
-void LineReleased();
+void LineReleased(int fd);
 
 }  // namespace rv

@@ -42,24 +42,26 @@ constexpr unsigned kHurriedEndingSeconds = 5;
 // The errorlevel of a run ended by a stop signal (door/ending.h, kStopSignal).
 constexpr int kStopSignalErrorlevel = 9;
 
-// The line that the alarm gives back, as the port registered it.
+// The lines that the alarm gives back, as the ports registered them: the caller's and, while a
+// text message is sent, the GSM modem's.
 struct HeldLine {
+  volatile sig_atomic_t held = 0;
   int fd = -1;
   bool restore = false;
   termios settings{};
   int flags = -1;
   char lock_file[4096] = {};
 };
-HeldLine g_line;
-volatile sig_atomic_t g_line_held = 0;
+HeldLine g_lines[2];
 
 void OnHurriedEndingOverdue(int) {
   RestoreHostTerminal();
-  if (g_line_held != 0) {
-    ::tcflush(g_line.fd, TCOFLUSH);
-    if (g_line.restore) ::tcsetattr(g_line.fd, TCSANOW, &g_line.settings);
-    if (g_line.flags >= 0) ::fcntl(g_line.fd, F_SETFL, g_line.flags);
-    if (g_line.lock_file[0] != 0) ::unlink(g_line.lock_file);
+  for (HeldLine& line : g_lines) {
+    if (line.held == 0) continue;
+    ::tcflush(line.fd, TCOFLUSH);
+    if (line.restore) ::tcsetattr(line.fd, TCSANOW, &line.settings);
+    if (line.flags >= 0) ::fcntl(line.fd, F_SETFL, line.flags);
+    if (line.lock_file[0] != 0) ::unlink(line.lock_file);
   }
   ::_exit(kStopSignalErrorlevel);
 }
@@ -129,19 +131,28 @@ bool StopHurried() {
 
 void HoldLineForRelease(int fd, const struct termios* restore, int flags,
                         const std::string& lock_file) {
-  g_line_held = 0;
-  g_line.fd = fd;
-  g_line.restore = restore != nullptr;
-  if (restore != nullptr) g_line.settings = *restore;
-  g_line.flags = flags;
-  const size_t n = lock_file.size() < sizeof g_line.lock_file ? lock_file.size() : 0;
-  std::memcpy(g_line.lock_file, lock_file.data(), n);
-  g_line.lock_file[n] = '\0';
-  g_line_held = 1;
+  // The slot this descriptor had, else a free one; with both taken the older is given up.
+  HeldLine* slot = &g_lines[0];
+  for (HeldLine& line : g_lines) {
+    if (line.held != 0 && line.fd == fd) slot = &line;
+  }
+  if (slot->held != 0 && slot->fd != fd && g_lines[1].held == 0) slot = &g_lines[1];
+  HeldLine& line = *slot;
+  line.held = 0;
+  line.fd = fd;
+  line.restore = restore != nullptr;
+  if (restore != nullptr) line.settings = *restore;
+  line.flags = flags;
+  const size_t n = lock_file.size() < sizeof line.lock_file ? lock_file.size() : 0;
+  std::memcpy(line.lock_file, lock_file.data(), n);
+  line.lock_file[n] = '\0';
+  line.held = 1;
 }
 
-void LineReleased() {
-  g_line_held = 0;
+void LineReleased(int fd) {
+  for (HeldLine& line : g_lines) {
+    if (line.fd == fd) line.held = 0;
+  }
 }
 
 }  // namespace rv

@@ -1,6 +1,8 @@
 // Session output and input: a text to the local screen, the caller or both, and ReadLine.
 #include "session/io.h"
 
+#include <algorithm>
+
 #include "console/hotkeys.h"
 #include "console/local_screen.h"
 #include "console/video.h"
@@ -44,19 +46,23 @@ Text LocalKeyText(Door& door) {
 }
 
 // A remote log-on: waits for a key from the sysop's keyboard (first) or the caller. Ends the
-// run when the carrier goes or the answer's time is up.
-Text RemoteKey(Door& door) {
+// run when the carrier goes or the answer's time is up; nothing once `until_us` has come.
+Text RemoteKey(Door& door, int64_t until_us) {
   SessionState& s = door.session;
   for (;;) {
     CheckCarrier(door);
     // Elapsed time on the monotonic clock, so a wait across midnight ends on time as well.
-    const double elapsed = static_cast<double>(door.clock().MonotonicUs() - s.InputStartUs) / 1e6;
+    const int64_t now = door.clock().MonotonicUs();
+    const double elapsed = static_cast<double>(now - s.InputStartUs) / 1e6;
     if (elapsed >= static_cast<double>(door.settings.UserTimeout)) Inactivity();
+    if (now >= until_us) return {};
     if (const auto local = PollLocalKeys(door)) return Text(1, static_cast<char>(*local));
     if (door.driver.PortOpen && door.port().PeekInput()) {
       return Text(1, static_cast<char>(door.port().ReceiveChar()));
     }
-    WaitPass(door, SecondsDeadline(s.InputStartUs, static_cast<double>(door.settings.UserTimeout)),
+    WaitPass(door,
+             std::min(until_us, SecondsDeadline(s.InputStartUs,
+                                                static_cast<double>(door.settings.UserTimeout))),
              kWakeForInput);
   }
 }
@@ -110,12 +116,14 @@ void SendModem(Door& door, std::string_view text) {
 
 namespace {
 
-// The next key of the answer, echoed on the local screen and to the caller.
-Text NextKey(Door& door) {
+// The next key of the answer, echoed on the local screen and to the caller; nothing once
+// `until_us` has come.
+Text NextKey(Door& door, int64_t until_us = kNoDeadline) {
   SessionState& s = door.session;
   const bool remote = door.Remote();
   for (;;) {
-    const Text key = remote ? RemoteKey(door) : LocalKeyText(door);
+    const Text key = remote ? RemoteKey(door, until_us) : LocalKeyText(door);
+    if (remote && key.empty()) return key;
     if (key.empty()) {  // a local log-on with no key waiting
       // No keyboard from the start (the screen is no terminal), or the sysop's terminal has
       // gone (a closed window, an ended SSH session): nobody is there to answer, so the run
@@ -123,7 +131,8 @@ Text NextKey(Door& door) {
       if (const Text why = door.terminal().NoKeyboard(); !why.empty()) {
         CarrierLost("No keyboard for the local log-on: " + why + ".");
       }
-      WaitPass(door);
+      if (door.clock().MonotonicUs() >= until_us) return {};
+      WaitPass(door, until_us);
       continue;
     }
     ShowLocal(door, key);
@@ -149,10 +158,15 @@ void WaitForAnyKey(Door& door) {
 }
 
 Text ReadLine(Door& door) {
+  return *ReadLineBefore(door, kNoDeadline);
+}
+
+std::optional<Text> ReadLineBefore(Door& door, int64_t until_us) {
   StartAnswer(door);
   Text line;
   for (;;) {
-    const Text key = NextKey(door);
+    const Text key = NextKey(door, until_us);
+    if (key.empty()) return std::nullopt;
     if (key == kBS) {
       if (!line.empty()) line.pop_back();
     } else {

@@ -1,6 +1,8 @@
 // Session output and input: a text to the local screen, the caller or both; ReadLine.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "util/text.h"
@@ -22,6 +24,9 @@ void SendModem(Door& door, std::string_view text);
 // One line from the caller (or the sysop's keyboard), upper-cased, with the CR that ended it;
 // sixteen characters end it too. May raise the ending of an idle caller (8) or a lost line (9).
 Text ReadLine(Door& door);
+// ReadLine, given up once the monotonic clock reaches `until_us`: nullopt then, whatever has
+// been typed (a code that has expired).
+std::optional<Text> ReadLineBefore(Door& door, int64_t until_us);
 
 // Waits for one key from the caller (or the sysop's keyboard), any key, echoed as ReadLine
 // echoes it; the same limits as ReadLine.

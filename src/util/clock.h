@@ -37,7 +37,14 @@ inline constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
 // (kWakeOnInput) ends at once while the port holds input already taken in from its descriptor
 // (by a status call, say), which no descriptor announces again; a wait that does not read it
 // must not, or it would wake again and again.
-enum WaitSource : unsigned { kWakeOnPort = 1, kWakeOnKeys = 2, kWakeOnInput = 4 };
+// kWakeOnInput is the caller's line; kWakeOnSmsInput the same for the GSM modem's port, read
+// while a text message is sent (the caller's typing then must not end every wait at once).
+enum WaitSource : unsigned {
+  kWakeOnPort = 1,
+  kWakeOnKeys = 2,
+  kWakeOnInput = 4,
+  kWakeOnSmsInput = 8,
+};
 inline constexpr unsigned kWakeOnAll = kWakeOnPort | kWakeOnKeys;
 inline constexpr unsigned kWakeForInput = kWakeOnAll | kWakeOnInput;
 

@@ -12,6 +12,7 @@
 #include "session/port.h"
 #include "util/fileio.h"
 #include "validate/screening.h"
+#include "validate/text_path.h"
 
 namespace rv {
 
@@ -71,6 +72,7 @@ std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& lo
       numbers = std::move(loaded);
     }
   }
+  JudgeTextMessageSettings(s, problems);
   return problems;
 }
 
@@ -176,10 +178,15 @@ std::optional<Ending> CheckDialLimit(Door& door) {
   return std::nullopt;
 }
 
-std::optional<Ending> CheckBeforeDial(Door& door) {
+namespace {
+
+// CheckBeforeDial and CheckBeforeText: the call window, then the run's line of `kind` written
+// under the limit. `caller_on_line`: the caller is told of a refusal.
+std::optional<Ending> ClaimAttempt(Door& door, AttemptKind kind, bool caller_on_line) {
   const Settings& s = door.settings;
   ValidationState& v = door.validation;
   if (OutsideCallWindow(door)) {
+    if (caller_on_line) return CheckCallWindow(door);
     Ending e(EndingKind::kOutsideHours);
     e.Entries = {{' ', " - OUTSIDE HOURS - ", true}};
     return e;
@@ -188,8 +195,8 @@ std::optional<Ending> CheckBeforeDial(Door& door) {
   const NumberPlan plan = PlanOf(s, door.platform.numbers.get());
   const Text key = plan.Key(v.ChosenNumber);
   const int64_t now = door.clock().UtcSeconds();
-  const Text line = FormatAttemptLine(now, AttemptKind::kDialled, DigitsOf(v.ChosenNumber),
-                                      door.exit_info.UserName());
+  const Text line =
+      FormatAttemptLine(now, kind, DigitsOf(v.ChosenNumber), door.exit_info.UserName());
   const AttemptsFile file = AttemptsFileOf(door);
   Text error;
   switch (WriteAttempt(door.files(), file, line, Cutoff(s, now), now, LocalToUtcOf(door), error,
@@ -198,11 +205,21 @@ std::optional<Ending> CheckBeforeDial(Door& door) {
       v.DialClaimed = true;
       return std::nullopt;
     case AttemptWrite::kLimitReached:
-      return DialLimitReached(door, key, false);
+      return DialLimitReached(door, key, caller_on_line);
     case AttemptWrite::kFailed:
       break;
   }
-  return AttemptsUnusable(error, false);
+  return AttemptsUnusable(error, caller_on_line);
+}
+
+}  // namespace
+
+std::optional<Ending> CheckBeforeDial(Door& door) {
+  return ClaimAttempt(door, AttemptKind::kDialled, false);
+}
+
+std::optional<Ending> CheckBeforeText(Door& door) {
+  return ClaimAttempt(door, AttemptKind::kTexted, true);
 }
 
 void ApplyLdByAreaCode(Door& door) {
@@ -223,8 +240,10 @@ std::optional<Ending> CheckCallWindow(Door& door) {
   const Settings& s = door.settings;
   if (!OutsideCallWindow(door)) return std::nullopt;
   Ending e(EndingKind::kOutsideHours);
-  e.CallerLines = {Text(kCRLF) + "Callbacks are made only between " + Clock24(s.CallWindow->Start) +
-                   " and " + Clock24(s.CallWindow->Stop) + ". Please call again then." + kCRLF};
+  // The text path sends its code only in the window too.
+  const char* what = OnTextPath(door) ? "Codes are sent" : "Callbacks are made";
+  e.CallerLines = {Text(kCRLF) + what + " only between " + Clock24(s.CallWindow->Start) + " and " +
+                   Clock24(s.CallWindow->Stop) + ". Please call again then." + kCRLF};
   e.Entries = {{' ', " - OUTSIDE HOURS - ", true}};
   return e;
 }

@@ -24,10 +24,11 @@ struct AbuseProblem {
   Text reason;
 };
 
-// The one judgement of DIALLIMIT, CALLWINDOW and NUMBERREGION's values, for the run and for the
-// configuration check: turns off in `s` each keyword that makes no sense and says why. For
-// NUMBERREGION it loads the numbering database through `load` (a null `load` is a platform
-// without one) and hands it over in `numbers` when it loaded and knows the region.
+// The one judgement of DIALLIMIT, CALLWINDOW and NUMBERREGION's values (and of VERIFYBY's
+// keywords, validate/text_path.h), for the run and for the configuration check: turns off in `s`
+// each keyword that makes no sense and says why. For NUMBERREGION it loads the numbering database
+// through `load` (a null `load` is a platform without one) and hands it over in `numbers` when it
+// loaded and knows the region.
 std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& load,
                                              std::unique_ptr<NumberClassifier>& numbers);
 
@@ -48,6 +49,10 @@ void SettleAbuseSettings(Door& door);
 // that cannot be used then ends the run (1). Nothing goes down the line: the caller has been
 // hung up on.
 [[nodiscard]] std::optional<Ending> CheckBeforeDial(Door& door);
+// CheckBeforeDial's part for a text message, just before it is sent: CALLWINDOW again (12) and,
+// under one hold of the attempts file's lock, DIALLIMIT again (11) and the run's line written
+// with kind T, which counts as a dial. The caller is still on line and is told.
+[[nodiscard]] std::optional<Ending> CheckBeforeText(Door& door);
 // LDBYAREACODE: after the long-distance question, an "N" for a number whose area code is none
 // of AREACODE's becomes a "Y".
 void ApplyLdByAreaCode(Door& door);

@@ -100,6 +100,10 @@ Ending VerifyConnectedCaller(Door& door) {
 
 }  // namespace
 
+Ending VerdictOfCall(EndingKind kind) {
+  return Verdict(kind);
+}
+
 void ReleaseLine(Door& door) {
   DropDtr(door);
   SendModem(door, door.settings.OffHook + kCRLF);

@@ -17,6 +17,9 @@ void PrepareCallback(Door& door);
 // The answered call: the greeting, the password, the verdict's texts and files; the verdict's
 // ending. Without a connection: NO CONNECT.
 [[nodiscard]] Ending VerifyCaller(Door& door);
+// The ending of a verdict of the call (kValidated, kNotValidated, else NO CONNECT): its one
+// entry naming the caller.
+Ending VerdictOfCall(EndingKind kind);
 // Hangs up and frees the line: DTR drop, off hook, WAITTIME, on hook, DTR drop.
 void ReleaseLine(Door& door);
 // Up to three tries; sets Validated.

@@ -245,6 +245,117 @@ TEST(CheckConfigTest, AbuseKeywordsAreJudgedAsTheDoorJudgesThem) {
   }
 }
 
+// VERIFYBY and its keywords, read strictly and judged as the door judges them at start-up: SMS
+// and CHOICE without what they need go back to the callback, and say so as an error.
+TEST(CheckConfigTest, TextMessageKeywordsAreJudgedAsTheDoorJudgesThem) {
+  const std::vector<Text> texting =
+      With(kClean, {"NUMBERREGION US", "SMSDEVICE rfc2217://127.0.0.1:7001", "SYSNAME1 The Board"});
+  const Text calls_back = ": the door calls back instead; the keyword is ignored";
+  struct Case {
+    std::vector<Text> lines;
+    Text finding;  // empty: no finding at all
+    int status;
+  };
+  const Case cases[] = {
+      {With(texting, {"VERIFYBY SMS"}), "", 0},
+      {With(texting, {"VERIFYBY choice", "SMSTEXT %s code: %c (100%%)", "SMSCODETIME 15"}), "", 0},
+      {With(Without(texting, "SMSDEVICE"), {"SMSDEVICE /dev/ttyUSB2", "VERIFYBY CALLBACK"}), "", 0},
+      {With(texting, {"VERIFYBY TEXT"}),
+       "rv.cfg:17: error: VERIFYBY \"TEXT\": it takes CALLBACK, SMS or CHOICE; the door ignores "
+       "this line",
+       2},
+      {With(Without(texting, "NUMBERREGION"), {"VERIFYBY SMS"}),
+       "rv.cfg:16: error: VERIFYBY \"SMS\": it needs NUMBERREGION, since the number is sent in "
+       "E.164 form" +
+           calls_back,
+       2},
+      {With(Without(texting, "SMSDEVICE"), {"VERIFYBY CHOICE"}),
+       "rv.cfg:16: error: VERIFYBY \"CHOICE\": it needs SMSDEVICE, the GSM modem the message is "
+       "sent through" +
+           calls_back,
+       2},
+      {With(Without(texting, "SMSDEVICE"), {"SMSDEVICE fd:0"}),
+       "rv.cfg:16: error: SMSDEVICE \"fd:0\": it takes the GSM modem's own serial device or "
+       "rfc2217://host:port, not fd:N or NONE; the door ignores this line",
+       2},
+      {With(Without(texting, "SMSDEVICE"), {"SMSDEVICE rfc2217://127.0.0.1:7000", "VERIFYBY SMS"}),
+       "rv.cfg:16: error: SMSDEVICE \"rfc2217://127.0.0.1:7000\": it names the caller's line "
+       "(DEVICE), not a GSM modem; the keyword is ignored",
+       2},
+      {With(texting, {"VERIFYBY SMS", "SMSTEXT Code `%c`"}),
+       "rv.cfg:18: error: SMSTEXT \"Code `%c`\": filled in with the code and SYSNAME1, it holds "
+       "\"`\" (60h), which is not in the GSM 7-bit default alphabet; the default text is sent "
+       "instead; the keyword is ignored",
+       2},
+      {With(texting, {"VERIFYBY SMS", "SMSTEXT %s " + Text(150, 'x') + " %c"}),
+       "it is 167 characters long, more than the 160 of one text message", 2},
+      {With(texting, {"SMSTEXT your code"}),
+       "rv.cfg:17: error: SMSTEXT \"your code\": it must hold %c, where the code goes", 2},
+      {With(texting, {"SMSTEXT %c is %d"}),
+       "rv.cfg:17: error: SMSTEXT \"%c is %d\": a % is followed by c (the code), s (SYSNAME1) or "
+       "% (a percent sign) and nothing else",
+       2},
+      {With(texting, {"SYSNAME1 The {Board}", "VERIFYBY SMS"}),
+       "rv.cfg:18: error: VERIFYBY \"SMS\": no text message can be sent: the default SMSTEXT "
+       "filled in with SYSNAME1, it holds \"{\" (7Bh)",
+       2},
+      {With(texting, {"SMSCODETIME 0"}),
+       "rv.cfg:17: error: SMSCODETIME \"0\": it takes one whole number of minutes from 1 to 1440",
+       2},
+  };
+  for (const Case& c : cases) {
+    Node node(c.lines);
+    node.numbers = [](Text&) -> std::unique_ptr<NumberClassifier> {
+      return std::make_unique<TwoRegions>();
+    };
+    Text out;
+    const int status = node.Check(out);
+    const Text last = c.lines.back();
+    if (c.finding.empty()) {
+      EXPECT_EQ(out.find(": error: "), Text::npos) << last << "\n" << out;
+    } else {
+      EXPECT_NE(out.find(c.finding), Text::npos) << last << "\n" << out;
+    }
+    EXPECT_EQ(status, c.status) << last << "\n" << out;
+  }
+}
+
+// SMSDEVICE's device as the host finds it, judged as DEVICE is, in the GSM modem's words.
+TEST(CheckConfigTest, SmsDeviceJudgedByWhatTheHostFinds) {
+  using K = DeviceFacts::Kind;
+  struct Case {
+    K kind;
+    Text finding;
+    int status;
+  } cases[] = {
+      {K::kTerminal, "", 0},
+      {K::kMissing,
+       "rv.cfg:14: warning: SMSDEVICE \"/dev/ttyUSB2\": it does not exist now (the GSM modem "
+       "unplugged?)",
+       1},
+      {K::kRegularFile,
+       "rv.cfg:14: error: SMSDEVICE \"/dev/ttyUSB2\" is a regular file, not a serial line: no "
+       "GSM modem answers there and no text message can be sent",
+       2},
+  };
+  for (const Case& c : cases) {
+    Node node(With(kClean, {"SMSDEVICE /dev/ttyUSB2"}));
+    Text out;
+    const int status =
+        CheckConfig(node.f.bench.files, "", out, node.numbers, [&](const DeviceAddress& a) {
+          DeviceFacts f;
+          f.kind = a.path == "/dev/ttyUSB2" ? c.kind : K::kUnknown;
+          return f;
+        });
+    if (c.finding.empty()) {
+      EXPECT_EQ(out.find("rv.cfg:14:"), Text::npos) << out;
+    } else {
+      EXPECT_NE(out.find(c.finding), Text::npos) << out;
+    }
+    EXPECT_EQ(status, c.status) << out;
+  }
+}
+
 // What the door would ignore is shown as ignored, without a value; a keyword given twice stands
 // where its winning line does, one that collects where its first line does.
 TEST(CheckConfigTest, SettingsInTheFilesOrderIgnoredOnesWithoutAValue) {

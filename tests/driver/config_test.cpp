@@ -255,6 +255,56 @@ TEST(ApplySettingTest, TheDoorsOwnKeywordsAreReadStrictly) {
   EXPECT_FALSE(s.LdByAreaCode);
 }
 
+// The text message's keywords: their defaults, what each takes, and a line that cannot be read
+// keeping the earlier value.
+TEST(ApplySettingTest, TheTextMessageKeywordsAreReadStrictly) {
+  using V = Settings::Verification;
+  DoorFixture f;
+  Settings& s = f.door.settings;
+  EXPECT_EQ(s.VerifyBy, V::kCallback);
+  EXPECT_FALSE(s.SmsDevice);
+  EXPECT_EQ(s.SmsText, "%s: your code is %c");
+  EXPECT_EQ(s.SmsCodeMinutes, 10);
+  const struct {
+    const char* value;
+    V read;
+  } verify[] = {{"sms", V::kTextMessage},   {"TEXT", V::kTextMessage},  {" Choice ", V::kChoice},
+                {"SMS CHOICE", V::kChoice}, {"callback", V::kCallback}, {"", V::kCallback}};
+  for (const auto& c : verify) {
+    ApplySetting(f.door, "VERIFYBY", c.value);
+    EXPECT_EQ(s.VerifyBy, c.read) << c.value;
+  }
+  for (const char* device : {"/dev/ttyUSB2", "rfc2217://gsm.lan:4001"}) {
+    ApplySetting(f.door, "SMSDEVICE", device);
+    EXPECT_EQ(s.SmsDevice, device);
+  }
+  for (const char* device : {"fd:0", "NONE", "fd:x", "rfc2217://nohost"}) {
+    ApplySetting(f.door, "SMSDEVICE", device);
+    EXPECT_EQ(s.SmsDevice, "rfc2217://gsm.lan:4001") << device;
+  }
+  ApplySetting(f.door, "SMSTEXT", "%% %s %c");
+  EXPECT_EQ(s.SmsText, "%% %s %c");
+  for (const char* text : {"code", "%s", "%c %", "%c %x", "%C"}) {
+    ApplySetting(f.door, "SMSTEXT", text);
+    EXPECT_EQ(s.SmsText, "%% %s %c") << text;
+  }
+  for (const auto& [value, minutes] : {std::pair{"1", 1},
+                                       {"1440", 1440},
+                                       {" 30 ", 30},
+                                       {"0", 30},
+                                       {"1441", 30},
+                                       {"5m", 30},
+                                       {"2 3", 30}}) {
+    ApplySetting(f.door, "SMSCODETIME", value);
+    EXPECT_EQ(s.SmsCodeMinutes, minutes) << value;
+  }
+  EXPECT_NE(
+      f.door.driver.PendingNotices.find(
+          "SMSCODETIME ignored: \"5m\": it takes one whole number of minutes from 1 to 1440."),
+      Text::npos)
+      << f.door.driver.PendingNotices;
+}
+
 TEST(ApplySettingTest, EditPhoneOneAllowsTemporaryEditsOnly) {
   DoorFixture f;
   ApplySetting(f.door, "EDITPHONE", "1");

@@ -5,3 +5,10 @@ if(TARGET ringvett-modemsim)
                    $<TARGET_FILE:ringvett> $<TARGET_FILE:ringvett-modemsim> --test)
   set_tests_properties(e2e.demo PROPERTIES TIMEOUT 180 LABELS wholerun)
 endif()
+# ./demo sms: the telnet caller verified by a text message (NUMBERREGION needs the plugin).
+if(TARGET ringvett-modemsim AND TARGET ringvett-numbers)
+  add_test(NAME e2e.demo_sms
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/demo.py
+                   $<TARGET_FILE:ringvett> $<TARGET_FILE:ringvett-modemsim> --sms --test)
+  set_tests_properties(e2e.demo_sms PROPERTIES TIMEOUT 180 LABELS wholerun)
+endif()

@@ -214,6 +214,11 @@ class CallerScript:
         self.lines.append("wait-callback")
         return self
 
+    def type_code(self, gap=None):
+        """Waits for the text message from the GSM modem and types the code it holds."""
+        self.lines.append("type-code" + ("" if gap is None else " %g" % gap))
+        return self
+
 
 class Script:
     """The modem's settings and answers to the door's dials, in order, and the caller's
@@ -221,7 +226,16 @@ class Script:
 
     def __init__(self):
         self.dial_lines = []
+        self.settings = []  # modem settings: "network", "gsm cms-error 38", ...
         self.callers = [CallerScript()]
+
+    def network(self):
+        """The caller is on a network connection (a telnet caller): no modem on the line."""
+        self.settings.append("network")
+
+    def gsm(self, fault, value=None):
+        """A fault (or roaming, or a slow network) of the GSM modem."""
+        self.settings.append("gsm " + fault + ("" if value is None else " %g" % value))
 
     @property
     def caller(self):
@@ -250,7 +264,7 @@ class Script:
         self.dial_lines.append("dial silence")
 
     def text(self):
-        lines = ["# written by the process-level tests"] + self.dial_lines
+        lines = ["# written by the process-level tests"] + self.settings + self.dial_lines
         for c in self.callers:
             lines.append("caller")
             lines += ["  " + line for line in c.lines]
@@ -285,16 +299,24 @@ class Transcript:
         self.modem = ""
         self.commands = []  # (seconds, line without its CR)
         self.events = []  # (seconds, what: "DTR 0", "CARRIER 1", "DIAL T5550101", ...)
+        self.gsm = ""  # every byte the GSM modem took
+        self.gsm_commands = []  # (seconds, line without its CR)
+        self.messages = []  # (seconds, number, text) of each text message sent
         for row in text.splitlines():
             kind, _, rest = row.partition(" ")
-            if kind in ("caller", "modem"):
+            if kind in ("caller", "modem", "gsm"):
                 setattr(self, kind, unescape(rest))
-            elif kind in ("command", "event"):
+            elif kind in ("command", "event", "gsm-command"):
                 at, _, what = rest.partition(" ")
                 if kind == "command":
                     self.commands.append((float(at), unescape(what)))
+                elif kind == "gsm-command":
+                    self.gsm_commands.append((float(at), unescape(what)))
                 else:
                     self.events.append((float(at), what))
+            elif kind == "message":
+                at, number, text = rest.split(" ", 2)
+                self.messages.append((float(at), unescape(number), unescape(text)))
 
     def command_lines(self):
         return [line for _, line in self.commands]
@@ -316,12 +338,14 @@ class Simulator:
 
     OWN_FILES = ("modemsim.script", "modemsim.transcript", "modemsim.stderr")
 
-    def __init__(self, program, script, folder):
+    def __init__(self, program, script, folder, gsm=False):
         self.program = program
         self.script = script  # a Script, or the script file's text
         self.folder = folder
+        self.gsm = gsm  # a GSM modem on a port of its own as well
         self.proc = None
         self.port = None
+        self.gsm_port = None
         self.stderr = None
 
     def path(self, name):
@@ -336,16 +360,26 @@ class Simulator:
             f.write(self.script_text())
         self.stderr = open(self.path("modemsim.stderr"), "wb")
         self.proc = subprocess.Popen(
-            [self.program, "--port", "0", "--once", "--transcript",
-             self.path("modemsim.transcript"), self.path("modemsim.script")],
+            [self.program, "--port", "0", *(["--gsm-port", "0"] if self.gsm else []), "--once",
+             "--transcript", self.path("modemsim.transcript"), self.path("modemsim.script")],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.stderr)
+        # The ports come on one flush, one a line: the GSM modem's second.
         ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
-        line = self.proc.stdout.readline().decode().strip() if ready else ""
-        if not line.isdigit():
-            self.stop(grace=0)
-            raise RuntimeError("ringvett-modemsim did not start: " + self.report())
-        self.port = int(line)
+        ports = []
+        for _ in range(2 if self.gsm else 1):
+            line = self.proc.stdout.readline().decode().strip() if ready else ""
+            if not line.isdigit():
+                self.stop(grace=0)
+                raise RuntimeError("ringvett-modemsim did not start: " + self.report())
+            ports.append(int(line))
+        self.port = ports[0]
+        self.gsm_port = ports[1] if self.gsm else None
         return self.port
+
+    def connect(self, timeout=10):
+        """A connection to the line's port, as a board's telnet server holds its caller's: the
+        socket to hand the door (DEVICE fd:N) when the script's caller is on the network."""
+        return socket.create_connection(("127.0.0.1", self.port), timeout=timeout)
 
     def stop(self, grace=3):
         """Waits up to `grace` seconds for the simulator to finish its connection (it writes
@@ -485,12 +519,12 @@ class Case:
     def equal(self, got, want, what):
         self.check(got == want, "%s: got %r, want %r" % (what, got, want))
 
-    def start_sim(self, script):
-        """ringvett-modemsim for one connection (a Script, or the script file's text);
-        returns its port."""
+    def start_sim(self, script, gsm=False):
+        """ringvett-modemsim for one connection (a Script, or the script file's text), with a
+        GSM modem on a port of its own when `gsm` (self.sim.gsm_port); returns its port."""
         if self.sim is not None:
             self.sim.stop(grace=0)
-        self.sim = Simulator(self.modemsim, script, self.folder)
+        self.sim = Simulator(self.modemsim, script, self.folder, gsm=gsm)
         return self.sim.start()
 
     def sim_ended(self, grace=10):
@@ -498,9 +532,11 @@ class Case:
         self.check(self.sim.stop(grace), "ringvett-modemsim still running after its connection")
         return self.sim.transcript()
 
-    def start_door(self, *args, stdin=subprocess.DEVNULL, ignore=()):
+    def start_door(self, *args, stdin=subprocess.DEVNULL, ignore=(), line=None):
         """Starts ringvett in the folder with `args`, its local screen read into self.screen
-        (with the signals in `ignore` ignored, as nohup leaves SIGHUP)."""
+        (with the signals in `ignore` ignored, as nohup leaves SIGHUP). `line`: a socket handed
+        to the door under its own descriptor (DEVICE fd:N, N its fileno()), as a board hands
+        over a telnet caller; the door holds the only copy once it runs."""
         def ignored():
             for sig in ignore:
                 signal.signal(sig, signal.SIG_IGN)
@@ -511,7 +547,11 @@ class Case:
         self._t0 = time.monotonic()
         self.door = subprocess.Popen([self.ringvett, *args], cwd=self.folder, stdin=stdin,
                                      stdout=subprocess.PIPE, stderr=self._stderr,
-                                     env=door_env(), preexec_fn=ignored if ignore else None)
+                                     env=door_env(),
+                                     pass_fds=(line.fileno(),) if line is not None else (),
+                                     preexec_fn=ignored if ignore else None)
+        if line is not None:
+            line.close()
         self.screen = Screen(self.door.stdout)
         return self.door
 
@@ -534,9 +574,9 @@ class Case:
             self._stderr.close()
         return code
 
-    def run_door(self, *args, stdin=subprocess.DEVNULL, timeout=60):
+    def run_door(self, *args, stdin=subprocess.DEVNULL, timeout=60, line=None):
         """Runs ringvett to its end; returns its errorlevel."""
-        self.start_door(*args, stdin=stdin)
+        self.start_door(*args, stdin=stdin, line=line)
         return self.end_door(timeout)
 
     def shown(self, text):

@@ -14,7 +14,8 @@
 namespace rv {
 namespace {
 
-constexpr AttemptKind kD = AttemptKind::kDialled, kV = AttemptKind::kValidated;
+constexpr AttemptKind kD = AttemptKind::kDialled, kT = AttemptKind::kTexted,
+                      kV = AttemptKind::kValidated;
 const int64_t kNoon = CivilSeconds({2026, 12, 21, 12, 0, 0});  // UTC
 constexpr int64_t kHour = 3600, kDay = 86400;
 
@@ -81,6 +82,11 @@ TEST(DialAttempts, LinesOfAnotherShapeAreNoAttempts) {
   };
   for (const char* line : lines) EXPECT_FALSE(ParseAttemptLine(line, kCentral)) << line;
   EXPECT_TRUE(ParseAttemptLine("2026-12-21 12:00:00 D 2125550147", kCentral));  // an empty name
+  const auto texted = ParseAttemptLine("2026-12-21T12:00:00Z T 2125550147 Jo", kCentral);
+  ASSERT_TRUE(texted);
+  EXPECT_EQ(texted->kind, kT);
+  EXPECT_EQ(FormatAttemptLine(kNoon, kT, "2125550147", "Jo"),
+            "2026-12-21T12:00:00Z T 2125550147 Jo\r\n");
 }
 
 TEST(DialAttempts, CivilSecondsCountAcrossMonthsYearsAndLeapDays) {
@@ -116,6 +122,11 @@ TEST(DialAttempts, CountIsOfTheNumbersDialsInTheWindowSinceItsLastValidation) {
       {Line(kNoon + 20 * kHour, kD, "5550101") + Line(kNoon + 25 * kHour, kD, "5550101"), 1},
       // LF alone, lines of no attempt, the earlier local form, a last line without its end.
       {"2026-12-21 05:00:00 D 5550101 a\n# note\r\ngarbage\n2026-12-21T11:30:00Z D 2175550101", 2},
+      // A code sent by text message counts as a dial, and its validation ends the count too.
+      {Line(kNoon - 3 * kHour, kT, "2175550101") + Line(kNoon - kHour, kD, "5550101"), 2},
+      {Line(kNoon - 3 * kHour, kD, "5550101") + Line(kNoon - 2 * kHour, kT, "2175550101") +
+           Line(kNoon - kHour, kV, "2175550101") + Line(kNoon, kT, "5550101"),
+       1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CountAttempts(c.file, key, plan, kNoon, kDay, kCentral), c.count) << c.file;

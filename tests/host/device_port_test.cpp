@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "door/settings.h"
 #include "host/host.h"
@@ -387,6 +388,66 @@ TEST(InheritedPort, InputAlreadyTakenInEndsTheNextWaitForInputAtOnce) {
   ::close(sv[1]);
 }
 
+// The clock serves the GSM modem's port beside the caller's line: input taken in on either ends
+// only the wait that reads that port, so the caller typing ahead while a message is sent does
+// not make the GSM modem's wait spin, nor the other way round.
+TEST(InheritedPort, EachPortsInputEndsOnlyTheWaitThatReadsIt) {
+  int line[2], gsm[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gsm), 0);
+  auto caller = MakeInheritedPort(line[0]);
+  auto modem = MakeInheritedPort(gsm[0]);
+  ASSERT_TRUE(caller->Initialise() && modem->Initialise());
+  auto terminal = MakePlainTerminal(false);
+  auto clock = MakeHostClock(*caller, *terminal, modem.get());
+  ASSERT_EQ(::write(line[1], "123", 3), 3);
+  caller->Status();  // taken in
+  int64_t start = clock->MonotonicUs();
+  clock->WaitForActivity(start + 200000, kWakeOnAll | kWakeOnSmsInput);
+  EXPECT_GE(clock->MonotonicUs() - start, 200000);
+  // The GSM modem's answer arrives during a wait: the wait ends, and the clock has served the
+  // port (taken the bytes in).
+  std::thread answer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(::write(gsm[1], "\r\nOK\r\n", 6), 6);
+  });
+  start = clock->MonotonicUs();
+  clock->WaitForActivity(start + 3000000, kWakeOnAll | kWakeOnSmsInput);
+  answer.join();
+  EXPECT_LT(clock->MonotonicUs() - start, 1000000);
+  char byte;
+  clock->WaitForActivity(clock->MonotonicUs() + 100000, kWakeOnAll);
+  EXPECT_EQ(::recv(gsm[0], &byte, 1, MSG_PEEK | MSG_DONTWAIT), -1);
+  start = clock->MonotonicUs();
+  clock->WaitForActivity(start + 3000000, kWakeOnAll | kWakeOnSmsInput);
+  EXPECT_LT(clock->MonotonicUs() - start, 100000);
+  EXPECT_EQ(Drain(*modem, 6), "\r\nOK\r\n");
+  EXPECT_EQ(Drain(*caller, 3), "123");
+  caller->Deinitialise();
+  modem->Deinitialise();
+  for (const int fd : {line[0], line[1], gsm[0], gsm[1]}) ::close(fd);
+}
+
+// A network connection the board hands over has no modem on it; a terminal has.
+TEST(InheritedPort, OnlyASocketIsNoModemLine) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  Settings settings;
+  settings.Device = "fd:" + std::to_string(sv[0]);
+  auto port = MakeHostPort();
+  port->Configure(settings);
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  EXPECT_FALSE(port->IsModemLine());
+  port->Deinitialise();
+  Pty pty;
+  const int fd = ::open(pty.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  settings.Device = "fd:" + std::to_string(fd);
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  EXPECT_TRUE(port->IsModemLine());
+  port->Deinitialise();
+  for (const int d : {sv[0], sv[1], fd}) ::close(d);
+}
+
 TEST(InheritedPort, TerminalGetsTheLineSettingsAndKeepsItsOwn) {
   Pty pty;
   const int fd = ::open(pty.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -447,6 +508,26 @@ TEST(HostPort, ChoosesTheBackendWhenItOpens) {
   ASSERT_TRUE(port->Initialise()) << port->Error();
   port->TransmitNoWait('!');
   EXPECT_EQ(pty.Read(1), "!");
+  port->Deinitialise();
+}
+
+// The GSM modem's port reads SMSDEVICE: a device or a network port, never a line handed over,
+// and nothing at all without it.
+TEST(HostPort, TheGsmModemsPortOpensOnlyWhatSmsDeviceNames) {
+  Settings settings;
+  settings.Device = "NONE";
+  auto port = MakeSmsHostPort();
+  port->Configure(settings);
+  EXPECT_FALSE(port->Initialise());
+  EXPECT_EQ(port->Error(), "SMSDEVICE names no serial device or rfc2217://host:port");
+  settings.SmsDevice = "fd:0";
+  EXPECT_FALSE(port->Initialise());
+  Pty pty;
+  settings.SmsDevice = pty.Path();
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  EXPECT_NE(pty.Settings().c_cflag & CLOCAL, 0u);
+  port->TransmitNoWait('A');
+  EXPECT_EQ(pty.Read(1), "A");
   port->Deinitialise();
 }
 

@@ -47,6 +47,28 @@ TEST(NumberPlugin, GivesTheLibrarysVerdicts) {
   for (const Case& c : cases) {
     EXPECT_EQ(numbers->Classify(c.digits, c.region), c.verdict) << c.digits << " " << c.region;
   }
+  // As the address of a text message, in the number key's E.164 form or as digits.
+  struct TextCase {
+    const char* number;
+    const char* region;
+    TextReach reach;
+  } text_cases[] = {
+      {"+12125550147", "US", TextReach::kMobile},  // fixed line or mobile: all of North America
+      {"2125550147", "US", TextReach::kMobile},
+      {"+18005551212", "US", TextReach::kMobile},      // toll free: not a fixed line only
+      {"+447400123456", "GB", TextReach::kMobile},     // a mobile
+      {"+442079460958", "GB", TextReach::kFixedLine},  // London
+      {"+442079460958", "US", TextReach::kForeign},
+      {"01144 7400 123456", "US", TextReach::kForeign},  // dialled abroad from the US
+      {"+14162345678", "US", TextReach::kForeign},       // Toronto shares +1
+      {"+447911123456", "GB", TextReach::kForeign},      // Guernsey shares +44
+      {"+19765551234", "US", TextReach::kNotValid},
+      {"5550147", "US", TextReach::kNotValid},  // a local number: the key completes it first
+      {"", "US", TextReach::kNotValid},
+  };
+  for (const TextCase& c : text_cases) {
+    EXPECT_EQ(numbers->ForText(c.number, c.region), c.reach) << c.number << " " << c.region;
+  }
 }
 
 // dlopen maps the file: one cut short (a copy or an upgrade that did not finish) would be

@@ -83,8 +83,23 @@ SimBench::SimBench()
     dir_ = base / ("ringvett-bench-" + std::to_string(random()));
     if (std::filesystem::create_directory(dir_)) break;
   }
+  Wire();
+}
+
+void SimBench::Wire() {
   clock.AddSource(port);
+  clock.AddSource(gsm_port);
   clock.AddSource(terminal);
+  door.platform.sms_port = &gsm_port;
+  // A fixed source: each bench draws the same codes.
+  door.platform.Random = [state = uint32_t{0x2545F491}](uint8_t* bytes, size_t size) mutable {
+    for (size_t i = 0; i < size; ++i) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      bytes[i] = static_cast<uint8_t>(state >> 24);
+    }
+  };
 }
 
 SimBench::SimBench(InMemory)
@@ -92,8 +107,7 @@ SimBench::SimBench(InMemory)
       files(*host_files),
       door(Platform{port, terminal, clock, files, {}}),
       memory_(static_cast<MemoryFiles*>(host_files.get())) {
-  clock.AddSource(port);
-  clock.AddSource(terminal);
+  Wire();
 }
 
 SimBench::~SimBench() {
@@ -208,6 +222,12 @@ std::string SimBench::Report() const {
   for (const LineEvent& e : modem.events()) r << "  " << e.us / 1e6 << " s: " << e.what << "\n";
   r << "--- port calls:\n";
   for (const PortCall& c : port.calls()) r << "  " << c.us / 1e6 << " s: " << c.what << "\n";
+  r << "--- GSM modem commands:\n";
+  for (const ModemCommand& c : gsm.commands()) {
+    r << "  " << c.us / 1e6 << " s: " << Printable(c.line) << "\n";
+  }
+  // The messages' texts hold the code, which no report shows.
+  r << "--- text messages sent: " << gsm.messages().size() << "\n";
   r << "--- local screen:\n" << Printable(terminal.text()) << "\n";
   r << "--- " << modem.DescribeCallers();
   return r.str();

@@ -44,6 +44,10 @@
 //   out.local (everything the local screen's output wrote), out.log (the LOGPATH file);
 //   bench.modem.sent()/events(), bench.port.calls() and bench.clock for times. Report() gives
 //   all of it as text for a failure message: EXPECT_EQ(out.errorlevel, 0) << bench.Report();
+// - The GSM modem of SMSDEVICE (bench.gsm, on its own port bench.gsm_port) sends each text
+//   message to the caller's phone: a caller script's TypeCode() types the code it holds.
+//   bench.gsm.options() chooses a fault; bench.gsm.messages() are the messages sent. The code
+//   comes from a fixed random source (bench.door.platform.Random, replace it to choose one).
 // - A door that would wait for ever ends in a VirtualTimeExceeded exception after 24 h of
 //   virtual time (bench.clock.SetLimit to change).
 #pragma once
@@ -63,6 +67,7 @@
 #include "door/ending.h"
 #include "sim/fake_terminal.h"
 #include "sim/faulty_files.h"
+#include "sim/gsm_model.h"
 #include "sim/memory_files.h"
 #include "sim/modem_model.h"
 #include "sim/sim_port.h"
@@ -108,6 +113,8 @@ class SimBench {
 
   ModemModel modem;
   SimPort port{modem};
+  GsmModel gsm{&modem};
+  SimPort gsm_port{gsm};
   FakeTerminal terminal;
   VirtualClock clock;
   std::unique_ptr<Files> host_files;
@@ -143,6 +150,7 @@ class SimBench {
 
  private:
   void Prepare();
+  void Wire();
   Outcome Collect() const;
 
   std::filesystem::path dir_;

@@ -117,9 +117,28 @@ void ModemModel::RunScripts() {
   }
 }
 
+void ModemModel::ReceiveTextMessage(std::string text) {
+  text_messages_.push_back(std::move(text));
+  RunScripts();
+}
+
+std::string ModemModel::ReceivedCode() const {
+  // The first run of exactly six digits in the newest message.
+  if (text_messages_.empty()) return {};
+  const std::string& text = text_messages_.back();
+  for (size_t i = 0; i < text.size();) {
+    size_t j = i;
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+    if (j - i == 6) return text.substr(i, 6);
+    i = j == i ? i + 1 : j;
+  }
+  return {};
+}
+
 void ModemModel::Act(const ScriptStep& step, uint8_t c, int64_t) {
   switch (step.kind) {
     case ScriptStep::kType:
+    case ScriptStep::kTypeCode:
       if (online_) output_.push_back(static_cast<char>(c));
       break;
     case ScriptStep::kHangUp:

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/line_model.h"
 #include "sim/script.h"
 
 namespace rv::sim {
@@ -74,7 +75,7 @@ struct LineEvent {
   std::string what;  // "DTR 0", "DTR 1", "CARRIER 1", "CARRIER 0", "RESULT BUSY", "HANGUP"
 };
 
-class ModemModel : private ScriptHost {
+class ModemModel : public LineModel, private ScriptHost {
  public:
   explicit ModemModel(ModemOptions options = {}) : options_(std::move(options)) {}
   ModemModel(const ModemModel&) = delete;
@@ -93,18 +94,23 @@ class ModemModel : private ScriptHost {
   // Driving. Start fixes the initial line state; until then AdvanceTo does nothing.
   void Start(int64_t us);
   bool started() const { return started_; }
-  void AdvanceTo(int64_t us);
-  std::optional<int64_t> NextEventUs() const;
-  int64_t now() const { return now_; }
+  void AdvanceTo(int64_t us) override;
+  std::optional<int64_t> NextEventUs() const override;
+  int64_t now() const override { return now_; }
 
   // The door's side of the line, at the present time.
-  void Receive(uint8_t c);
-  std::string TakeOutput();
+  void Receive(uint8_t c) override;
+  std::string TakeOutput() override;
   bool Carrier() const override { return online_; }
-  void SetDtr(bool raised);
-  bool dtr() const { return dtr_; }
-  void SetLineSpeed(unsigned bps) { line_bps_ = bps; }
-  unsigned line_bps() const { return line_bps_; }
+  void SetDtr(bool raised) override;
+  bool dtr() const override { return dtr_; }
+  void SetLineSpeed(unsigned bps) override { line_bps_ = bps; }
+  unsigned line_bps() const override { return line_bps_; }
+
+  // A text message reaches the caller's phone (from the GSM modem, sim/gsm_model.h): a script's
+  // TypeCode types the code it holds.
+  void ReceiveTextMessage(std::string text);
+  const std::vector<std::string>& text_messages() const { return text_messages_; }
 
   // What happened.
   const std::vector<SentByte>& sent() const { return sent_; }
@@ -118,6 +124,7 @@ class ModemModel : private ScriptHost {
 
  private:
   std::string_view Observed() const override { return caller_text_; }
+  std::string ReceivedCode() const override;
   void Act(const ScriptStep& step, uint8_t c, int64_t us) override;
 
   void RunScripts();
@@ -144,6 +151,7 @@ class ModemModel : private ScriptHost {
 
   std::vector<SentByte> sent_;
   std::string caller_text_;
+  std::vector<std::string> text_messages_;
   std::vector<ModemCommand> commands_;
   std::vector<LineEvent> events_;
 };

@@ -47,10 +47,16 @@ Script& Script::Do(std::function<void()> action) {
   return *this;
 }
 
+Script& Script::TypeCode(double gap_seconds) {
+  steps_.push_back({ScriptStep::kTypeCode, Us(gap_seconds), {}, {}, Hotkey::kNone});
+  return *this;
+}
+
 void ScriptRunner::Next(int64_t at) {
   done_us_ = at;
   ++index_;
   key_index_ = 0;
+  code_.clear();
 }
 
 std::optional<int64_t> ScriptRunner::NextUs() const {
@@ -61,6 +67,9 @@ std::optional<int64_t> ScriptRunner::NextUs() const {
       return std::max(s.us, done_us_);
     case ScriptStep::kAfter:
     case ScriptStep::kType:
+      return done_us_ + s.us;
+    case ScriptStep::kTypeCode:
+      if (code_.empty()) return std::nullopt;  // waits for the message
       return done_us_ + s.us;
     case ScriptStep::kKey:
     case ScriptStep::kHotkey:
@@ -98,6 +107,13 @@ void ScriptRunner::Advance(int64_t now, ScriptHost& host) {
       Next(std::max(now, done_us_));
       continue;
     }
+    if (s.kind == ScriptStep::kTypeCode && code_.empty()) {
+      const std::string code = host.ReceivedCode();
+      if (code.empty()) return;
+      // The caller starts typing once the message has come.
+      code_ = code + "\r";
+      done_us_ = std::max(now, done_us_);
+    }
     const int64_t due = *NextUs();
     if (due > now) return;
     switch (s.kind) {
@@ -107,6 +123,12 @@ void ScriptRunner::Advance(int64_t now, ScriptHost& host) {
           done_us_ = due;
           if (++key_index_ < s.text.size()) continue;
         }
+        Next(due);
+        break;
+      case ScriptStep::kTypeCode:
+        host.Act(s, static_cast<uint8_t>(code_[key_index_]), due);
+        done_us_ = due;
+        if (++key_index_ < code_.size()) continue;
         Next(due);
         break;
       case ScriptStep::kKey:
@@ -138,6 +160,8 @@ std::string ScriptRunner::Describe() const {
       return "waiting for the carrier";
     case ScriptStep::kWaitNoCarrier:
       return "waiting for the line to be hung up";
+    case ScriptStep::kTypeCode:
+      return code_.empty() ? "waiting for a text message with a code" : "typing the code";
     default:
       return "step " + std::to_string(index_ + 1) + " of " +
              std::to_string(script_->steps().size());

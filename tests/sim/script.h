@@ -35,6 +35,7 @@ struct ScriptStep {
     kWaitCarrier,    // the caller waits until the line is connected (caller only)
     kWaitNoCarrier,  // the caller waits until the line has been hung up (caller only)
     kDo,             // runs `action` (a fault the test brings about: a file gone, a disk full)
+    kTypeCode,       // once a text message has come, the code it holds and CR, a key every `us`
   };
   Kind kind;
   int64_t us = 0;
@@ -61,6 +62,9 @@ class Script {
   // Runs `action` at this point of the script, for instance to take a file away while the door
   // waits at a prompt.
   Script& Do(std::function<void()> action);
+  // Waits for a text message with a code (from the simulated GSM modem), then types the code
+  // it holds (its first run of six digits) and Enter, one key every gap (caller only).
+  Script& TypeCode(double gap_seconds = kDefaultKeyGap);
   // The caller's side of a callback: the door hangs up, then the modem's call connects.
   Script& WaitCallback() { return WaitNoCarrier().WaitCarrier(); }
 
@@ -77,6 +81,8 @@ class ScriptHost {
   virtual ~ScriptHost() = default;
   virtual std::string_view Observed() const = 0;
   virtual bool Carrier() const { return false; }
+  // The code of the newest text message the caller has received; empty while none has come.
+  virtual std::string ReceivedCode() const { return {}; }
   // A step acts at time `us`; for kType, `c` is the key typed.
   virtual void Act(const ScriptStep& step, uint8_t c, int64_t us) = 0;
 };
@@ -106,6 +112,7 @@ class ScriptRunner {
   int64_t done_us_ = 0;   // when the previous step (or key) finished
   size_t match_pos_ = 0;  // where the next kExpect starts looking
   size_t scan_from_ = 0;  // where the kExpect under way looks again (the text before is seen)
+  std::string code_;      // what the kTypeCode under way types, once known
 };
 
 }  // namespace rv::sim

@@ -1,4 +1,5 @@
-// The serial port of the tests: the SerialPort seam over the simulated modem and caller.
+// The serial port of the tests: the SerialPort seam over the simulated modem and caller (or the
+// simulated GSM modem, sim/gsm_model.h).
 //
 // It plays the driver's part: an output buffer of limited size that drains to the modem one
 // byte at a time (at once, or at the line speed when line timing is on), and a receive buffer
@@ -12,7 +13,7 @@
 
 #include "door/serial_port.h"
 #include "sim/event_source.h"
-#include "sim/modem_model.h"
+#include "sim/line_model.h"
 
 namespace rv::sim {
 
@@ -22,6 +23,7 @@ struct SimPortOptions {
   size_t tx_capacity = 1024;    // bytes the output buffer holds before TransmitNoWait refuses
   bool line_timing = false;     // each byte takes ten bit times at the line speed
   unsigned initial_bps = 2400;  // the line speed before the door sets one
+  bool modem_line = true;       // false: a network connection with no modem on it (fd:N)
 };
 
 // A call the door made on the port.
@@ -32,7 +34,7 @@ struct PortCall {
 
 class SimPort : public SerialPort, public EventSource {
  public:
-  explicit SimPort(ModemModel& modem, SimPortOptions options = {})
+  explicit SimPort(LineModel& modem, SimPortOptions options = {})
       : modem_(modem), options_(std::move(options)) {}
 
   SimPortOptions& options() { return options_; }
@@ -50,6 +52,7 @@ class SimPort : public SerialPort, public EventSource {
   bool TransmitNoWait(uint8_t c) override;
   bool PeekInput() override;
   uint8_t ReceiveChar() override;
+  bool IsModemLine() const override { return options_.modem_line; }
 
   // EventSource
   std::optional<int64_t> NextEventUs() const override;
@@ -72,7 +75,7 @@ class SimPort : public SerialPort, public EventSource {
   void DeliverFront();
   int64_t CharUs() const;
 
-  ModemModel& modem_;
+  LineModel& modem_;
   SimPortOptions options_;
   bool open_ = false;
   bool stalled_ = false;

@@ -26,6 +26,11 @@ std::string LiveCaller::Screen() {
     // as they would on the caller's.
     out += c < 0x80 ? std::string(1, static_cast<char>(c)) : Utf8(Cp437Glyph(c));
   }
+  // A text message to the caller's phone (from the GSM modem) shows as the phone would.
+  for (; messages_shown_ < model_.text_messages().size(); ++messages_shown_) {
+    out += "\r\n[ringvett-modemsim: a text message on your phone: \"" +
+           model_.text_messages()[messages_shown_] + "\"]\r\n";
+  }
   if (model_.Carrier() != online_) {
     online_ = model_.Carrier();
     out += online_ ? "\r\n[ringvett-modemsim: the door calls back; you have answered]\r\n"

@@ -1,6 +1,7 @@
 // --caller: a person at the simulator's terminal plays the caller. Their keys go down the line
 // (they reach the door only while it is connected), what reaches the caller shows on their
-// terminal, and Ctrl-] puts the receiver down. The modem still follows the script.
+// terminal, and Ctrl-] puts the receiver down. The modem still follows the script; a text
+// message that the GSM modem sends shows on the terminal as on the person's phone.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,7 @@ class LiveCaller {
   sim::ModemModel& model_;
   sim::Script& script_;
   size_t shown_ = 0;
+  size_t messages_shown_ = 0;
   bool online_;
 };
 

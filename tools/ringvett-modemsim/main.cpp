@@ -30,10 +30,13 @@ namespace {
 
 using rv::modemsim::ComPortServer;
 using rv::modemsim::ScriptFile;
+using rv::sim::GsmModel;
+using rv::sim::LineModel;
 using rv::sim::ModemModel;
 
-constexpr char kUsage[] = R"(Usage: ringvett-modemsim [--port N] [--once] [--transcript FILE] SCRIPT
-       ringvett-modemsim --caller [--port N] [--once] [--transcript FILE] [SCRIPT]
+constexpr char kUsage[] =
+    R"(Usage: ringvett-modemsim [--port N] [--gsm-port N] [--once] [--transcript FILE] SCRIPT
+       ringvett-modemsim --caller [--port N] [--gsm-port N] [--once] [--transcript FILE] [SCRIPT]
        ringvett-modemsim --check SCRIPT
        ringvett-modemsim --help | --version
 
@@ -44,9 +47,13 @@ time line starts when the door connects.
 
   --port N          the TCP port (default 2217; 0 picks a free one). The port is printed
                     on the first line of standard output once the server listens.
+  --gsm-port N      serve a GSM modem as well, on this port (0 picks a free one, printed on
+                    the second line): give the door "SMSDEVICE rfc2217://127.0.0.1:N". It
+                    sends the text messages of the connection under way to its caller.
   --once            serve one connection, then exit
   --transcript FILE after each connection, write what happened there: the bytes the
-                    caller received, the modem's command lines, DTR and carrier changes
+                    caller received, the modem's command lines, DTR and carrier changes, and
+                    the GSM modem's bytes, command lines and messages
   --caller          you are the caller, at this terminal: your keys go down the line (they
                     reach the door while the line is connected) and you see what the caller
                     receives; Ctrl-] hangs up, Ctrl-C ends the simulator. The modem follows
@@ -66,12 +73,13 @@ int64_t NowUs() {
   return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
 }
 
-// The modem model as the server's device, kept at the present time. What the door sends
-// reaches the modem at the line speed, one character every ten bit times, as on a real line:
-// a caller cannot answer a prompt before its last character has been on the wire.
+// A modem model (the board's modem, or the GSM modem) as the server's device, kept at the
+// present time. What the door sends reaches the modem at the line speed, one character every
+// ten bit times, as on a real line: a caller cannot answer a prompt before its last character
+// has been on the wire.
 class ModelDevice : public rv::modemsim::Device {
  public:
-  ModelDevice(ModemModel& model, int64_t start_us) : model_(model), start_us_(start_us) {}
+  ModelDevice(LineModel& model, int64_t start_us) : model_(model), start_us_(start_us) {}
 
   int64_t Now() const { return std::max(model_.now(), NowUs() - start_us_); }
   // Brings the model (and the line) up to the present.
@@ -124,7 +132,7 @@ class ModelDevice : public rv::modemsim::Device {
     return int64_t{10000000} / bps;
   }
 
-  ModemModel& model_;
+  LineModel& model_;
   int64_t start_us_;
   std::deque<uint8_t> wire_;
   int64_t wire_due_us_ = 0;  // when the byte at the front of wire_ has crossed the line
@@ -157,7 +165,7 @@ std::string Seconds(int64_t us) {
   return buf;
 }
 
-void WriteTranscript(const std::string& file, const ModemModel& model) {
+void WriteTranscript(const std::string& file, const ModemModel& model, const GsmModel& gsm) {
   std::ostringstream t;
   t << "caller " << Escaped(model.CallerText()) << "\n";
   t << "modem " << Escaped(model.ModemText()) << "\n";
@@ -165,6 +173,14 @@ void WriteTranscript(const std::string& file, const ModemModel& model) {
     t << "command " << Seconds(c.us) << " " << Escaped(c.line) << "\n";
   }
   for (const auto& e : model.events()) t << "event " << Seconds(e.us) << " " << e.what << "\n";
+  // The GSM modem: what it took, its command lines, and the messages it sent.
+  if (!gsm.taken().empty()) t << "gsm " << Escaped(gsm.taken()) << "\n";
+  for (const auto& c : gsm.commands()) {
+    t << "gsm-command " << Seconds(c.us) << " " << Escaped(c.line) << "\n";
+  }
+  for (const auto& m : gsm.messages()) {
+    t << "message " << Seconds(m.us) << " " << Escaped(m.number) << " " << Escaped(m.text) << "\n";
+  }
   std::ofstream(file, std::ios::trunc) << t.str();
 }
 
@@ -222,33 +238,74 @@ void RawKeyboard() {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, OnStopSignal);
 }
 
-// One connection, from the door's connect to its close.
-void Serve(int fd, const ScriptFile& script, const std::string& transcript, bool live) {
+// The GSM modem's connection while a line connection is served: the door opens it only to send a
+// text message, and may open it again.
+struct GsmConnection {
+  int fd = -1;
+  ComPortServer server;
+  std::string out;
+
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    out.clear();
+  }
+};
+
+// One connection, from the door's connect to its close: the board's line (RFC 2217 to the
+// modem, or with `network` the caller's bytes as they are), and the GSM modem's port
+// (`gsm_listener`, -1 for none) beside it on one time line.
+void Serve(int fd, int gsm_listener, const ScriptFile& script, const std::string& transcript,
+           bool live) {
   ModemModel model;
   script.Apply(model);
+  // A network connection just ends when the caller hangs up: no modem to say so.
+  if (script.network) model.options().no_carrier_on_hangup = false;
+  GsmModel gsm(&model, script.gsm);
   const int64_t start = NowUs();
   model.Start(0);
   std::optional<rv::modemsim::LiveCaller> caller;
   if (live) caller.emplace(model);
   bool keyboard = live;
   ModelDevice device(model, start);
+  ModelDevice gsm_device(gsm, start);
   ComPortServer server;
+  GsmConnection modem;
   std::string out;
-  server.Start(out);
+  if (!script.network) server.Start(out);
   for (;;) {
     device.Catch();
-    rv::telnet::AppendEscaped(out, model.TakeOutput());
-    server.Update(device, out);
+    gsm_device.Catch();
+    device.Catch();  // a message the GSM modem has sent moves the caller's scripts
+    if (script.network) {
+      out += model.TakeOutput();
+    } else {
+      rv::telnet::AppendEscaped(out, model.TakeOutput());
+      server.Update(device, out);
+    }
+    if (modem.fd >= 0) {
+      rv::telnet::AppendEscaped(modem.out, gsm.TakeOutput());
+      modem.server.Update(gsm_device, modem.out);
+      if (!SendAll(modem.fd, modem.out)) modem.Close();
+    }
     if (caller) WriteOut(caller->Screen());
     if (!SendAll(fd, out)) break;
+    // The caller of a network connection has put the receiver down: the connection ends.
+    if (script.network && !model.Carrier()) break;
     int timeout = 1000;
-    if (const auto next = device.NextEventUs()) {
-      const int64_t wait = *next - device.Now();
-      timeout = static_cast<int>(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
+    for (const ModelDevice* d : {&device, &gsm_device}) {
+      if (const auto next = d->NextEventUs()) {
+        const int64_t wait = *next - d->Now();
+        timeout =
+            std::min(timeout, static_cast<int>(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000)));
+      }
     }
-    pollfd p[2] = {{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0},
-                   {STDIN_FILENO, POLLIN, 0}};
-    if (::poll(p, keyboard ? 2 : 1, timeout) < 0 && errno != EINTR) break;
+    pollfd p[4] = {{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0},
+                   {STDIN_FILENO, static_cast<short>(keyboard ? POLLIN : 0), 0},
+                   {modem.fd >= 0 ? -1 : gsm_listener, POLLIN, 0},
+                   {modem.fd, static_cast<short>(POLLIN | (modem.out.empty() ? 0 : POLLOUT)), 0}};
+    if (!keyboard) p[1].fd = -1;
+    if (::poll(p, 4, timeout) < 0 && errno != EINTR) break;
     if (keyboard && p[1].revents != 0) {
       char keys[64];
       const ssize_t n = ::read(STDIN_FILENO, keys, sizeof keys);
@@ -257,6 +314,24 @@ void Serve(int fd, const ScriptFile& script, const std::string& transcript, bool
         caller->Keys(std::string_view(keys, static_cast<size_t>(n)));
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         keyboard = false;  // the keyboard has gone: the line goes on without it
+      }
+    }
+    if (p[2].revents != 0) {
+      modem.fd = ::accept4(gsm_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (modem.fd >= 0) {
+        modem.server = ComPortServer();
+        modem.server.Start(modem.out);
+      }
+    }
+    if (modem.fd >= 0 && (p[3].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      char buf[4096];
+      const ssize_t n = ::recv(modem.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) {
+        gsm_device.Catch();
+        modem.server.Receive(std::string_view(buf, static_cast<size_t>(n)), gsm_device, modem.out);
+      } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        gsm_device.Drain();  // the door has closed the GSM modem's port
+        modem.Close();
       }
     }
     if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
@@ -268,12 +343,19 @@ void Serve(int fd, const ScriptFile& script, const std::string& transcript, bool
       break;
     }
     device.Catch();
-    server.Receive(std::string_view(buf, static_cast<size_t>(n)), device, out);
+    if (script.network) {
+      // No wire to cross at a modem's speed: the bytes are the caller's at once.
+      for (ssize_t i = 0; i < n; ++i) model.Receive(static_cast<uint8_t>(buf[i]));
+    } else {
+      server.Receive(std::string_view(buf, static_cast<size_t>(n)), device, out);
+    }
   }
   device.Drain();
+  gsm_device.Drain();
+  modem.Close();
   if (caller)
     WriteOut(caller->Screen() + "\r\n[ringvett-modemsim: the door has closed the port]\r\n");
-  if (!transcript.empty()) WriteTranscript(transcript, model);
+  if (!transcript.empty()) WriteTranscript(transcript, model, gsm);
 }
 
 int Listen(int port) {
@@ -302,7 +384,7 @@ int BoundPort(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = 2217;
+  int port = 2217, gsm_port = -1;
   bool once = false, check = false, live = false;
   std::string transcript, script_name;
   for (int i = 1; i < argc; ++i) {
@@ -320,7 +402,7 @@ int main(int argc, char** argv) {
       check = true;
     } else if (a == "--caller") {
       live = true;
-    } else if ((a == "--port" || a == "--transcript") && i + 1 < argc) {
+    } else if ((a == "--port" || a == "--gsm-port" || a == "--transcript") && i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "--transcript") {
         transcript = v;
@@ -329,10 +411,10 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       const long p = std::strtol(v.c_str(), &end, 10);
       if (v.empty() || *end != '\0' || p < 0 || p > 65535) {
-        std::fprintf(stderr, "ringvett-modemsim: --port needs a number from 0 to 65535\n");
+        std::fprintf(stderr, "ringvett-modemsim: %s needs a number from 0 to 65535\n", a.c_str());
         return 2;
       }
-      port = static_cast<int>(p);
+      (a == "--port" ? port : gsm_port) = static_cast<int>(p);
     } else if (!a.empty() && a[0] != '-' && script_name.empty()) {
       script_name = a;
     } else {
@@ -373,7 +455,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ringvett-modemsim: 127.0.0.1:%d: %s\n", port, std::strerror(errno));
     return 1;
   }
+  int gsm_listener = -1;
+  if (gsm_port >= 0) {
+    gsm_listener = Listen(gsm_port);
+    if (gsm_listener < 0) {
+      std::fprintf(stderr, "ringvett-modemsim: 127.0.0.1:%d: %s\n", gsm_port, std::strerror(errno));
+      return 1;
+    }
+  }
   std::printf("%d\n", BoundPort(listener));
+  if (gsm_listener >= 0) std::printf("%d\n", BoundPort(gsm_listener));
   if (live) {
     std::printf(
         "You are the caller: give the door DEVICE rfc2217://127.0.0.1:%d. Ctrl-] hangs "
@@ -389,7 +480,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ringvett-modemsim: accept: %s\n", std::strerror(errno));
       return 1;
     }
-    Serve(client, script, transcript, live);
+    Serve(client, gsm_listener, script, transcript, live);
     ::close(client);
     if (once) return 0;
   }

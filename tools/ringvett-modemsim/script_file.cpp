@@ -8,6 +8,7 @@ namespace rv::modemsim {
 using sim::DialOutcome;
 using sim::Script;
 using sim::ScriptStep;
+using sim::Us;
 
 namespace {
 
@@ -136,9 +137,9 @@ bool ParseScript(const std::string& text, ScriptFile& out, std::string& error) {
     };
     double secs = 0;
     // A modem setting after a caller script began would read as if it were one of its steps.
-    if (caller != nullptr &&
-        (word == "offline" || word == "lowercase" || word == "echo" || word == "no-modem" ||
-         word == "quiet-hangup" || word == "speed" || word == "dial")) {
+    if (caller != nullptr && (word == "offline" || word == "lowercase" || word == "echo" ||
+                              word == "no-modem" || word == "quiet-hangup" || word == "speed" ||
+                              word == "dial" || word == "network" || word == "gsm")) {
       return fail(word + " is a modem setting: put it before the first \"caller\"");
     }
 
@@ -193,6 +194,39 @@ bool ParseScript(const std::string& text, ScriptFile& out, std::string& error) {
       if (next < t.size() && t[next].quoted) d.result = t[next++].text;
       if (next != t.size()) return fail("dial OUTCOME [SECONDS] [\"RESULT\"]");
       out.dials.push_back(std::move(d));
+    } else if (word == "network") {
+      if (!no_args()) return false;
+      out.network = true;
+    } else if (word == "gsm") {
+      using Fault = sim::GsmOptions::Fault;
+      const std::string fault = args >= 1 && !t[1].quoted ? t[1].text : "";
+      const bool valued = fault == "cms-error" || fault == "slow";
+      if (args < 1 || args > (valued ? 2u : 1u)) {
+        return fail(
+            "gsm no-sim | pin | not-registered | roaming | cms-error [N] | slow [SECONDS] "
+            "| no-answer");
+      }
+      double value = 0;
+      if (args == 2 && !Seconds(t[2], value)) return fail("gsm " + fault + " needs a number");
+      if (fault == "no-sim") {
+        out.gsm.fault = Fault::kNoSim;
+      } else if (fault == "pin") {
+        out.gsm.fault = Fault::kPinNeeded;
+      } else if (fault == "not-registered") {
+        out.gsm.fault = Fault::kNotRegistered;
+      } else if (fault == "roaming") {
+        out.gsm.roaming = true;
+      } else if (fault == "cms-error") {
+        out.gsm.fault = Fault::kNetworkError;
+        if (args == 2) out.gsm.cms_error = static_cast<int>(value);
+      } else if (fault == "slow") {
+        out.gsm.send_seconds = args == 2 ? value : 20;
+      } else if (fault == "no-answer") {
+        out.gsm.fault = Fault::kNoAnswer;
+      } else {
+        return fail("unknown gsm fault \"" + fault +
+                    "\" (no-sim, pin, not-registered, roaming, cms-error, slow, no-answer)");
+      }
     } else if (word == "caller") {
       if (!no_args()) return false;
       caller = &out.callers.emplace_back();
@@ -226,6 +260,11 @@ bool ParseScript(const std::string& text, ScriptFile& out, std::string& error) {
     } else if (word == "wait-callback") {
       if (!need_caller() || !no_args()) return false;
       caller->WaitCallback();
+    } else if (word == "type-code") {
+      if (!need_caller()) return false;
+      double gap = Script::kDefaultKeyGap;
+      if (args > 1 || (args == 1 && !Seconds(t[1], gap))) return fail("type-code [GAP]");
+      caller->TypeCode(gap);
     } else {
       return fail("unknown directive \"" + word + "\"");
     }
@@ -282,6 +321,17 @@ std::string DescribeScript(const ScriptFile& s) {
          (s.options.lowercase_results ? ", lower-case results" : "") +
          (s.options.echo ? ", echo" : "") +
          (s.options.no_carrier_on_hangup ? "" : ", no NO CARRIER at a hang-up") + "\n";
+  if (s.network) out += "line: a network connection, no modem\n";
+  const sim::GsmOptions plain;
+  if (s.gsm.fault != plain.fault || s.gsm.roaming || s.gsm.send_seconds != plain.send_seconds) {
+    static const char* kFaults[] = {"no fault",       "no SIM",       "PIN needed",
+                                    "not registered", "+CMS ERROR: ", "no answer"};
+    const auto fault = s.gsm.fault;
+    out += std::string("gsm: ") + kFaults[static_cast<int>(fault)] +
+           (fault == sim::GsmOptions::Fault::kNetworkError ? std::to_string(s.gsm.cms_error) : "") +
+           (s.gsm.roaming ? ", roaming" : "") + ", the network answers after " +
+           Secs(Us(s.gsm.send_seconds)) + " s\n";
+  }
   out += "speed " + std::to_string(s.speed) + "\n";
   for (const DialOutcome& d : s.dials) {
     out += std::string("dial ") + kKinds[d.kind] + " after " + Secs(d.delay_us) +
@@ -311,6 +361,9 @@ std::string DescribeScript(const ScriptFile& s) {
           break;
         case ScriptStep::kWaitNoCarrier:
           out += "  wait-no-carrier\n";
+          break;
+        case ScriptStep::kTypeCode:
+          out += "  type-code gap " + Secs(step.us) + "\n";
           break;
         default:
           out += "  (local step)\n";

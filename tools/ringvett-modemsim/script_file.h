@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/gsm_model.h"
 #include "sim/modem_model.h"
 #include "sim/script.h"
 
@@ -25,6 +26,17 @@ Modem settings:
                          connect (20 s, "CONNECT 2400"), busy (5), no-dial-tone (2),
                          voice (10), no-answer (45, "NO CARRIER"), silence (never a word).
                          Once they are used up, a dial gets no answer.
+  network                the caller is on a network connection (a telnet caller): the port
+                         carries the caller's bytes as they are, no RFC 2217 and no modem; the
+                         board's side connects to it and hands the door the socket (fd:N)
+
+The GSM modem (served on the port of --gsm-port; it sends every text message to the
+caller's phone, and answers at once unless told otherwise):
+  gsm FAULT [VALUE]      no-sim (AT+CPIN? +CME ERROR: 10), pin (+CPIN: SIM PIN),
+                         not-registered (+CREG: 0,0), roaming (+CREG: 0,5, and it sends),
+                         cms-error [N] (the message answered +CMS ERROR: N, 38 unless given),
+                         slow [SECONDS] (the network answers after 20 s unless given),
+                         no-answer (nothing ever answers)
 
 The caller (one or more scripts side by side; each begins with "caller"):
   caller                 a new script of the caller
@@ -37,6 +49,8 @@ The caller (one or more scripts side by side; each begins with "caller"):
   wait-carrier           wait until the line is connected
   wait-no-carrier        wait until the line has been hung up
   wait-callback          both in turn: the door hangs up, then calls back
+  type-code [GAP]        wait for a text message from the GSM modem, then type the code it
+                         holds (its first run of six digits) and Enter
 
 Strings are in double quotes, with \r \n \t \e \\ \" and \xHH.
 
@@ -58,6 +72,8 @@ the line busy) and gives the password.
 
 struct ScriptFile {
   sim::ModemOptions options;
+  bool network = false;  // the caller's line is a plain network connection
+  sim::GsmOptions gsm;
   unsigned speed = 2400;
   std::vector<sim::DialOutcome> dials;
   std::vector<sim::Script> callers;

@@ -59,4 +59,20 @@ int ringvett_numbers_e164(const char* digits, const char* region, char* out, int
   return static_cast<int>(e164.size());
 }
 
+int ringvett_numbers_text(const char* digits, const char* region) {
+  const PhoneNumberUtil* util = PhoneNumberUtil::GetInstance();
+  PhoneNumber number;
+  if (util->Parse(digits, region, &number) != PhoneNumberUtil::NO_PARSING_ERROR ||
+      !util->IsValidNumber(number)) {
+    return RINGVETT_TEXT_NOT_VALID;
+  }
+  // The region a valid number belongs to, told by its leading digits where a country calling
+  // code is shared (+1: the United States, Canada, the Caribbean).
+  std::string of;
+  util->GetRegionCodeForNumber(number, &of);
+  if (of != region) return RINGVETT_TEXT_FOREIGN;
+  if (util->GetNumberType(number) == PhoneNumberUtil::FIXED_LINE) return RINGVETT_TEXT_FIXED_LINE;
+  return RINGVETT_TEXT_MOBILE;
+}
+
 }  // extern "C"

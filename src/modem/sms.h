@@ -1,0 +1,38 @@
+// The GSM modem of SMSDEVICE: one text message sent in text mode (3GPP TS 27.005), as a
+// sequence of AT commands, each answered by lines up to a final result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "util/text.h"
+
+namespace rv {
+struct Door;
+class SerialPort;
+
+// How long the modem has to answer one command, and the message itself (the network's answer
+// can take many seconds on a weak signal).
+inline constexpr int64_t kGsmCommandUs = int64_t{5} * 1'000'000;
+inline constexpr int64_t kGsmSendUs = int64_t{60} * 1'000'000;
+// Characters of an answer line that are kept: the modem's text is untrusted, the rest of a line
+// is read and dropped.
+inline constexpr size_t kMaxGsmLine = 120;
+
+struct TextMessageResult {
+  bool Sent = false;
+  // Not sent: the modem's answer line that ended it, as received ("+CMS ERROR: 38", "+CREG:
+  // 0,0", "+CPIN: SIM PIN"), or why there was none (no answer in time, a port that would not
+  // open).
+  Text Answer;
+};
+
+// Opens `gsm`, checks the modem (AT, ATE0, AT+CMEE=1, AT+CPIN? READY, AT+CREG? registered at
+// home or roaming), sets text mode and the GSM character set and sends `text` to `e164`; the
+// port is closed again whatever happens, a message begun cancelled (Esc) when an ending is
+// raised meanwhile (a stop signal). Nothing but these commands, the number ("+" and digits
+// only) and the text in GSM codes (util/gsm_alphabet.h) goes to the modem: a number or a text
+// that does not pass is not sent. The caller's line is served meanwhile but not read.
+TextMessageResult SendTextMessage(Door& door, SerialPort& gsm, const Text& e164, const Text& text);
+
+}  // namespace rv

@@ -1,0 +1,27 @@
+// The one-time code of a verification by text message: drawn from the system's random source,
+// compared in constant time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "util/text.h"
+
+namespace rv {
+
+// Fills `size` bytes at `bytes` from the system's random source (getrandom on the host).
+using RandomSource = std::function<void(uint8_t* bytes, size_t size)>;
+
+inline constexpr size_t kCodeDigits = 6;
+
+// kCodeDigits decimal digits, nothing between them, each as likely as any other: a byte of 250
+// or more (past the last whole run of ten) is thrown away and another drawn. Throws
+// std::runtime_error when the source gives nothing usable for many draws (a broken source).
+Text DrawCode(const RandomSource& random);
+// Whether `a` and `b` are equal, in a time that depends on their lengths only, so that the time
+// of a wrong answer tells nothing of how much of it was right.
+bool ConstantTimeEqual(std::string_view a, std::string_view b);
+
+}  // namespace rv

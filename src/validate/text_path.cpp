@@ -1,0 +1,229 @@
+#include "validate/text_path.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "door/device_address.h"
+#include "door/door.h"
+#include "door/number_key.h"
+#include "files/log.h"
+#include "modem/sms.h"
+#include "session/io.h"
+#include "session/port.h"
+#include "util/gsm_alphabet.h"
+#include "util/one_time_code.h"
+#include "validate/callback.h"
+#include "validate/screening.h"
+#include "validate/verdict.h"
+
+namespace rv {
+
+namespace {
+
+using Path = ValidationState::Path;
+using Verification = Settings::Verification;
+
+// A number the text path refuses: the barred number's ending, with words of its own for the
+// caller.
+Ending RefusedForText(const Door& door, const Text& reason) {
+  Ending e = BarredNumber(door, reason);
+  e.CallerLines = {Text(kCRLF) + "A code can be sent only to a mobile phone number in this " +
+                   "country." + kCRLF};
+  return e;
+}
+
+// The modem's words on the local screen: its text is untrusted, control bytes go.
+Text Printable(Text text) {
+  DeleteCharRange(text, 0, 0x1F);
+  DeleteCharRange(text, 0x7F, 0xFF);
+  return text;
+}
+
+Ending NotSent(const Text& answer) {
+  Ending e(EndingKind::kNotSent);
+  e.LocalText = Text(kCRLF) + "Text message not sent: " + Printable(answer) + kCRLF;
+  e.CallerLines = {Text(kCRLF) + "The text message could not be sent. Please try again later." +
+                   kCRLF};
+  e.Entries = {{' ', " - NOT SENT      - ", true}, {' ', " - ERR : " + answer, false}};
+  return e;
+}
+
+// The code leaves memory as soon as it is no longer needed.
+void Forget(Text& secret) {
+  std::fill(secret.begin(), secret.end(), '\0');
+  secret.clear();
+}
+
+// Two device values that name one line: the same path, or the same host and port.
+bool SameLine(const Text& a, const Text& b) {
+  const DeviceAddress x = ParseDevice(a), y = ParseDevice(b);
+  if (x.kind != y.kind) return false;
+  if (x.kind == DeviceAddress::Kind::kPath) return x.path == y.path;
+  if (x.kind == DeviceAddress::Kind::kNetwork) return x.host == y.host && x.service == y.service;
+  return false;
+}
+
+}  // namespace
+
+bool OnTextPath(const Door& door) {
+  return door.validation.VerifyPath == Path::kTextMessage;
+}
+
+void ChooseVerification(Door& door) {
+  ValidationState& v = door.validation;
+  const Verification by = door.settings.VerifyBy;
+  v.VerifyPath = Path::kCallback;
+  if (by == Verification::kCallback) return;
+  // No modem on the line: a callback cannot be made, so CHOICE has nothing to ask.
+  if (by == Verification::kTextMessage || !door.port().IsModemLine()) {
+    v.VerifyPath = Path::kTextMessage;
+    return;
+  }
+  char answer = 0;
+  while (answer != 'C' && answer != 'T') {
+    SendLine(door, Text(kCRLF) + kCRLF + "Verify by (C)allback or (T)ext message? ");
+    const Text line = ReadLine(door);
+    answer = line.empty() ? '\0' : line[0];
+  }
+  v.VerifyPath = answer == 'T' ? Path::kTextMessage : Path::kCallback;
+}
+
+std::optional<Ending> CheckTextNumber(Door& door) {
+  const Settings& s = door.settings;
+  ValidationState& v = door.validation;
+  NumberClassifier* numbers = door.platform.numbers.get();
+  // The number as the ledger keys it: E.164 once the library reads it.
+  const Text number = PlanOf(s, numbers).Key(v.ChosenNumber);
+  const TextReach reach = numbers != nullptr && s.NumberRegion
+                              ? numbers->ForText(number, *s.NumberRegion)
+                              : TextReach::kNotValid;
+  switch (reach) {
+    case TextReach::kNotValid:
+    case TextReach::kFixedLine:
+      return RefusedForText(door, "Not a Mobile Number");
+    case TextReach::kForeign:
+      return RefusedForText(door, "Foreign Number");
+    case TextReach::kMobile:
+      break;
+  }
+  v.TextNumber = number;
+  // The log's entries name the number the code went to.
+  v.DialNumber = number;
+  return std::nullopt;
+}
+
+std::optional<Ending> SendCode(Door& door) {
+  const Settings& s = door.settings;
+  ValidationState& v = door.validation;
+  if (auto end = CheckBeforeText(door)) return end;
+  if (!door.platform.Random) throw std::logic_error("no random source for the code");
+  v.Code = DrawCode(door.platform.Random);
+  Text message = FillTextMessage(s.SmsText, v.Code, s.SystemName1);
+  SendLine(door,
+           Text(kCRLF) + "Sending a text message with your code to " + v.ChosenNumber + "...");
+  SerialPort* gsm = door.platform.sms_port;
+  const TextMessageResult sent = gsm != nullptr
+                                     ? SendTextMessage(door, *gsm, v.TextNumber, message)
+                                     : TextMessageResult{false, "No GSM modem on this system"};
+  Forget(message);
+  if (!sent.Sent) {
+    Forget(v.Code);
+    return NotSent(sent.Answer);
+  }
+  v.CodeExpiresUs = door.clock().MonotonicUs() + int64_t{s.SmsCodeMinutes} * 60 * 1'000'000;
+  ShowLocal(door, Text(kCRLF) + "Text message sent to " + v.TextNumber + " (" +
+                      Printable(sent.Answer) + ")." + kCRLF);
+  return std::nullopt;
+}
+
+Ending VerifyCode(Door& door) {
+  ValidationState& v = door.validation;
+  SendLine(door, Text(kCRLF) + "A code has been sent to " + v.ChosenNumber + ". Please enter it: ");
+  bool right = false, expired = false;
+  door.session.PasswordMask = true;
+  for (int tries = 0; tries < 3 && !right; ++tries) {
+    // A wrong code is answered at once: the code itself cannot be guessed in three tries.
+    if (tries > 0) SendLine(door, Text(kCRLF) + "Wrong code. Please enter it: ");
+    const std::optional<Text> line = ReadLineBefore(door, v.CodeExpiresUs);
+    if (!line || door.clock().MonotonicUs() >= v.CodeExpiresUs) {
+      expired = true;
+      break;
+    }
+    Text typed = *line;
+    if (!typed.empty() && typed.back() == kCR[0]) typed.pop_back();
+    right = ConstantTimeEqual(typed, v.Code);
+    Forget(typed);
+  }
+  door.session.PasswordMask = false;
+  Forget(v.Code);
+  if (expired) SendLine(door, Text(kCRLF) + "The code has expired." + kCRLF);
+  if (!right) {
+    ShowLocal(door, Text(kCRLF) + "Validation Unsuccessful - Displaying File..." + kCRLF);
+    auto file = OpenForReading(door, door.settings.InvalidGoodbye);
+    ShowTextFile(door, *file);
+    CloseTheCall(door);
+    return VerdictOfCall(EndingKind::kNotValidated);
+  }
+  v.Validated = true;
+  if (auto end = ConcludeValidated(door)) return *end;
+  return VerdictOfCall(EndingKind::kValidated);
+}
+
+std::optional<Ending> CheckModemLine(Door& door) {
+  if (door.port().IsModemLine()) return std::nullopt;
+  const Settings& s = door.settings;
+  Ending e = AbortEnding(EndingKind::kNoPort, "Not a Modem Line - a network connection",
+                         door.exit_info.UserName() + " at " + door.validation.ChosenNumber);
+  e.LocalText = Text(kCRLF) + "The caller's line (DEVICE " + s.Device.value_or("") +
+                ") is a network connection with no modem on it: no callback can be made. " +
+                "VERIFYBY SMS or CHOICE verifies such callers by a text message." + kCRLF;
+  e.CallerLines = {Text(kCRLF) + "You are connected over the network: this board cannot call " +
+                   "you back." + kCRLF};
+  return e;
+}
+
+Text FillTextMessage(const Text& pattern, const Text& code, const Text& system_name) {
+  Text out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (pattern[i] == '%' && (next == 'c' || next == 's' || next == '%')) {
+      out += next == 'c' ? code : next == 's' ? system_name : Text("%");
+      ++i;
+    } else {
+      out.push_back(pattern[i]);
+    }
+  }
+  return out;
+}
+
+void JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems) {
+  if (s.VerifyBy == Verification::kCallback) return;
+  const Text caller_line = s.Device.value_or("/dev/ttyS" + std::to_string(s.PortNumber));
+  if (s.SmsDevice && SameLine(*s.SmsDevice, caller_line)) {
+    problems.push_back({"SMSDEVICE", "it names the caller's line (DEVICE), not a GSM modem"});
+    s.SmsDevice.reset();
+  }
+  // What the modem is handed: the text filled in, a code of six digits in place of %c.
+  const Text code(kCodeDigits, '0');
+  const Text fallback = Settings{}.SmsText;
+  Text why = GsmTextProblem(FillTextMessage(s.SmsText, code, s.SystemName1));
+  if (!why.empty() && s.SmsText != fallback) {
+    problems.push_back({"SMSTEXT", "filled in with the code and SYSNAME1, " + why +
+                                       "; the default text is sent instead"});
+    s.SmsText = fallback;
+    why = GsmTextProblem(FillTextMessage(s.SmsText, code, s.SystemName1));
+  }
+  const auto call_back = [&](const Text& reason) {
+    problems.push_back({"VERIFYBY", reason + ": the door calls back instead"});
+    s.VerifyBy = Verification::kCallback;
+  };
+  if (!s.NumberRegion) {
+    call_back("it needs NUMBERREGION, since the number is sent in E.164 form");
+  } else if (!s.SmsDevice) {
+    call_back("it needs SMSDEVICE, the GSM modem the message is sent through");
+  } else if (!why.empty()) {
+    call_back("no text message can be sent: the default SMSTEXT filled in with SYSNAME1, " + why);
+  }
+}
+
+}  // namespace rv

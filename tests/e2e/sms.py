@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Runs the real ringvett verifying by a code sent as a text message: ringvett-modemsim plays
+the board's line and, on a port of its own, the GSM modem (SMSDEVICE rfc2217://...), which
+hands the message to the scripted caller, who types the code back. Checks, byte for byte where
+the door decides: the errorlevel, the log, EXITINFO.BBS, the database record, the attempts
+file, what reached the caller, the GSM modem's commands and message, and that the caller's
+line carried no modem command.
+
+usage: sms.py RINGVETT MODEMSIM CASE
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import wholerun  # noqa: E402
+from harness import LOG_HEADER, aborted, entry  # noqa: E402
+
+CRLF = "\r\n"
+SENT = "A code has been sent to 217-555-0101. Please enter it: "
+NUMBER = "+12175550101"
+COMMANDS = ["AT", "ATE0", "AT+CMEE=1", "AT+CPIN?", "AT+CREG?", "AT+CMGF=1", 'AT+CSCS="GSM"',
+            'AT+CMGS="%s"' % NUMBER]
+ATTEMPT = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ %s 2175550101 John Doe\r\n"
+
+
+def configuration(c, line, verify="SMS", **settings):
+    """wholerun's board with the text message: NUMBERREGION, the GSM modem of the case's
+    simulator, DIALLIMIT for the attempts file; `line` is the DEVICE value."""
+    lines = wholerun.configured(
+        wholerun.base_config(), DEVICE=line, VERIFYBY=verify, NUMBERREGION="US",
+        SMSDEVICE="rfc2217://127.0.0.1:%d" % c.sim.gsm_port, DIALLIMIT="3 24", **settings)
+    c.write("rv.cfg", "".join(l + CRLF for l in lines))
+    for name, data in wholerun.GOODBYES.items():
+        c.write(name, data)
+    c.write("exitinfo.bbs", wholerun.exitinfo())
+
+
+def picks_and_types_the_code(script):
+    script.caller.expect("<1,2,A,E>: ").type("1\r").expect(SENT).type_code(0.1)
+    return script
+
+
+def validated_files(c, log):
+    c.log_is(LOG_HEADER + log)
+    c.file_is("exitinfo.bbs", harness.with_fields(wholerun.exitinfo(), **wholerun.RAISED))
+    c.file_is("phones.dat", wholerun.phone_record("2175550101"))
+    attempts = c.text("rvdials.txt") or ""
+    c.check(re.fullmatch(ATTEMPT % "T" + ATTEMPT % "V", attempts) is not None,
+            "the attempts file holds %r" % attempts)
+
+
+def the_message(c, t):
+    c.equal([line for _, line in t.gsm_commands], COMMANDS, "the GSM modem's commands")
+    c.equal(len(t.messages), 1, "messages sent")
+    if t.messages:
+        _, number, text = t.messages[0]
+        c.equal(number, NUMBER, "the message's number")
+        c.check(re.fullmatch(wholerun.SYSNAME1 + r": your code is \d{6}", text) is not None,
+                "the message %r" % text)
+        # Everything the modem took: the commands, the text, Ctrl-Z; nothing else.
+        c.equal(t.gsm, "".join(l + "\r" for l in COMMANDS) + text + "\x1a", "the GSM bytes")
+        code = re.search(r"\d{6}", text).group(0)
+        for name in os.listdir(c.folder):
+            if name not in harness.Simulator.OWN_FILES:
+                c.check(code.encode() not in (c.read(name) or b""), "the code is in " + name)
+        c.check(code not in c.stdout, "the code is on the local screen")
+        c.check(code not in t.caller, "the code was sent to the caller")
+
+
+def validated0(c):
+    # A caller on a modem line, VERIFYBY SMS: the code instead of the callback.
+    c.start_sim(picks_and_types_the_code(harness.Script()), gsm=True)
+    configuration(c, "rfc2217://127.0.0.1:%d" % c.sim.port)
+    rc = c.run_door(timeout=60)
+    t = c.sim_ended()
+    c.check(rc == 0, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
+    validated_files(c, entry("+", " - VALIDATED     - ", "John Doe at " + NUMBER))
+    the_message(c, t)
+    c.check(SENT + "*" * 7 in t.caller, "the caller's prompt and echo: %r" % t.caller[-300:])
+    c.check(wholerun.shown_file("valid.txt") in t.caller, "VALIDGOODBYE not shown")
+    for text in ("<Y/N>", "Prepare for an incoming call", "password"):
+        c.check(text not in t.caller, "the caller got %r" % text)
+    # Nothing went to the board's modem, and the line was never dropped.
+    c.equal(t.command_lines(), [], "the line's modem commands")
+    c.check("DTR 0" not in t.whats(), "DTR dropped: %r" % t.events)
+
+
+def telnet0(c):
+    # A caller on a network connection with VERIFYBY CHOICE: not asked, the code at once; the
+    # board hands the door the connection as an open descriptor.
+    script = picks_and_types_the_code(harness.Script())
+    script.network()
+    c.start_sim(script, gsm=True)
+    line = c.sim.connect()
+    configuration(c, "fd:%d" % line.fileno(), verify="CHOICE")
+    rc = c.run_door(timeout=60, line=line)
+    t = c.sim_ended()
+    c.check(rc == 0, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
+    validated_files(c, entry("+", " - VALIDATED     - ", "John Doe at " + NUMBER))
+    the_message(c, t)
+    c.check("Verify by" not in t.caller, "CHOICE asked a caller with no modem on the line")
+    c.check(t.caller.startswith(wholerun.GREETING), "the caller got %r" % t.caller[:200])
+
+
+def telnetcallback6(c):
+    # VERIFYBY CALLBACK on a network connection: refused where the callback would begin, no
+    # modem command on the line, no message.
+    script = harness.Script()
+    script.network()
+    script.caller.expect("<1,2,A,E>: ").type("1\r").expect("<Y/N>").type("n\r")
+    c.start_sim(script, gsm=True)
+    line = c.sim.connect()
+    configuration(c, "fd:%d" % line.fileno(), verify="CALLBACK")
+    rc = c.run_door(timeout=60, line=line)
+    t = c.sim_ended()
+    c.check(rc == 6, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
+    c.log_is(LOG_HEADER + aborted("Not a Modem Line - a network connection",
+                                  who="John Doe at 217-555-0101"))
+    c.check(t.caller.endswith(CRLF + "You are connected over the network: this board cannot "
+                              "call you back." + CRLF + wholerun.ABORTING),
+            "the caller got %r" % t.caller[-300:])
+    c.shown("is a network connection with no modem on it: no callback can be made.")
+    for text in ("Prepare for an incoming call", "ATZ", "AT&D2", "ATH"):
+        c.check(text not in t.caller, "%r went down the line" % text)
+    c.equal(t.gsm_commands, [], "the GSM modem's commands")
+    c.equal(c.text("rvdials.txt"), None, "the attempts file")
+
+
+def cmserror2(c):
+    # The network refuses the message: NOT SENT and the modem's answer, nothing raised.
+    script = picks_and_types_the_code(harness.Script())
+    script.gsm("cms-error", 38)
+    c.start_sim(script, gsm=True)
+    configuration(c, "rfc2217://127.0.0.1:%d" % c.sim.port)
+    rc = c.run_door(timeout=60)
+    t = c.sim_ended()
+    c.check(rc == 2, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
+    c.log_is(LOG_HEADER + entry(" ", " - NOT SENT      - ", "John Doe at " + NUMBER)
+             + entry(" ", " - ERR : ", "+CMS ERROR: 38"))
+    c.file_is("exitinfo.bbs", wholerun.exitinfo())
+    c.file_is("phones.dat", b"")
+    attempts = c.text("rvdials.txt") or ""
+    c.check(re.fullmatch(ATTEMPT % "T", attempts) is not None, "the attempts file: %r" % attempts)
+    c.equal([line for _, line in t.gsm_commands], COMMANDS, "the GSM modem's commands")
+    c.equal(t.messages, [], "messages sent")
+    c.check(t.caller.endswith(CRLF + "The text message could not be sent. Please try again "
+                              "later." + CRLF),
+            "the caller got %r" % t.caller[-300:])
+    c.shown("Text message not sent: +CMS ERROR: 38")
+
+
+def simscript(c):
+    # The simulator's own words for the GSM modem, the network line and the code's step.
+    c.write("good.txt", "network\ngsm cms-error 500\ngsm roaming\ngsm slow\ncaller\n"
+            "  type-code 0.3\n")
+    p = harness.subprocess.run([c.modemsim, "--check", c.path("good.txt")], capture_output=True)
+    c.equal((p.returncode, p.stdout.decode()),
+            (0, "caller on line at the start: yes\nmodem: answers\n"
+                "line: a network connection, no modem\n"
+                "gsm: +CMS ERROR: 500, roaming, the network answers after 20 s\n"
+                "speed 2400\ncaller 1\n  type-code gap 0.3\n"), "how good.txt was read")
+    for script, error in (("gsm no-sims\n", "line 1: unknown gsm fault \"no-sims\""),
+                          ("gsm pin 3\n", "line 1: gsm no-sim | pin"),
+                          ("caller\n  gsm pin\n", "line 2: gsm is a modem setting"),
+                          ("type-code\n", "line 1: type-code belongs to a caller script")):
+        c.write("bad.txt", script)
+        p = harness.subprocess.run([c.modemsim, "--check", c.path("bad.txt")],
+                                   capture_output=True)
+        c.check(p.returncode == 2 and error in p.stderr.decode(),
+                "%r: status %d, %r" % (script, p.returncode, p.stderr))
+
+
+if __name__ == "__main__":
+    harness.main(harness.cases(validated0, telnet0, telnetcallback6, cmserror2, simscript),
+                 needs=lambda name: "modem" if name == "simscript" else "modem numbers whole")

@@ -1,0 +1,94 @@
+// The characters a text message may carry, and the one-time code: drawn without bias from the
+// random source, compared in a time that tells nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <stdexcept>
+
+#include "util/gsm_alphabet.h"
+#include "util/one_time_code.h"
+
+namespace rv {
+namespace {
+
+TEST(GsmAlphabet, PrintableAsciiIsSentAsItsOwnCodeOrItsGsmOneOrNotAtAll) {
+  std::string same, moved, refused;
+  for (int c = 0x20; c < 0x7F; ++c) {
+    const std::optional<uint8_t> code = GsmCode(static_cast<char>(c));
+    if (!code) {
+      refused.push_back(static_cast<char>(c));
+    } else if (*code == c) {
+      same.push_back(static_cast<char>(c));
+    } else {
+      moved.push_back(static_cast<char>(c));
+    }
+  }
+  EXPECT_EQ(refused, "[\\]^`{|}~");  // the extension table, and the backquote
+  EXPECT_EQ(moved, "$@_");
+  EXPECT_EQ(GsmCode('@'), 0x00);
+  EXPECT_EQ(GsmCode('$'), 0x02);
+  EXPECT_EQ(GsmCode('_'), 0x11);
+  for (const char c : {'\0', '\t', '\r', '\n', '\x1A', '\x1B', '\x7F', '\x80', '\xE9'}) {
+    EXPECT_FALSE(GsmCode(c)) << int{static_cast<uint8_t>(c)};
+  }
+}
+
+TEST(GsmAlphabet, ATextIsEncodedOnlyWhenOneMessageCanCarryItAll) {
+  EXPECT_EQ(GsmEncode("Board_1: code 123456 @ $5"), Text("Board\x11"
+                                                         "1: code 123456 \0 \x02"
+                                                         "5",
+                                                         25));
+  EXPECT_EQ(GsmTextProblem("Board_1: code 123456"), "");
+  EXPECT_EQ(GsmEncode(Text(160, 'a')), Text(160, 'a'));
+  struct Case {
+    Text text, problem;
+  } cases[] = {
+      {Text(161, 'a'), "it is 161 characters long, more than the 160 of one text message"},
+      {"a`b", "it holds \"`\" (60h), which is not in the GSM 7-bit default alphabet"},
+      {"[x]",
+       "it holds \"[\" (5Bh), which is only in the GSM alphabet's extension table that a "
+       "text-mode message cannot carry"},
+      {"caf\xE9", "it holds the byte E9h, which is no character of a text message"},
+      {"a\x1A", "it holds the byte 1Ah, which is no character of a text message"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GsmTextProblem(c.text), c.problem) << c.text;
+    EXPECT_FALSE(GsmEncode(c.text)) << c.text;
+  }
+}
+
+// A source that hands out the given bytes in turn.
+RandomSource Bytes(std::vector<uint8_t> bytes) {
+  return [bytes = std::move(bytes), at = size_t{0}](uint8_t* out, size_t n) mutable {
+    for (size_t i = 0; i < n; ++i) out[i] = bytes[at++ % bytes.size()];
+  };
+}
+
+TEST(OneTimeCode, SixDigitsFromBytesBelow250EachAsLikelyAsAnother) {
+  EXPECT_EQ(DrawCode(Bytes({3, 250, 14, 255, 249, 0, 10, 99})), "349009");
+  // Every byte value once: 0 to 249 give each digit 25 times, 250 to 255 are thrown away.
+  std::map<char, int> seen;
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+  RandomSource source = Bytes(all);
+  for (int draw = 0; draw < 250; ++draw) {
+    for (const char d : DrawCode(source)) ++seen[d];
+  }
+  ASSERT_EQ(seen.size(), 10u);
+  for (const auto& [digit, n] : seen) EXPECT_EQ(n, 150) << digit;  // 1500 digits in all
+  EXPECT_THROW(DrawCode(Bytes({250, 251, 255})), std::runtime_error);
+}
+
+TEST(OneTimeCode, ComparesWholeTexts) {
+  EXPECT_TRUE(ConstantTimeEqual("804172", "804172"));
+  EXPECT_TRUE(ConstantTimeEqual("", ""));
+  for (const char* other : {"804171", "004172", "80417", "8041720", "", "804172\r"}) {
+    EXPECT_FALSE(ConstantTimeEqual("804172", other)) << other;
+    EXPECT_FALSE(ConstantTimeEqual(other, "804172")) << other;
+  }
+  EXPECT_FALSE(ConstantTimeEqual(std::string_view("80\0172", 6), "80"));
+}
+
+}  // namespace
+}  // namespace rv
