@@ -87,7 +87,9 @@ TEST(OneTimeCode, ComparesWholeTexts) {
     EXPECT_FALSE(ConstantTimeEqual("804172", other)) << other;
     EXPECT_FALSE(ConstantTimeEqual(other, "804172")) << other;
   }
-  EXPECT_FALSE(ConstantTimeEqual(std::string_view("80\0172", 6), "80"));
+  // A NUL inside does not end the text.
+  const char with_nul[] = {'8', '0', '\0', '1', '7', '2'};
+  EXPECT_FALSE(ConstantTimeEqual(std::string_view(with_nul, sizeof with_nul), "80"));
 }
 
 }  // namespace
