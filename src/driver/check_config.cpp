@@ -573,7 +573,9 @@ void Check::Show(Text& out) {
     Text line(row.keyword);
     line.resize(width + 2, ' ');
     if (lines.empty()) {
-      defaults.push_back(line + EffectiveValue(row, settings, lines) + "  (default)");
+      // A setting that is off by default has no value to show, and says so.
+      const Text value = EffectiveValue(row, settings, lines);
+      defaults.push_back(line + (value.empty() ? Text("(none)") : value) + "  (default)");
       continue;
     }
     line += ignored_.count(Text(row.keyword)) != 0 ? Text("(ignored)")

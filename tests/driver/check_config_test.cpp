@@ -92,6 +92,7 @@ TEST(CheckConfigTest, CleanNodeShowsEverySettingAndNoFinding) {
   EXPECT_NE(out.find("MODEMINIT         \"ATZ\\rAT&C1&D2\"  (line 4)\n"), Text::npos) << out;
   EXPECT_NE(out.find("USERTIMEOUT       60  (line 6)\n"), Text::npos) << out;
   EXPECT_NE(out.find("PORT              0  (default)\n"), Text::npos) << out;
+  EXPECT_NE(out.find("DIALLIMIT         (none)  (default)\n"), Text::npos) << out;
 }
 
 // Each row: the configuration, one finding it must give (file, line, kind and words), and the
