@@ -54,6 +54,42 @@ Text OpenProblem(const Text& name, int err, bool null_ok) {
   return std::strerror(err);
 }
 
+int OpenRetrying(const Text& name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool UsableName(const Text& name, Text& error) {
+  if (name.empty() || name.find('\0') != Text::npos) {
+    error = "invalid file name";
+    return false;
+  }
+  return true;
+}
+
+int OpenFileOnly(const Text& name, int flags, bool null_ok, Text& error, mode_t mode) {
+  if (!UsableName(name, error)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int fd = OpenRetrying(name, flags | O_NONBLOCK, mode);
+  if (fd < 0) {
+    const int err = errno;
+    error = OpenProblem(name, err, null_ok);
+    errno = err;
+    return -1;
+  }
+  struct stat st;
+  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, null_ok);
+  if (error.empty()) return fd;
+  ::close(fd);
+  errno = EINVAL;
+  return -1;
+}
+
 bool HostFiles::FileExists(const Text& name) {
   if (name.empty() || name.find('\0') != Text::npos) return false;
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -104,35 +140,10 @@ Text HostFiles::ResolveFileName(const Text& name) {
 
 namespace {
 
-int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(name, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-bool UsableName(const Text& name, Text& error) {
-  if (name.empty() || name.find('\0') != Text::npos) {
-    error = "invalid file name";
-    return false;
-  }
-  return true;
-}
-
 // Opens an existing file (or one `flags` may create) for writing without blocking, and only
 // when it is a regular file or /dev/null; -1 with the reason in `error` otherwise.
 int OpenForWriting(const Text& name, int flags, Text& error, bool null_ok = true) {
-  const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_NONBLOCK | flags, 0666);
-  if (fd < 0) {
-    error = OpenProblem(name, errno, null_ok);
-    return -1;
-  }
-  struct stat st;
-  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, null_ok);
-  if (error.empty()) return fd;
-  ::close(fd);
-  return -1;
+  return OpenFileOnly(name, O_WRONLY | flags, null_ok, error);
 }
 
 // Writes all of `bytes` with one write() (a signal or a nearly full disk may cut it; the rest
@@ -191,18 +202,8 @@ bool HostFiles::AppendLine(const Text& name, const Text& bytes, const Text& head
 bool HostFiles::ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) {
   out.clear();
   error.clear();
-  if (!UsableName(name, error)) return false;
-  const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, false);
-  if (!error.empty()) {
-    ::close(fd);
-    return false;
-  }
+  const int fd = OpenFileOnly(name, O_RDONLY, false, error);
+  if (fd < 0) return false;
   // Grown as the bytes come, so that a generous limit costs nothing for a short file.
   constexpr size_t kChunk = 64 * 1024;
   bool ok = true;
@@ -229,12 +230,8 @@ bool HostFiles::ReadFileTail(const Text& name, size_t max_bytes, Text& out, bool
   out.clear();
   error.clear();
   whole = true;
-  if (!UsableName(name, error)) return false;
-  const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+  const int fd = OpenFileOnly(name, O_RDONLY, false, error);
+  if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0;
   if (!ok) error = std::strerror(errno);
@@ -326,14 +323,9 @@ class HostInputFile : public InputFile {
 }  // namespace
 
 std::unique_ptr<InputFile> HostFiles::OpenInput(const Text& name) {
-  if (name.empty() || name.find('\0') != Text::npos) return nullptr;
-  const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK);
+  Text error;
+  const int fd = OpenFileOnly(name, O_RDONLY, true, error);
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !FileKindProblem(st, true).empty()) {
-    ::close(fd);
-    return nullptr;
-  }
   return std::make_unique<HostInputFile>(fd);
 }
 

@@ -19,6 +19,14 @@ Text FileKindProblem(const struct stat& st, bool null_ok);
 // non-blocking open for writing with ENXIO), else the system's reason.
 Text OpenProblem(const Text& name, int err, bool null_ok);
 
+// open() with O_CLOEXEC, again after EINTR.
+int OpenRetrying(const Text& name, int flags, mode_t mode = 0666);
+// A name the system can be handed (not empty, no NUL); else false, and why in `error`.
+bool UsableName(const Text& name, Text& error);
+// Opens `name` with `flags` and O_NONBLOCK when it is a regular file (or /dev/null when
+// `null_ok`): the descriptor, or -1 with the reason in `error` (errno as open() left it).
+int OpenFileOnly(const Text& name, int flags, bool null_ok, Text& error, mode_t mode = 0666);
+
 class HostFiles : public Files {
  public:
   bool FileExists(const Text& name) override;

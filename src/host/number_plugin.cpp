@@ -107,16 +107,12 @@ bool ReadAt(int fd, uint64_t offset, void* data, size_t n) {
 // beyond its end, where the first touch kills the process with SIGBUS. Empty when it is a whole
 // shared object of this machine, as far as its ELF headers tell.
 std::string PluginFileProblem(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return path + ": " + OpenProblem(path, errno, false);
   std::string problem;
+  const int fd = OpenFileOnly(path, O_RDONLY, false, problem);
+  if (fd < 0) return path + ": " + problem;
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    problem = std::strerror(errno);
-  } else {
-    problem = FileKindProblem(st, false);
-  }
-  const auto size = static_cast<uint64_t>(st.st_size);
+  if (::fstat(fd, &st) != 0) problem = std::strerror(errno);
+  const auto size = problem.empty() ? static_cast<uint64_t>(st.st_size) : 0;
   ElfW(Ehdr) header{};
   if (problem.empty() &&
       (!ReadAt(fd, 0, &header, sizeof header) ||

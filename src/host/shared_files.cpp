@@ -18,26 +18,6 @@ namespace rv {
 
 namespace {
 
-bool BadName(const Text& name, Text& error) {
-  if (name.empty() || name.find('\0') != Text::npos) {
-    error = "invalid file name";
-    return true;
-  }
-  return false;
-}
-
-int OpenRetrying(const Text& name, int flags, mode_t mode = 0666) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-}  // namespace
-
-namespace {
-
 // The lock is held for as long as the descriptor is open.
 class HostFileLock : public FileLock {
  public:
@@ -81,12 +61,8 @@ class HostRecordFile : public RecordFile {
 
 Text HostFiles::ReadProblem(const Text& name) {
   Text error;
-  if (BadName(name, error)) return error;
-  const int fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st;
-  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, true);
-  ::close(fd);
+  const int fd = OpenFileOnly(name, O_RDONLY, true, error);
+  if (fd >= 0) ::close(fd);
   return error;
 }
 
@@ -162,7 +138,7 @@ CreateOutcome CreateThenWrite(const Text& name, const Text& bytes, Text& error) 
 
 CreateOutcome HostFiles::CreateWithContent(const Text& name, const Text& bytes, Text& error) {
   error.clear();
-  if (BadName(name, error)) return CreateOutcome::kFailed;
+  if (!UsableName(name, error)) return CreateOutcome::kFailed;
   // The content goes into a file of this process's own first, which is then linked under the
   // name: link() fails when the name exists, so the file appears whole or not at all.
   RemoveStaleCopies(name);
@@ -243,22 +219,12 @@ bool LockWithin(int fd, short type, int wait_ms, Text& error) {
 std::unique_ptr<FileLock> HostFiles::AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                                  Text& error) {
   error.clear();
-  if (BadName(name, error)) return nullptr;
-  int fd = OpenRetrying(name, O_RDWR | O_CREAT | O_NONBLOCK);
+  int fd = OpenFileOnly(name, O_RDWR | O_CREAT, false, error);
   // A reader needs no write permission on the lock file of a node of another user.
   if (fd < 0 && errno == EACCES && mode == LockMode::kShared) {
-    fd = OpenRetrying(name, O_RDONLY | O_NONBLOCK);
+    fd = OpenFileOnly(name, O_RDONLY, false, error);
   }
-  if (fd < 0) {
-    error = OpenProblem(name, errno, false);
-    return nullptr;
-  }
-  struct stat st;
-  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, false);
-  if (!error.empty()) {
-    ::close(fd);
-    return nullptr;
-  }
+  if (fd < 0) return nullptr;
   // An open-file lock, not a process lock: closing any other descriptor of the file cannot
   // drop it, and it ends with this descriptor even if the process dies.
   if (!LockWithin(fd, mode == LockMode::kShared ? F_RDLCK : F_WRLCK, wait_ms, error)) {
@@ -272,22 +238,12 @@ std::unique_ptr<RecordFile> HostFiles::OpenRecords(const Text& name, RecordFile:
                                                    Text& error) {
   using Mode = RecordFile::Mode;
   error.clear();
-  if (BadName(name, error)) return nullptr;
   const int flags = mode == Mode::kCreate     ? O_RDWR | O_CREAT
                     : mode == Mode::kExisting ? O_RDWR
                                               : O_RDONLY;
   // Without blocking: a FIFO opened for reading only would wait for a writer.
-  const int fd = OpenRetrying(name, flags | O_NONBLOCK);
-  if (fd < 0) {
-    error = OpenProblem(name, errno, false);
-    return nullptr;
-  }
-  struct stat st;
-  error = ::fstat(fd, &st) != 0 ? std::strerror(errno) : FileKindProblem(st, false);
-  if (!error.empty()) {
-    ::close(fd);
-    return nullptr;
-  }
+  const int fd = OpenFileOnly(name, flags, false, error);
+  if (fd < 0) return nullptr;
   return std::make_unique<HostRecordFile>(fd);
 }
 
@@ -410,14 +366,14 @@ bool ReplaceWhole(const Text& name, const Text& bytes, Text& error, bool* no_roo
 
 bool HostFiles::ReplaceFile(const Text& name, const Text& bytes, Text& error) {
   error.clear();
-  if (BadName(name, error)) return false;
+  if (!UsableName(name, error)) return false;
   return ReplaceWhole(name, bytes, error, nullptr);
 }
 
 bool HostFiles::ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) {
   error.clear();
   in_place = false;
-  if (BadName(name, error)) return false;
+  if (!UsableName(name, error)) return false;
   // The old file whole: every byte behind the head stays as it was.
   Text old;
   if (!ReadFilePrefix(name, kMaxHeadFile, old, error)) return false;
