@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_output.h"
 #include "door/number_key.h"
 #include "driver/command_line.h"
 #include "driver/config.h"
@@ -49,36 +50,12 @@ Exit status 3 for a bad command line or a file that cannot be read or written.
 Manual page: ringvett-db(1).
 )";
 
-constexpr int kTrouble = 3;
+using rv::tool::Escaped;
+using rv::tool::HostFiles;
+using rv::tool::Out;
 
-rv::Files& HostFiles() {
-  static const std::unique_ptr<rv::Files> files = rv::MakeHostFiles();
-  return *files;
-}
-
-void Out(const Text& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
 int Fail(const Text& text) {
-  std::fflush(stdout);
-  std::fputs(("ringvett-db: " + text + "\n").c_str(), stderr);
-  return kTrouble;
-}
-
-// A field for a person to read: printable ASCII as it is, any other byte (and the backslash
-// that would make the escape ambiguous) as \xNN. The names come from the board's EXITINFO.BBS.
-Text Escaped(const Text& field) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  Text out;
-  for (const char ch : field) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c < 0x7F && ch != '\\') {
-      out += ch;
-    } else {
-      out += Text("\\x") + kHex[c >> 4] + kHex[c & 15];
-    }
-  }
-  return out;
+  return rv::tool::Fail("ringvett-db", text);
 }
 
 Text Csv(const Text& field) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_output.h"
 #include "door/exit_info.h"
 #include "driver/command_line.h"
 #include "host/host.h"
@@ -46,36 +47,16 @@ Exit status 0 on success, 3 for a bad command line or a file that cannot be read
 Manual page: ringvett-exitinfo(1).
 )";
 
-constexpr int kTrouble = 3;
+using rv::tool::HostFiles;
+using rv::tool::Out;
 
-rv::Files& HostFiles() {
-  static const std::unique_ptr<rv::Files> files = rv::MakeHostFiles();
-  return *files;
-}
-
-void Out(const Text& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
 int Fail(const Text& text) {
-  std::fflush(stdout);
-  std::fputs(("ringvett-exitinfo: " + text + "\n").c_str(), stderr);
-  return kTrouble;
+  return rv::tool::Fail("ringvett-exitinfo", text);
 }
 
-// Printable ASCII as it is, any other byte (and the backslash) as \xNN: names and numbers come
-// from the board, in its code page.
+// A field in quotes, the quote itself escaped as well.
 Text Quoted(const Text& field) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  Text out = "\"";
-  for (const char ch : field) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c < 0x7F && ch != '\\' && ch != '"') {
-      out += ch;
-    } else {
-      out += Text("\\x") + kHex[c >> 4] + kHex[c & 15];
-    }
-  }
-  return out + "\"";
+  return "\"" + rv::tool::Escaped(field, "\"") + "\"";
 }
 
 struct StringField {
