@@ -178,11 +178,7 @@ class Board {
   std::map<std::string, std::string> before_;
 };
 
-inline size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using sim::Count;
 
 // The two entries of a fatal end.
 inline std::vector<std::string> AbortEntries(const std::string& reason,

@@ -7,23 +7,13 @@
 
 #include "files/dial_attempts.h"
 #include "host/host.h"
+#include "host/host_test_util.h"
 #include "host/terminal_host.h"
 
 namespace rv {
 namespace {
 
-class NoPort : public SerialPort {
- public:
-  bool Initialise() override { return true; }
-  void Deinitialise() override {}
-  void SetSpeed(uint8_t, unsigned) override {}
-  PortStatus Status() override { return {}; }
-  void SetDtr(bool) override {}
-  void PurgeInput() override {}
-  bool TransmitNoWait(uint8_t) override { return true; }
-  bool PeekInput() override { return false; }
-  uint8_t ReceiveChar() override { return 0; }
-};
+using testing::NoPort;
 
 int64_t Utc(int year, int month, int day, int hour, int minute) {
   tm t{};

@@ -17,7 +17,23 @@
 #include <thread>
 #include <vector>
 
+#include "door/serial_port.h"
+
 namespace rv::testing {
+
+// A port with nothing on it, for the backends that only need one to be there.
+class NoPort : public SerialPort {
+ public:
+  bool Initialise() override { return true; }
+  void Deinitialise() override {}
+  void SetSpeed(uint8_t, unsigned) override {}
+  PortStatus Status() override { return {}; }
+  void SetDtr(bool) override {}
+  void PurgeInput() override {}
+  bool TransmitNoWait(uint8_t) override { return true; }
+  bool PeekInput() override { return false; }
+  uint8_t ReceiveChar() override { return 0; }
+};
 
 // The source tree (for the helper scripts of the tests).
 inline std::string SourceDir() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/host_test_util.h"
 #include "host/terminal_host.h"
 
 namespace rv {
@@ -85,18 +86,7 @@ TEST(PlainTerminalTest, PageAsPlainLinesDownToTheLastWithText) {
 
 // Held text reaches standard output by the time the door blocks, in a wait or in a pause.
 TEST(PlainTerminalTest, HeldTextIsWrittenBeforeTheDoorBlocks) {
-  class NoPort : public SerialPort {
-   public:
-    bool Initialise() override { return true; }
-    void Deinitialise() override {}
-    void SetSpeed(uint8_t, unsigned) override {}
-    PortStatus Status() override { return {}; }
-    void SetDtr(bool) override {}
-    void PurgeInput() override {}
-    bool TransmitNoWait(uint8_t) override { return true; }
-    bool PeekInput() override { return false; }
-    uint8_t ReceiveChar() override { return 0; }
-  } port;
+  testing::NoPort port;
   int pipe_fds[2];
   ASSERT_EQ(::pipe2(pipe_fds, O_NONBLOCK), 0);
   const int saved = ::dup(STDOUT_FILENO);

@@ -32,11 +32,7 @@ std::vector<std::pair<int64_t, std::string>> BytesSince(const SimBench& bench, i
   return out;
 }
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using sim::Count;
 
 // ----- ResetModem: which strings go out, in what pieces, with which pauses.
 
@@ -311,7 +307,7 @@ TEST(WaitModemResult, LongBurstIsReadWholeButOnlyItsHeadExamined) {
   EXPECT_FALSE(d.bench.door.dialer.Connected);
   EXPECT_EQ(d.bench.door.dialer.AttemptCount, 1);
   EXPECT_GE(d.wait_end - d.wait_start, Us(120)) << "the hidden BUSY ended the wait";
-  EXPECT_EQ(Count(out.local, "X"), static_cast<int>(kMaxModemBurst) - 2);  // after "\r\n"
+  EXPECT_EQ(Count(out.local, "X"), kMaxModemBurst - 2);  // after "\r\n"
   EXPECT_THAT(out.local, Not(HasSubstr("BUSY")));
   EXPECT_FALSE(d.bench.port.PeekInput()) << "the rest of the burst was left unread";
 }
@@ -402,7 +398,7 @@ TEST(DialCaller, NoDialToneWithoutEndStillEndsTheAttempts) {
   EXPECT_EQ(d.bench.door.dialer.AttemptCount, 2);
   EXPECT_EQ(AttemptNumbers(out.local),
             (std::vector<std::string>{" 1", " 1", " 1", " 1", " 1", " 1", " 2"}));
-  EXPECT_EQ(Count(out.local, "The line gives no dial tone: this attempt counts."), 2);
+  EXPECT_EQ(Count(out.local, "The line gives no dial tone: this attempt counts."), 2u);
 }
 
 TEST(DialCaller, AnotherResultStartsTheNoDialToneRowAgain) {
@@ -428,7 +424,7 @@ TEST(DialCaller, OneWaitGivesBackOneAttempt) {
   d.bench.modem.AddResultAt(4, "NO DIAL TONE");
   const sim::Outcome out = d.Once();
   EXPECT_EQ(out.errorlevel, std::nullopt);
-  EXPECT_EQ(Count(out.local, "NO DIAL TONE"), 2) << d.bench.Report();
+  EXPECT_EQ(Count(out.local, "NO DIAL TONE"), 2u) << d.bench.Report();
   EXPECT_EQ(d.bench.door.dialer.AttemptCount, 0);
   EXPECT_EQ(d.bench.door.dialer.NoDialToneInARow, 1);
 }

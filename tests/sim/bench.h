@@ -75,6 +75,16 @@
 
 namespace rv::sim {
 
+// How many times `part` stands in `text`, overlapping ones too: what a run showed, said or
+// logged once, or as often as it must.
+inline size_t Count(std::string_view text, std::string_view part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 struct Outcome {
   std::optional<int> errorlevel;       // nullopt: the routine returned without ending the run
   std::string log;                     // the log file (LOGPATH) after the run; empty when none

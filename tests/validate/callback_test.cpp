@@ -31,13 +31,7 @@ constexpr char kReady[] = "When you are ready to start, Press <ENTER>.";
 constexpr char kPrompt[] = "Please enter your password carefully: ";
 constexpr char kHitAnyKey[] = "Hit Any Key...";
 
-size_t Count(std::string_view text, std::string_view part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
-    ++n;
-  }
-  return n;
-}
+using sim::Count;
 
 // The last CR LF line of a text, without its line end.
 std::string LastLine(const std::string& text) {

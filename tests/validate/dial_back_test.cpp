@@ -16,11 +16,7 @@ using sim::DialOutcome;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using sim::Count;
 
 struct VoiceCase {
   const char* name;
@@ -71,7 +67,7 @@ TEST_P(VoiceLockoutTest, BarsTheNumberAndEndsTheRun) {
   // LogAbort's two entries, the first naming the caller from the phone-log record.
   EXPECT_THAT(out.log, HasSubstr(" - ABORTED       - John Doe at 5551234\r\n"));
   EXPECT_THAT(out.log, HasSubstr(" - ERR : Voice Connection - 555-1234\r\n"));
-  EXPECT_EQ(Count(out.log, " *RV*"), 2);
+  EXPECT_EQ(Count(out.log, " *RV*"), 2u);
   // One dial; the port is closed; after the dial DTR is not dropped on this path.
   EXPECT_EQ(bench.door.dialer.AttemptCount, 1);
   EXPECT_FALSE(bench.port.open());

@@ -58,10 +58,6 @@ inline std::vector<std::string> DialCommands(const sim::Outcome& out) {
   return dials;
 }
 
-inline size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using sim::Count;
 
 }  // namespace rv::scenario
