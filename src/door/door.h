@@ -100,6 +100,8 @@ struct LogState {
   int EntriesWritten = 0;  // entries of this run, written or lost: its outcome is being logged
 };
 
+struct Way;
+
 // What this run decides on its way; Settings stay as the configuration gave them.
 struct ValidationState {
   std::array<Text, 2> MenuNumbers;  // the numbers that the QUICKPHONE entries name
@@ -111,9 +113,8 @@ struct ValidationState {
   bool Validated = false;
   // DIALLIMIT: this run's dialled line is in the attempts file (written before its first dial).
   bool DialClaimed = false;
-  // How this run verifies the caller: the callback, or a code sent by text message.
-  enum class Path : uint8_t { kCallback, kTextMessage };
-  Path VerifyPath = Path::kCallback;
+  // The way this run verifies the caller (validate/ways.h), once ChooseVerification has taken it.
+  const Way* ChosenWay = nullptr;
   Text TextNumber;  // the E.164 form the code is sent to
   // The one-time code: never shown, logged or written anywhere; cleared once the verdict is in.
   Text Code;

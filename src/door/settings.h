@@ -68,14 +68,14 @@ struct Settings {
   std::optional<Text> NumberRegion;  // NUMBERREGION, in capitals
   bool LdByAreaCode = false;         // LDBYAREACODE YES
 
-  // Verification by a one-time code sent as a text message through the board's own GSM
-  // modem. SMS and CHOICE need NUMBERREGION and SMSDEVICE; without them VERIFYBY is turned
-  // back to CALLBACK at start-up (SettleAbuseSettings) with a warning.
-  enum class Verification : uint8_t { kCallback, kTextMessage, kChoice };
-  Verification VerifyBy = Verification::kCallback;  // VERIFYBY CALLBACK | SMS | CHOICE
-  std::optional<Text> SmsDevice;                    // SMSDEVICE: a device path or rfc2217://
-  Text SmsText = "%s: your code is %c";             // SMSTEXT: %c the code, %s SYSNAME1
-  int16_t SmsCodeMinutes = 10;                      // SMSCODETIME
+  // VERIFYBY: the word of one of the ways of verifying (validate/ways.h), or CHOICE, which
+  // asks the caller. A way whose settings cannot serve it (SMS without NUMBERREGION or
+  // SMSDEVICE) is turned back to CALLBACK at start-up (SettleAbuseSettings) with a warning.
+  Text VerifyBy = "CALLBACK";
+  // Verification by a one-time code sent as a text message through the board's own GSM modem.
+  std::optional<Text> SmsDevice;         // SMSDEVICE: a device path or rfc2217://
+  Text SmsText = "%s: your code is %c";  // SMSTEXT: %c the code, %s SYSNAME1
+  int16_t SmsCodeMinutes = 10;           // SMSCODETIME
 
   bool Direct() const { return Display == "DIRECT"; }
   bool operator==(const Settings&) const = default;

@@ -16,6 +16,7 @@
 #include "session/io.h"
 #include "util/fileio.h"
 #include "validate/upgrade.h"
+#include "validate/ways.h"
 
 namespace rv {
 
@@ -232,15 +233,13 @@ Text ShowLdByAreaCode(const Settings& s) {
 Text SetVerifyBy(Settings& s, const Text& v) {
   const std::vector<Text> w = Words(v);
   const Text word = w.size() == 1 ? Upper(w[0]) : Text();
-  if (word == "CALLBACK") {
-    s.VerifyBy = Settings::Verification::kCallback;
-  } else if (word == "SMS") {
-    s.VerifyBy = Settings::Verification::kTextMessage;
-  } else if (word == "CHOICE") {
-    s.VerifyBy = Settings::Verification::kChoice;
-  } else {
-    return "it takes CALLBACK, SMS or CHOICE";
+  if (WayNamed(word) == nullptr && word != kChoiceWord) {
+    std::vector<std::string_view> words;
+    for (const Way& way : Ways()) words.push_back(way.Word);
+    words.push_back(kChoiceWord);
+    return "it takes " + Alternatives(words);
   }
+  s.VerifyBy = word;
   return {};
 }
 Text SetSmsDevice(Settings& s, const Text& v) {
@@ -283,15 +282,7 @@ Text SetSmsCodeTime(Settings& s, const Text& v) {
   return {};
 }
 Text ShowVerifyBy(const Settings& s) {
-  switch (s.VerifyBy) {
-    case Settings::Verification::kCallback:
-      return "CALLBACK";
-    case Settings::Verification::kTextMessage:
-      return "SMS";
-    case Settings::Verification::kChoice:
-      return "CHOICE";
-  }
-  return {};
+  return s.VerifyBy;
 }
 Text ShowSmsDevice(const Settings& s) {
   return s.SmsDevice ? QuotedText(*s.SmsDevice) : Text();

@@ -15,10 +15,9 @@
 #include "session/port.h"
 #include "util/timing.h"
 #include "validate/abuse.h"
-#include "validate/callback.h"
 #include "validate/choose.h"
 #include "validate/screening.h"
-#include "validate/text_path.h"
+#include "validate/ways.h"
 
 namespace rv {
 
@@ -53,13 +52,6 @@ uint8_t SpeedCodeFor(unsigned baud) {
 }
 
 namespace {
-
-// A step that never ends the run by itself (what it meets deep down is raised).
-template <void (*Routine)(Door&)>
-std::optional<Ending> Always(Door& door) {
-  Routine(door);
-  return std::nullopt;
-}
 
 std::optional<Ending> ReadCommandLine(Door& door) {
   // The hotkey handlers are in place from the start (ServiceHotkeys) but not armed until the
@@ -133,24 +125,6 @@ void Greet(Door& door) {
   CheckCarrier(door);
 }
 
-std::optional<Ending> Verdict(Door& door) {
-  return VerifyCaller(door);
-}
-
-std::optional<Ending> CodeVerdict(Door& door) {
-  return VerifyCode(door);
-}
-
-// A step of one way of verifying only (VERIFYBY): the others' runs pass it by.
-template <std::optional<Ending> (*Step)(Door&)>
-std::optional<Ending> Callback(Door& door) {
-  return OnTextPath(door) ? std::nullopt : Step(door);
-}
-template <std::optional<Ending> (*Step)(Door&)>
-std::optional<Ending> Texting(Door& door) {
-  return OnTextPath(door) ? Step(door) : std::nullopt;
-}
-
 // A run, step by step: each goes on or ends the run with what it found (errorlevel).
 constexpr Step kRunSteps[] = {
     // Start-up.
@@ -166,27 +140,14 @@ constexpr Step kRunSteps[] = {
     Always<ShowCaller>,              // status rows, speed, password; F1 and F2 armed
     Always<Greet>,                   //
     // The number.
-    ChoosePhoneNumber,                    // the menu and the edit dialogue; abort: 5
-    CheckDuplicateNumber,                 // verified another account: 4
-    CheckBadNumber,                       // barred: 11
-    CheckNumberRegion,                    // impossible, premium-rate, shared-cost: 11
-    CheckDialLimit,                       // rung too often: 11
-    Always<ChooseVerification>,           // VERIFYBY: the callback or a text message
-    Always<FillPhoneLogRecord>,           //
-    Callback<Always<AskLongDistance>>,    // "Will I need to dial a 1-"
-    Callback<Always<ApplyLdByAreaCode>>,  //
-    Callback<Always<BuildDialNumber>>,    //
-    Callback<CheckLongDistance>,          // 7
-    Texting<CheckTextNumber>,             // not a mobile number, a foreign one: 11
-    CheckCallWindow,                      // 12
-    // The text message.
-    Texting<SendCode>,     // not sent: 2
-    Texting<CodeVerdict>,  // 0 validated, 2 not validated
-    // The callback.
-    Callback<CheckModemLine>,           // a network connection: 6
-    Callback<Always<PrepareCallback>>,  // Enter, hang up, modem reset
-    Callback<DialBack>,                 // a voice answer locks the number out: 10
-    Callback<Verdict>,                  // 0 validated, 2 not validated or no connection
+    ChoosePhoneNumber,           // the menu and the edit dialogue; abort: 5
+    CheckDuplicateNumber,        // verified another account: 4
+    CheckBadNumber,              // barred: 11
+    CheckNumberRegion,           // impossible, premium-rate, shared-cost: 11
+    CheckDialLimit,              // rung too often: 11
+    Always<ChooseVerification>,  // VERIFYBY: the callback or a text message (ways.h)
+    Always<FillPhoneLogRecord>,  //
+    RunChosenWay,                // the way's own steps, to its verdict
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The program's run: start-up, the number, the callback, as one list of steps.
+// The program's run: start-up, the number, the chosen way of verifying, as one list of steps.
 #pragma once
 
 #include <optional>
@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "door/ending.h"
+#include "door/step.h"
 #include "util/text.h"
 
 namespace rv {
@@ -16,8 +17,6 @@ std::pair<int, Text> SplitCommandLine(const Text& command_line);
 // The FOSSIL speed code for a caller's speed in bit/s (0 = local log-on); 0 when not listed.
 uint8_t SpeedCodeFor(unsigned baud);
 
-// One step of a run: nothing (go on), or the ending it found.
-using Step = std::optional<Ending> (*)(Door&);
 // The steps of a run, in order; the last one always ends it.
 std::span<const Step> RunSteps();
 // Runs the door from start-up to its end (the command line as the board passed it), carries

@@ -12,7 +12,7 @@
 #include "session/port.h"
 #include "util/fileio.h"
 #include "validate/screening.h"
-#include "validate/text_path.h"
+#include "validate/ways.h"
 
 namespace rv {
 
@@ -72,7 +72,7 @@ std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& lo
       numbers = std::move(loaded);
     }
   }
-  JudgeTextMessageSettings(s, problems);
+  JudgeVerifyBy(s, problems);
   return problems;
 }
 
@@ -180,9 +180,9 @@ std::optional<Ending> CheckDialLimit(Door& door) {
 
 namespace {
 
-// CheckBeforeDial and CheckBeforeText: the call window, then the run's line of `kind` written
-// under the limit. `caller_on_line`: the caller is told of a refusal.
-std::optional<Ending> ClaimAttempt(Door& door, AttemptKind kind, bool caller_on_line) {
+// CheckBeforeDial and CheckBeforeText: the call window, then the run's line written under the
+// limit, of its way's kind. `caller_on_line`: the caller is told of a refusal.
+std::optional<Ending> ClaimAttempt(Door& door, bool caller_on_line) {
   const Settings& s = door.settings;
   ValidationState& v = door.validation;
   if (OutsideCallWindow(door)) {
@@ -195,8 +195,8 @@ std::optional<Ending> ClaimAttempt(Door& door, AttemptKind kind, bool caller_on_
   const NumberPlan plan = PlanOf(s, door.platform.numbers.get());
   const Text key = plan.Key(v.ChosenNumber);
   const int64_t now = door.clock().UtcSeconds();
-  const Text line =
-      FormatAttemptLine(now, kind, DigitsOf(v.ChosenNumber), door.exit_info.UserName());
+  const Text line = FormatAttemptLine(now, WayOf(door).Attempt, DigitsOf(v.ChosenNumber),
+                                      door.exit_info.UserName());
   const AttemptsFile file = AttemptsFileOf(door);
   Text error;
   switch (WriteAttempt(door.files(), file, line, Cutoff(s, now), now, LocalToUtcOf(door), error,
@@ -215,11 +215,11 @@ std::optional<Ending> ClaimAttempt(Door& door, AttemptKind kind, bool caller_on_
 }  // namespace
 
 std::optional<Ending> CheckBeforeDial(Door& door) {
-  return ClaimAttempt(door, AttemptKind::kDialled, false);
+  return ClaimAttempt(door, false);
 }
 
 std::optional<Ending> CheckBeforeText(Door& door) {
-  return ClaimAttempt(door, AttemptKind::kTexted, true);
+  return ClaimAttempt(door, true);
 }
 
 void ApplyLdByAreaCode(Door& door) {
@@ -240,10 +240,9 @@ std::optional<Ending> CheckCallWindow(Door& door) {
   const Settings& s = door.settings;
   if (!OutsideCallWindow(door)) return std::nullopt;
   Ending e(EndingKind::kOutsideHours);
-  // The text path sends its code only in the window too.
-  const char* what = OnTextPath(door) ? "Codes are sent" : "Callbacks are made";
-  e.CallerLines = {Text(kCRLF) + what + " only between " + Clock24(s.CallWindow->Start) + " and " +
-                   Clock24(s.CallWindow->Stop) + ". Please call again then." + kCRLF};
+  e.CallerLines = {Text(kCRLF) + Text(WayOf(door).Window) + " only between " +
+                   Clock24(s.CallWindow->Start) + " and " + Clock24(s.CallWindow->Stop) +
+                   ". Please call again then." + kCRLF};
   e.Entries = {{' ', " - OUTSIDE HOURS - ", true}};
   return e;
 }

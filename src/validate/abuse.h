@@ -25,7 +25,7 @@ struct AbuseProblem {
 };
 
 // The one judgement of DIALLIMIT, CALLWINDOW and NUMBERREGION's values (and of VERIFYBY's
-// keywords, validate/text_path.h), for the run and for the configuration check: turns off in `s`
+// ways' keywords, validate/ways.h), for the run and for the configuration check: turns off in `s`
 // each keyword that makes no sense and says why. For NUMBERREGION it loads the numbering database
 // through `load` (a null `load` is a platform without one) and hands it over in `numbers` when it
 // loaded and knows the region.
@@ -44,14 +44,14 @@ void SettleAbuseSettings(Door& door);
 // or more within its hours since it was last validated; the caller is told so.
 [[nodiscard]] std::optional<Ending> CheckDialLimit(Door& door);
 // Just before each dial: CALLWINDOW again (errorlevel 12), and before the run's first dial,
-// under one hold of the attempts file's lock, DIALLIMIT again (11) and the run's dialled line
-// written, so that nodes ringing one number at once cannot pass the limit. An attempts file
-// that cannot be used then ends the run (1). Nothing goes down the line: the caller has been
-// hung up on.
+// under one hold of the attempts file's lock, DIALLIMIT again (11) and the run's line written
+// (of its way's kind, D for the callback), so that nodes ringing one number at once cannot pass the
+// limit. An attempts file that cannot be used then ends the run (1). Nothing goes down the line:
+// the caller has been hung up on.
 [[nodiscard]] std::optional<Ending> CheckBeforeDial(Door& door);
 // CheckBeforeDial's part for a text message, just before it is sent: CALLWINDOW again (12) and,
 // under one hold of the attempts file's lock, DIALLIMIT again (11) and the run's line written
-// with kind T, which counts as a dial. The caller is still on line and is told.
+// of its way's kind (T), which counts as a dial. The caller is still on line and is told.
 [[nodiscard]] std::optional<Ending> CheckBeforeText(Door& door);
 // LDBYAREACODE: after the long-distance question, an "N" for a number whose area code is none
 // of AREACODE's becomes a "Y".

@@ -13,12 +13,27 @@
 #include "session/port.h"
 #include "util/timing.h"
 #include "validate/abuse.h"
+#include "validate/screening.h"
 #include "validate/upgrade.h"
 #include "validate/verdict.h"
 
 namespace rv {
 
 namespace {
+
+constexpr Step kCallbackSteps[] = {
+    // The number, for a call back.
+    Always<AskLongDistance>,    // "Will I need to dial a 1-"
+    Always<ApplyLdByAreaCode>,  //
+    Always<BuildDialNumber>,    //
+    CheckLongDistance,          // 7
+    CheckCallWindow,            // 12
+    // The call.
+    CheckModemLine,           // a network connection: 6
+    Always<PrepareCallback>,  // Enter, hang up, modem reset
+    DialBack,                 // a voice answer locks the number out: 10
+    Ends<VerifyCaller>,       // 0 validated, 2 not validated or no connection
+};
 
 Text ConnectionStamp(const DateTime& t) {
   char buf[40];
@@ -99,6 +114,27 @@ Ending VerifyConnectedCaller(Door& door) {
 }
 
 }  // namespace
+
+std::span<const Step> CallbackSteps() {
+  return kCallbackSteps;
+}
+
+bool CanCallBack(const Door& door) {
+  return door.platform.port.IsModemLine();
+}
+
+std::optional<Ending> CheckModemLine(Door& door) {
+  if (CanCallBack(door)) return std::nullopt;
+  const Settings& s = door.settings;
+  Ending e = AbortEnding(EndingKind::kNoPort, "Not a Modem Line - a network connection",
+                         door.exit_info.UserName() + " at " + door.validation.ChosenNumber);
+  e.LocalText = Text(kCRLF) + "The caller's line (DEVICE " + s.Device.value_or("") +
+                ") is a network connection with no modem on it: no callback can be made. " +
+                "VERIFYBY SMS or CHOICE verifies such callers by a text message." + kCRLF;
+  e.CallerLines = {Text(kCRLF) + "You are connected over the network: this board cannot call " +
+                   "you back." + kCRLF};
+  return e;
+}
 
 Ending VerdictOfCall(EndingKind kind) {
   return Verdict(kind);

@@ -1,13 +1,25 @@
-// The callback itself, the password test and the verdict: steps of the run.
+// The callback, a way of verifying (validate/ways.h): the number's checks for a call back, the
+// callback itself, the password test and the verdict.
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "door/ending.h"
+#include "door/step.h"
 
 namespace rv {
 struct Door;
 
+// The callback's steps, in order, from the number's checks to the verdict.
+std::span<const Step> CallbackSteps();
+// The caller's line has a modem on it, through which the board can call back (not a network
+// connection).
+bool CanCallBack(const Door& door);
+
+// The callback's check of the line: one with no modem on it (a network connection) ends the run
+// before anything of the callback itself is said or sent (errorlevel 6).
+[[nodiscard]] std::optional<Ending> CheckModemLine(Door& door);
 // Tells the caller to get ready, waits for Enter, hangs up, frees the line and resets the modem;
 // a local log-on is connected at once.
 void PrepareCallback(Door& door);

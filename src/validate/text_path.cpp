@@ -20,9 +20,6 @@ namespace rv {
 
 namespace {
 
-using Path = ValidationState::Path;
-using Verification = Settings::Verification;
-
 // A number the text path refuses: the barred number's ending, with words of its own for the
 // caller.
 Ending RefusedForText(const Door& door, const Text& reason) {
@@ -63,29 +60,17 @@ bool SameLine(const Text& a, const Text& b) {
   return false;
 }
 
+constexpr Step kTextMessageSteps[] = {
+    CheckTextNumber,   // not a mobile number, a foreign one: 11
+    CheckCallWindow,   // 12
+    SendCode,          // not sent: 2
+    Ends<VerifyCode>,  // 0 validated, 2 not validated
+};
+
 }  // namespace
 
-bool OnTextPath(const Door& door) {
-  return door.validation.VerifyPath == Path::kTextMessage;
-}
-
-void ChooseVerification(Door& door) {
-  ValidationState& v = door.validation;
-  const Verification by = door.settings.VerifyBy;
-  v.VerifyPath = Path::kCallback;
-  if (by == Verification::kCallback) return;
-  // No modem on the line: a callback cannot be made, so CHOICE has nothing to ask.
-  if (by == Verification::kTextMessage || !door.port().IsModemLine()) {
-    v.VerifyPath = Path::kTextMessage;
-    return;
-  }
-  char answer = 0;
-  while (answer != 'C' && answer != 'T') {
-    SendLine(door, Text(kCRLF) + kCRLF + "Verify by (C)allback or (T)ext message? ");
-    const Text line = ReadLine(door);
-    answer = line.empty() ? '\0' : line[0];
-  }
-  v.VerifyPath = answer == 'T' ? Path::kTextMessage : Path::kCallback;
+std::span<const Step> TextMessageSteps() {
+  return kTextMessageSteps;
 }
 
 std::optional<Ending> CheckTextNumber(Door& door) {
@@ -169,19 +154,6 @@ Ending VerifyCode(Door& door) {
   return VerdictOfCall(EndingKind::kValidated);
 }
 
-std::optional<Ending> CheckModemLine(Door& door) {
-  if (door.port().IsModemLine()) return std::nullopt;
-  const Settings& s = door.settings;
-  Ending e = AbortEnding(EndingKind::kNoPort, "Not a Modem Line - a network connection",
-                         door.exit_info.UserName() + " at " + door.validation.ChosenNumber);
-  e.LocalText = Text(kCRLF) + "The caller's line (DEVICE " + s.Device.value_or("") +
-                ") is a network connection with no modem on it: no callback can be made. " +
-                "VERIFYBY SMS or CHOICE verifies such callers by a text message." + kCRLF;
-  e.CallerLines = {Text(kCRLF) + "You are connected over the network: this board cannot call " +
-                   "you back." + kCRLF};
-  return e;
-}
-
 Text FillTextMessage(const Text& pattern, const Text& code, const Text& system_name) {
   Text out;
   for (size_t i = 0; i < pattern.size(); ++i) {
@@ -196,8 +168,7 @@ Text FillTextMessage(const Text& pattern, const Text& code, const Text& system_n
   return out;
 }
 
-void JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems) {
-  if (s.VerifyBy == Verification::kCallback) return;
+Text JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems) {
   const Text caller_line = s.Device.value_or("/dev/ttyS" + std::to_string(s.PortNumber));
   if (s.SmsDevice && SameLine(*s.SmsDevice, caller_line)) {
     problems.push_back({"SMSDEVICE", "it names the caller's line (DEVICE), not a GSM modem"});
@@ -213,17 +184,12 @@ void JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems) 
     s.SmsText = fallback;
     why = GsmTextProblem(FillTextMessage(s.SmsText, code, s.SystemName1));
   }
-  const auto call_back = [&](const Text& reason) {
-    problems.push_back({"VERIFYBY", reason + ": the door calls back instead"});
-    s.VerifyBy = Verification::kCallback;
-  };
-  if (!s.NumberRegion) {
-    call_back("it needs NUMBERREGION, since the number is sent in E.164 form");
-  } else if (!s.SmsDevice) {
-    call_back("it needs SMSDEVICE, the GSM modem the message is sent through");
-  } else if (!why.empty()) {
-    call_back("no text message can be sent: the default SMSTEXT filled in with SYSNAME1, " + why);
+  if (!s.NumberRegion) return "it needs NUMBERREGION, since the number is sent in E.164 form";
+  if (!s.SmsDevice) return "it needs SMSDEVICE, the GSM modem the message is sent through";
+  if (!why.empty()) {
+    return "no text message can be sent: the default SMSTEXT filled in with SYSNAME1, " + why;
   }
+  return {};
 }
 
 }  // namespace rv

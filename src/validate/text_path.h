@@ -1,13 +1,14 @@
 // Verification by a one-time code sent as a text message through the board's own GSM modem
-// (VERIFYBY SMS or CHOICE), beside the callback: the choice of the way, the number's checks for
-// a text message, the message, the code's prompt and the verdict. Steps of the run; each of
-// the text path's steps runs only when the run has taken that way.
+// (VERIFYBY SMS, or T at CHOICE), a way of verifying beside the callback (validate/ways.h): the
+// number's checks for a text message, the message, the code's prompt and the verdict.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "door/ending.h"
+#include "door/step.h"
 #include "util/text.h"
 #include "validate/abuse.h"
 
@@ -15,12 +16,8 @@ namespace rv {
 struct Door;
 struct Settings;
 
-// The way this run verifies the caller (ValidationState::VerifyPath): VERIFYBY SMS the text
-// message; CHOICE asks "Verify by (C)allback or (T)ext message? " until the answer is C or T,
-// except on a line with no modem on it (a network connection), which takes the text message at
-// once; CALLBACK the callback.
-void ChooseVerification(Door& door);
-bool OnTextPath(const Door& door);
+// The text message's steps, in order, from the number's checks to the verdict.
+std::span<const Step> TextMessageSteps();
 
 // The text path's own checks of the number, completed as the number key completes it (a
 // seven-digit number gets AREACODE entry 1) and read in E.164 form: one the library does not
@@ -37,15 +34,11 @@ bool OnTextPath(const Door& door);
 // three wrong ones or an expired one NOT VALIDATED with INVALIDGOODBYE (2).
 [[nodiscard]] Ending VerifyCode(Door& door);
 
-// The callback path's check of the line: one with no modem on it (a network connection) ends
-// the run before anything of a callback is said or sent (errorlevel 6).
-[[nodiscard]] std::optional<Ending> CheckModemLine(Door& door);
-
 // SMSTEXT filled in: %c the code, %s SYSNAME1, %% a percent sign.
 Text FillTextMessage(const Text& pattern, const Text& code, const Text& system_name);
-// JudgeAbuseSettings' part for VERIFYBY and its keywords: SMSDEVICE naming the caller's line is
-// turned off, an SMSTEXT whose message (filled in) a GSM modem cannot send goes back to the
-// default, and SMS or CHOICE without NUMBERREGION or SMSDEVICE (or with no message that can be
-// sent) go back to CALLBACK, each with its problem.
-void JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems);
+// What the text message needs of the settings (Way::JudgeSettings): SMSDEVICE naming the
+// caller's line is turned off and an SMSTEXT whose message (filled in) a GSM modem cannot send
+// goes back to the default, each with its problem; then why no message can be sent at all (no
+// NUMBERREGION, no SMSDEVICE, no text that can be sent), empty when one can.
+Text JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems);
 }  // namespace rv

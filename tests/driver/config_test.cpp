@@ -258,18 +258,17 @@ TEST(ApplySettingTest, TheDoorsOwnKeywordsAreReadStrictly) {
 // The text message's keywords: their defaults, what each takes, and a line that cannot be read
 // keeping the earlier value.
 TEST(ApplySettingTest, TheTextMessageKeywordsAreReadStrictly) {
-  using V = Settings::Verification;
   DoorFixture f;
   Settings& s = f.door.settings;
-  EXPECT_EQ(s.VerifyBy, V::kCallback);
+  EXPECT_EQ(s.VerifyBy, "CALLBACK");
   EXPECT_FALSE(s.SmsDevice);
   EXPECT_EQ(s.SmsText, "%s: your code is %c");
   EXPECT_EQ(s.SmsCodeMinutes, 10);
   const struct {
     const char* value;
-    V read;
-  } verify[] = {{"sms", V::kTextMessage},   {"TEXT", V::kTextMessage},  {" Choice ", V::kChoice},
-                {"SMS CHOICE", V::kChoice}, {"callback", V::kCallback}, {"", V::kCallback}};
+    const char* read;
+  } verify[] = {{"sms", "SMS"},           {"TEXT", "SMS"},          {" Choice ", "CHOICE"},
+                {"SMS CHOICE", "CHOICE"}, {"callback", "CALLBACK"}, {"", "CALLBACK"}};
   for (const auto& c : verify) {
     ApplySetting(f.door, "VERIFYBY", c.value);
     EXPECT_EQ(s.VerifyBy, c.read) << c.value;
