@@ -43,8 +43,10 @@ bool WaitFor(int fd, const std::string& text, double seconds, std::string& seen)
 // Reads `fd` to its end, sampling the memory of `pid` meanwhile.
 void Drain(int fd, pid_t pid = -1);
 double CpuSeconds(pid_t pid);  // user + system time of a live child; -1 when unknown
-// Voluntary context switches of all threads of a live process; -1 when unknown.
-long VoluntarySwitches(pid_t pid);
+// Voluntary context switches of all threads of a live process (each one a wait that ended: the
+// door's wake-ups, read from outside, so also of a door that cannot be traced); -1 when
+// unknown. `threads`, when given: how many threads were counted (one that ended is not).
+long VoluntarySwitches(pid_t pid, int* threads = nullptr);
 int Errorlevel(int status);
 
 // One row of the table.
@@ -58,9 +60,13 @@ struct Figure {
 };
 
 // The door idle at the menu and in the modem wait, on a network port and on a pty serial
-// device, with and without the local screen: CPU share, waiting system calls a second,
-// voluntary context switches; and the CPU after the sysop's terminal hangs up.
+// device, with and without the local screen: CPU share, wake-ups a second (voluntary context
+// switches), waiting system calls a second where strace can trace the door; and the CPU after
+// the sysop's terminal hangs up.
 std::vector<Figure> IdleFigures(const std::string& dir);
+// A serial device's carrier dropped at the silent menu: how soon the door hangs up (its DTR
+// drop) and ends, with the driver's wait for a modem line's change and without it.
+std::vector<Figure> CarrierLossFigures(const std::string& dir);
 // A whole validated callback against ringvett-modemsim, for its memory; returns why it
 // failed, or nothing.
 std::string WholeCallback(const std::string& dir);

@@ -1,6 +1,7 @@
 #include "bench_line.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,6 +25,16 @@ namespace bench {
 namespace {
 
 long g_peak_kib = 0;
+
+// Whatever `fd` holds now, thrown away; a descriptor that has ended becomes -1.
+void DrainFd(int& fd) {
+  char buf[65536];
+  while (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    if (::read(fd, buf, sizeof buf) <= 0) fd = -1;
+  }
+}
 
 // The network line's device: the caller is on line until a hang-up; no line speed is
 // reported, so the door counts no line time.
@@ -132,6 +143,9 @@ class NetworkLine : public CallerLine {
     fd_ = -1;
   }
 
+  bool Dtr() const override { return device_.Dtr(); }
+  void DrainScreen() override { DrainFd(screen_fd_); }
+
  private:
   void Flush() {
     while (!out_.empty() && fd_ >= 0) {
@@ -150,7 +164,8 @@ class NetworkLine : public CallerLine {
 
 class PtyLine : public CallerLine {
  public:
-  PtyLine(const std::string& preload, const std::string& dir) : preload_(preload) {
+  PtyLine(const std::string& preload, const std::string& dir, bool refuse_wait)
+      : preload_(preload), refuse_wait_(refuse_wait) {
     char name[256] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -166,9 +181,16 @@ class PtyLine : public CallerLine {
       if (map != MAP_FAILED) lines_ = static_cast<uint32_t*>(map);
       ::close(fd);
     }
+    // The library's own way to change the lines, which also wakes a door that waits for them
+    // (loaded locally: its ioctl stays out of the bench's own calls).
+    if (!preload_.empty()) library_ = ::dlopen(preload_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ != nullptr) {
+      change_ = reinterpret_cast<Change>(::dlsym(library_, "rv_modem_lines_change"));
+    }
   }
   ~PtyLine() override {
     if (lines_ != nullptr) ::munmap(lines_, sizeof(uint32_t));
+    if (library_ != nullptr) ::dlclose(library_);
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
   }
@@ -176,23 +198,22 @@ class PtyLine : public CallerLine {
   std::string Device() const override { return "DEVICE " + path_; }
   std::vector<std::string> Environment() const override {
     if (preload_.empty()) return {};
-    return {"LD_PRELOAD=" + preload_, "RV_MODEM_LINES_TTY=" + path_,
-            "RV_MODEM_LINES_STATE=" + state_path_};
+    std::vector<std::string> env = {"LD_PRELOAD=" + preload_, "RV_MODEM_LINES_TTY=" + path_,
+                                    "RV_MODEM_LINES_STATE=" + state_path_};
+    if (refuse_wait_) env.push_back("RV_MODEM_LINES_NO_WAIT=1");
+    return env;
   }
 
   bool Connect(int screen_fd, double) override {
     screen_fd_ = screen_fd;
-    return master_ >= 0 && (preload_.empty() || lines_ != nullptr);
+    return master_ >= 0 && (preload_.empty() || (lines_ != nullptr && change_ != nullptr));
   }
 
   bool PumpUntil(const std::function<bool()>& done, double seconds) override {
     const double end = Now() + seconds;
     while (!done()) {
       SampleDoor();
-      if (hang_up_on_dtr_ && lines_ != nullptr &&
-          (__atomic_load_n(lines_, __ATOMIC_SEQ_CST) & TIOCM_DTR) == 0) {
-        __atomic_fetch_and(lines_, ~static_cast<uint32_t>(TIOCM_CD), __ATOMIC_SEQ_CST);
-      }
+      if (hang_up_on_dtr_ && !Dtr()) HangUp();
       const double left = end - Now();
       if (left <= 0) return false;
       pollfd p[2] = {{master_, POLLIN, 0}, {screen_fd_, POLLIN, 0}};
@@ -218,15 +239,22 @@ class PtyLine : public CallerLine {
   }
 
   void HangUp() override {
-    if (lines_ != nullptr) {
-      __atomic_fetch_and(lines_, ~static_cast<uint32_t>(TIOCM_CD), __ATOMIC_SEQ_CST);
-    }
+    if (lines_ != nullptr && change_ != nullptr) change_(lines_, 0, TIOCM_CD);
   }
 
+  bool Dtr() const override {
+    return lines_ == nullptr || (__atomic_load_n(lines_, __ATOMIC_SEQ_CST) & TIOCM_DTR) != 0;
+  }
+  void DrainScreen() override { DrainFd(screen_fd_); }
+
  private:
+  using Change = uint32_t (*)(uint32_t*, uint32_t, uint32_t);
   std::string preload_, path_, state_path_;
+  bool refuse_wait_;
   int master_ = -1, slave_ = -1, screen_fd_ = -1;
   uint32_t* lines_ = nullptr;
+  void* library_ = nullptr;
+  Change change_ = nullptr;
 };
 
 }  // namespace
@@ -244,8 +272,9 @@ std::unique_ptr<CallerLine> MakeNetworkLine() {
   return std::make_unique<NetworkLine>();
 }
 
-std::unique_ptr<CallerLine> MakePtyLine(const std::string& preload, const std::string& dir) {
-  return std::make_unique<PtyLine>(preload, dir);
+std::unique_ptr<CallerLine> MakePtyLine(const std::string& preload, const std::string& dir,
+                                        bool refuse_wait) {
+  return std::make_unique<PtyLine>(preload, dir, refuse_wait);
 }
 
 void SampleMemory(pid_t pid) {

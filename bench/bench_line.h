@@ -29,6 +29,10 @@ class CallerLine {
   virtual double Send(const std::string& keys) = 0;
   // The caller puts the receiver down (network: the connection ends; pty: carrier drops).
   virtual void HangUp() = 0;
+  // The door's DTR as the line sees it now.
+  virtual bool Dtr() const = 0;
+  // Reads whatever the door's local screen holds, so that it never blocks on it.
+  virtual void DrainScreen() = 0;
   // A DTR drop hangs the line up from then on.
   void HangUpOnDtr(bool on) { hang_up_on_dtr_ = on; }
 
@@ -53,8 +57,10 @@ class CallerLine {
 };
 
 std::unique_ptr<CallerLine> MakeNetworkLine();
-// Empty `preload` (no modem-lines library): a pty without modem lines.
-std::unique_ptr<CallerLine> MakePtyLine(const std::string& preload, const std::string& dir);
+// Empty `preload` (no modem-lines library): a pty without modem lines. `refuse_wait`: the
+// library refuses the wait for a modem line's change, as a driver without it does.
+std::unique_ptr<CallerLine> MakePtyLine(const std::string& preload, const std::string& dir,
+                                        bool refuse_wait = false);
 
 // The peak resident memory of the door itself (VmHWM of /proc/PID/status), the largest seen
 // over every sample taken while a door ran.

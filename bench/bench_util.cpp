@@ -146,13 +146,15 @@ void Drain(int fd, pid_t pid) {
   }
 }
 
-long VoluntarySwitches(pid_t pid) {
+long VoluntarySwitches(pid_t pid, int* threads) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = ::opendir(tasks.c_str());
   if (d == nullptr) return -1;
   long total = 0;
+  if (threads != nullptr) *threads = 0;
   while (const dirent* e = ::readdir(d)) {
     if (e->d_name[0] == '.') continue;
+    if (threads != nullptr) ++*threads;
     std::ifstream status(tasks + "/" + e->d_name + "/status");
     for (std::string line; std::getline(status, line);) {
       if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::atol(line.c_str() + 24);

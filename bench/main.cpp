@@ -45,10 +45,13 @@ int main() {
   std::printf("door: %s\nmachine: %s\n\n", bench::DoorPath(), Machine().c_str());
   std::fflush(stdout);
 
-  // RINGVETT_BENCH_SKIP_IDLE: only the line figures and the memory (a minute instead of five).
+  // RINGVETT_BENCH_SKIP_IDLE: only the line figures and the memory (a minute instead of six).
   const char* skip_idle = std::getenv("RINGVETT_BENCH_SKIP_IDLE");
   std::vector<bench::Figure> rows;
-  if (skip_idle == nullptr || *skip_idle == '\0') rows = bench::IdleFigures(dir);
+  if (skip_idle == nullptr || *skip_idle == '\0') {
+    rows = bench::IdleFigures(dir);
+    for (const bench::Figure& f : bench::CarrierLossFigures(dir)) rows.push_back(f);
+  }
   for (const bench::Figure& f : bench::LineFigures(dir)) rows.push_back(f);
   const std::string callback = bench::WholeCallback(dir);
   bench::Figure memory{"Peak resident memory of the door", "", "below 8 MiB",

@@ -47,6 +47,10 @@ class SerialPort {
   virtual uint8_t ReceiveChar() = 0;
   // Descriptor for the host's poll(), -1 when there is none.
   virtual int PollFd() const { return -1; }
+  // A second descriptor for the host's poll(), readable when the backend has news that the
+  // line's own descriptor cannot bring (a modem line's change, seen by a thread that waits for
+  // it); -1 when there is none. Service() takes the news in.
+  virtual int NewsFd() const { return -1; }
   // True while the backend holds output it could not write yet (the host polls for POLLOUT).
   virtual bool OutputPending() const { return false; }
   // The latest moment at which the host should serve the port and let the door look at it

@@ -59,7 +59,7 @@ class HostClock : public Clock {
       // interrupts: output drains and a network port answers its server. Neither the keyboard
       // nor a first stop signal ends a pause; what the ports bring is taken in and kept.
       const int64_t until = std::min({deadline_us, hurried_until, NextCheckUs(now)});
-      pollfd fds[kMaxPorts + 1];
+      pollfd fds[kMaxPortFds + 1];
       nfds_t n = PortFds(fds);
       // The signals only to notice the second one: the door looks for the first after the pause.
       nfds_t stop = SIZE_MAX;
@@ -84,7 +84,7 @@ class HostClock : public Clock {
     for (size_t i = 0; i < count_; ++i) {
       if ((sources & ports_[i].input) != 0 && ports_[i].port->PeekInput()) until = now;
     }
-    pollfd fds[kMaxPorts + 2];
+    pollfd fds[kMaxPortFds + 2];
     nfds_t n = PortFds(fds);
     nfds_t keys = n;
     if (const int fd = terminal_.PollFd(); fd >= 0 && (sources & kWakeOnKeys) != 0) {
@@ -130,7 +130,7 @@ class HostClock : public Clock {
     return static_cast<int>(std::min<int64_t>((until - now + 999) / 1000, INT_MAX));
   }
 
-  // The ports' descriptors at the head of `fds`; their number.
+  // The ports' descriptors at the head of `fds` (each its line's and its news'); their number.
   nfds_t PortFds(pollfd* fds) const {
     nfds_t n = 0;
     for (size_t i = 0; i < count_; ++i) {
@@ -138,6 +138,7 @@ class HostClock : public Clock {
       if (const int fd = port.PollFd(); fd >= 0) {
         fds[n++] = {fd, static_cast<short>(POLLIN | (port.OutputPending() ? POLLOUT : 0)), 0};
       }
+      if (const int fd = port.NewsFd(); fd >= 0) fds[n++] = {fd, POLLIN, 0};
     }
     return n;
   }
@@ -154,6 +155,7 @@ class HostClock : public Clock {
 
   static constexpr int64_t kHurriedPauseUs = 1000000;
   static constexpr size_t kMaxPorts = 2;
+  static constexpr size_t kMaxPortFds = 2 * kMaxPorts;
 
   // The caller's line and the GSM modem, each with the wait source that reads its input.
   struct Watched {

@@ -96,6 +96,7 @@ class ConfiguredPort final : public HostPort {
   bool PeekInput() override { return backend_ && backend_->PeekInput(); }
   uint8_t ReceiveChar() override { return backend_ ? backend_->ReceiveChar() : 0; }
   int PollFd() const override { return backend_ ? backend_->PollFd() : -1; }
+  int NewsFd() const override { return backend_ ? backend_->NewsFd() : -1; }
   bool OutputPending() const override { return backend_ && backend_->OutputPending(); }
   int64_t NextCheckUs(int64_t now_us) override {
     return backend_ ? backend_->NextCheckUs(now_us) : kNoDeadline;

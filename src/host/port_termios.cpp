@@ -17,6 +17,7 @@
 
 #include "host/host.h"
 #include "host/line_settings.h"
+#include "host/modem_watch.h"
 #include "host/ports.h"
 #include "host/uucp_lock.h"
 
@@ -93,6 +94,8 @@ class FdPort final : public SerialPort {
 
   void Deinitialise() override {
     if (!open_) return;
+    // First, so that the thread's wait never outlives the descriptor it names.
+    watch_.Stop();
     const int released = fd_;
     Flush();
     if (tty_) {
@@ -134,6 +137,10 @@ class FdPort final : public SerialPort {
     if (constant != B0) ::cfsetspeed(&t, constant);
     ::tcsetattr(fd_, TCSANOW, &t);
     if (constant == B0) SetArbitrarySpeed(fd_, line.baud);
+    if (watch_.Running()) {
+      watch_.Rearm();
+      LookSoon();
+    }
   }
 
   PortStatus Status() override {
@@ -189,22 +196,31 @@ class FdPort final : public SerialPort {
   uint8_t ReceiveChar() override { return rx_.Empty() ? 0 : rx_.Pop(); }
 
   int PollFd() const override { return open_ && !dead_ ? fd_ : -1; }
+  int NewsFd() const override { return open_ && !dead_ ? watch_.Fd() : -1; }
   bool IsModemLine() const override { return !socket_; }
   bool OutputPending() const override { return !tx_.empty(); }
   void Service() override {
     if (!open_) return;
+    if (watch_.TakeNews()) {
+      LookSoon();
+      if (watch_.Refused()) watch_.Stop();  // gone already: the line is polled from now on
+    }
     Flush();
     Fill();
   }
 
   // With CLOCAL set (the door must open the line without a carrier, and a carrier drop must
-  // not send it SIGHUP) the carrier's loss makes no descriptor ready, so a waiting door asks
-  // the modem lines with TIOCMGET ten times a second: a tenth of a second is quick enough for
-  // a dropped call, and ten system calls a second cost nothing. TIOCMIWAIT would wait for the
-  // change instead, but only in a thread of its own, and many USB adapters and every pty lack
-  // it, so this path would be needed anyway. A line without modem lines (a pty, a socket)
-  // needs no wake at all: its end comes as end of file or a hang-up on the descriptor. The
-  // kernel's output queue empties unseen too: while it holds bytes, a wait looks every 10 ms.
+  // not send it SIGHUP) the carrier's loss makes no descriptor ready. So the kernel's wait for
+  // a modem line's change (TIOCMIWAIT) watches the carrier in a thread of its own (ModemWatch),
+  // which wakes the door's wait when it changes: a silent caller costs no wake-up at all. The
+  // door still reads the carrier itself (TIOCMGET) whenever it looks. The watch cannot see a
+  // change that comes just before its wait begins (at the start, after the line's settings
+  // changed, and between two changes), so the door looks once more a little later each time.
+  // Where the driver refuses that wait (a pty, many USB adapters), a waiting door asks the
+  // modem lines ten times a second instead: a tenth of a second is quick enough for a dropped
+  // call. A line without modem lines (a pty, a socket) needs no wake at all: its end comes as
+  // end of file or a hang-up on the descriptor. The kernel's output queue empties unseen too:
+  // while it holds bytes, a wait looks every 10 ms.
   int64_t NextCheckUs(int64_t now_us) override {
     if (gone_unseen_) {
       gone_unseen_ = false;
@@ -212,6 +228,9 @@ class FdPort final : public SerialPort {
     }
     if (!open_ || dead_) return kNoDeadline;
     int64_t next = kNoDeadline;
+    // The wait that ended at that moment let the door look: once is enough.
+    if (look_at_ != kNoDeadline && now_us >= look_at_) look_at_ = kNoDeadline;
+    if (look_at_ != kNoDeadline) next = look_at_;
     if (draining_) {
       int queued = 0;
       if (KernelQueueEmpty(queued)) {
@@ -221,7 +240,9 @@ class FdPort final : public SerialPort {
         next = now_us + kDrainCheckUs;
       }
     }
-    if (tty_ && modem_lines_) next = std::min(next, now_us + kCarrierCheckUs);
+    if (tty_ && modem_lines_ && (!watch_.Running() || watch_.Refused())) {
+      next = std::min(next, now_us + kCarrierCheckUs);
+    }
     return next;
   }
 
@@ -233,8 +254,18 @@ class FdPort final : public SerialPort {
     if (!dead_) gone_unseen_ = true;
     dead_ = true;
   }
+  // The carrier's watch, on a line with modem lines (a driver that refuses its wait ends it).
+  void StartWatch() {
+    if (!tty_ || !modem_lines_) return;
+    watch_.Start(fd_, TIOCM_CD);
+    LookSoon();
+  }
+  // One look at the line a little later (see NextCheckUs).
+  void LookSoon() { look_at_ = HostMonotonicUs() + kLookAgainUs; }
+
   static constexpr size_t kTxCapacity = 1024;
   static constexpr int64_t kCarrierCheckUs = 100000;
+  static constexpr int64_t kLookAgainUs = 50000;
   static constexpr int64_t kDrainCheckUs = 10000;
 
   // Waits until the output has left the line, giving up once it has made no progress for a
@@ -316,6 +347,7 @@ class FdPort final : public SerialPort {
     if (tty_) exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
     modem_lines_ = tty_ && HasModemLines();
     open_ = true;
+    StartWatch();
     HoldLine(-1, lock_.Owned() ? lock_.FileName() : std::string());
     return true;
   }
@@ -342,6 +374,7 @@ class FdPort final : public SerialPort {
     }
     modem_lines_ = tty_ && HasModemLines();
     open_ = true;
+    StartWatch();
     HoldLine(saved_flags_, {});
     return true;
   }
@@ -441,7 +474,9 @@ class FdPort final : public SerialPort {
   bool draining_ = false;   // written to the kernel, maybe not yet sent
   bool discarded_ = false;  // the output was thrown away for a hurried ending
   bool dead_ = false;
-  bool gone_unseen_ = false;  // the line went while no wait was in progress (see LineGone)
+  bool gone_unseen_ = false;       // the line went while no wait was in progress (see LineGone)
+  int64_t look_at_ = kNoDeadline;  // one more look at the line then (see NextCheckUs)
+  ModemWatch watch_;
   int saved_flags_ = 0;
   termios saved_{};
   UucpLock lock_;

@@ -6,6 +6,7 @@ line's DTR and carrier, and the line as the board had it after the run.
 
 usage: serialline.py RINGVETT MODEM_LINES_LIBRARY CASE
 """
+import ctypes
 import mmap
 import os
 import pty
@@ -26,7 +27,8 @@ DTR, RTS, CD, CTS, DSR = 0x002, 0x004, 0x040, 0x020, 0x100
 class Line:
     """The pty, its shared modem lines, and the modem and caller behind it."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, library):
+        self.library = library
         self.master, self.slave = pty.openpty()
         self.path = os.ttyname(self.slave)
         # The board's own settings, which must come back: 9600 bit/s, HUPCL set.
@@ -41,6 +43,12 @@ class Line:
         fd = os.open(self.state, os.O_RDWR)
         self.map = mmap.mmap(fd, 4)
         os.close(fd)
+        # The library's own way to change the lines, which also wakes a door waiting for them
+        # (loaded locally: its ioctl stays out of this process's own calls).
+        self.change = ctypes.CDLL(library).rv_modem_lines_change
+        self.change.restype = ctypes.c_uint32
+        self.change.argtypes = [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32]
+        self.word = ctypes.addressof(ctypes.c_uint32.from_buffer(self.map))
         self.started = time.monotonic()
         self.events = []  # (seconds, "DTR 0" / "CARRIER 1" ...)
         self.received = b""
@@ -54,16 +62,15 @@ class Line:
         self.at_menu = None  # called once when the menu prompt shows
         self.reading = True  # False: the line takes nothing (held by flow control, say)
 
-    def env(self, library):
-        return {"LD_PRELOAD": library, "RV_MODEM_LINES_TTY": self.path,
+    def env(self):
+        return {"LD_PRELOAD": self.library, "RV_MODEM_LINES_TTY": self.path,
                 "RV_MODEM_LINES_STATE": self.state}
 
     def lines(self):
         return struct.unpack("<I", self.map[:4])[0]
 
     def set_lines(self, bits, on):
-        v = self.lines()
-        self.map[:4] = struct.pack("<I", (v | bits) if on else (v & ~bits))
+        self.change(self.word, bits if on else 0, 0 if on else bits)
         if bits == CD:
             self.note("CARRIER %d" % on)
 
@@ -158,11 +165,11 @@ class Line:
             self.send(keys)
 
 
-def run(c, line, library, during=None):
+def run(c, line, during=None, env=None):
     """The door on the line to its end; `during(door)`, when given, acts on it meanwhile
-    (the line is served around it)."""
-    env = {k: v for k, v in os.environ.items() if k != "TERM"}
-    env.update(line.env(library))
+    (the line is served around it). `env`: more of the door's environment."""
+    env = dict({k: v for k, v in os.environ.items() if k != "TERM"}, **(env or {}))
+    env.update(line.env())
     # Under AddressSanitizer the library comes before its runtime: harmless here, as the
     # library only passes calls on.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
@@ -199,7 +206,7 @@ def left_as_the_board_had_it(c, line):
 def validated0(c, library):
     # The whole callback over a serial device: the choice, the hang-up by DTR, the modem's
     # reset and dial, the callback's carrier, the password; the line as the board had it.
-    line = Line(c.folder)
+    line = Line(c.folder, library)
     line.script = [(b"<1,A,E>:", b"1\r"), (b"<Y/N>", b"N\r"), (b"Press <ENTER>.", b"\r")]
     line.callback = [(b"password carefully: ", b"secret\r")]
     locked = []
@@ -209,7 +216,7 @@ def validated0(c, library):
              "MODEMINIT ATZ|", "VALIDGOODBYE goodbye.txt")
     c.write("goodbye.txt", "Welcome aboard!\r\n")
     c.write("exitinfo.bbs", hostport.exitinfo())
-    rc, _ = run(c, line, library)
+    rc, _ = run(c, line)
     c.check(rc == 0, "errorlevel %d (%s)" % (rc or -1, c.stdout[-800:]))
     c.check(locked == [True], "the line was not locked while the door had it")
     events = [w for _, w in line.events]
@@ -227,12 +234,12 @@ def validated0(c, library):
 
 def lostprompt9(c, library):
     # The caller hangs up at the menu: the carrier, read from the modem lines, ends the run.
-    line = Line(c.folder)
+    line = Line(c.folder, library)
     line.at_menu = lambda: (time.sleep(0.3), line.set_lines(CD, False))
     c.config("DEVICE " + line.path, "USERTIMEOUT 30")
     c.write("exitinfo.bbs", hostport.exitinfo())
     started = time.monotonic()
-    rc, cpu = run(c, line, library)
+    rc, cpu = run(c, line)
     c.check(rc == 9, "errorlevel %d (%s)" % (rc or -1, c.stdout[-800:]))
     c.shown("Carrier Lost... Aborting.")
     c.one_entry(" - LOST CARRIER  - ", "!", True)
@@ -240,15 +247,70 @@ def lostprompt9(c, library):
     left_as_the_board_had_it(c, line)
 
 
+def wakeups(pid):
+    """The voluntary context switches of all the process's threads: each is a wait that ended."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+            for row in f:
+                if row.startswith("voluntary_ctxt_switches:"):
+                    total += int(row.split()[1])
+    return total
+
+
+def silent_then_gone(c, library, env=None):
+    """The caller stays silent at the menu for a second, then hangs up. The door's wake-ups in
+    that second, and the seconds from the carrier's loss to the door's DTR drop (its ending)."""
+    line = Line(c.folder, library)
+    door = []
+    woke = []
+
+    def at_menu():
+        time.sleep(0.3)  # the prompt's own output settles
+        before = wakeups(door[0])
+        time.sleep(1)
+        woke.append(wakeups(door[0]) - before)
+        line.set_lines(CD, False)
+
+    line.at_menu = at_menu
+    c.config("DEVICE " + line.path, "USERTIMEOUT 30")
+    c.write("exitinfo.bbs", hostport.exitinfo())
+    rc, _ = run(c, line, during=lambda d: door.append(d.pid), env=env)
+    c.check(rc == 9, "errorlevel %d (%s)" % (rc or -1, c.stdout[-800:]))
+    c.one_entry(" - LOST CARRIER  - ", "!", True)
+    left_as_the_board_had_it(c, line)
+    times = dict((w, t) for t, w in reversed(line.events))  # the first of each
+    took = times.get("DTR 0", 99) - times.get("CARRIER 0", 0)
+    print("%d wake-ups in a silent second; DTR dropped %.2f s after the carrier" %
+          (woke[0] if woke else -1, took))
+    return (woke[0] if woke else 99), took
+
+
+def silentmenu9(c, library):
+    # The kernel's wait for the carrier's change (served by the library as a UART's driver
+    # would): the door sleeps while the caller is silent, not one wake-up, and still ends the
+    # run at once when the carrier goes.
+    woke, took = silent_then_gone(c, library)
+    c.check(woke <= 2, "the door woke %d times in a silent second" % woke)
+    c.check(took < 0.1, "the carrier's loss was seen after %.2f s" % took)
+
+
+def nowait9(c, library):
+    # A driver that refuses the wait (a pty, many USB adapters): the door asks for the carrier
+    # itself, and its loss still ends the run within a tenth of a second or so.
+    _, took = silent_then_gone(c, library, env={"RV_MODEM_LINES_NO_WAIT": "1"})
+    c.check(took < 0.2, "the carrier's loss was seen after %.2f s" % took)
+
+
 def unplugged9(c, library):
     # The USB adapter is pulled out mid-call (the pty's other end closed): a lost carrier at
     # once, without spinning on the dead line.
-    line = Line(c.folder)
+    line = Line(c.folder, library)
     line.at_menu = line.unplug
     c.config("DEVICE " + line.path, "USERTIMEOUT 30")
     c.write("exitinfo.bbs", hostport.exitinfo())
     started = time.monotonic()
-    rc, cpu = run(c, line, library)
+    rc, cpu = run(c, line)
     c.check(rc == 9, "errorlevel %d (%s)" % (rc or -1, c.stdout[-800:]))
     c.one_entry(" - LOST CARRIER  - ", "!", True)
     c.check(time.monotonic() - started < 10, "took %.1f s" % (time.monotonic() - started))
@@ -263,7 +325,7 @@ def secondsignal7(c, library):
     # its entry, so the first signal changes nothing; a second one 50 ms later hurries the
     # ending, which throws the rest away, gives the line back as the board had it (DTR as it
     # was) and removes the lock, all within seconds, with the outcome's errorlevel.
-    line = Line(c.folder)
+    line = Line(c.folder, library)
     line.script = [(b"<1,A,E>:", b"1\r"), (b"<Y/N>", b"Y\r")]
     c.config("DEVICE " + line.path, "USERTIMEOUT 60", "LONGDISTANCE NOLDCALL",
              "LDGOODBYE ld.txt")
@@ -286,7 +348,7 @@ def secondsignal7(c, library):
         os.kill(door.pid, signal.SIGTERM)
         took.append(time.monotonic())
 
-    rc, _ = run(c, line, library, during=two_signals)
+    rc, _ = run(c, line, during=two_signals)
     took = time.monotonic() - took[0]
     print("second signal: the door ended %.2f s after it" % took)
     c.check(rc == 7, "errorlevel %s (%s)" % (rc, c.stdout[-800:]))
@@ -296,7 +358,7 @@ def secondsignal7(c, library):
     left_as_the_board_had_it(c, line)
 
 
-CASES = ("validated0", "lostprompt9", "unplugged9", "secondsignal7")
+CASES = ("validated0", "lostprompt9", "silentmenu9", "nowait9", "unplugged9", "secondsignal7")
 
 
 def main():
