@@ -291,7 +291,8 @@ TEST_F(TextPath, ASevenDigitNumberIsCompletedWithTheBoardsAreaCode) {
 
 TEST_F(TextPath, ChoiceAsksAfterTheNumbersChecksAndTakesEitherWay) {
   const Strings config = With(kTextConfig, {"VERIFYBY CHOICE"});
-  constexpr char kQuestion[] = "\r\n\r\nVerify by (C)allback or (T)ext message? ";
+  // Asked as the long-distance question is: the first letter of a line that Enter ends.
+  constexpr char kQuestion[] = "\r\n\r\nVerify by (C)allback or (T)ext message? <C/T>";
   {
     sim::SimBench b;
     b.modem.AddCaller()
@@ -300,12 +301,13 @@ TEST_F(TextPath, ChoiceAsksAfterTheNumbersChecksAndTakesEitherWay) {
         .Expect(kQuestion)
         .Type("x\r")  // asked again
         .Expect(kQuestion)
-        .Type("t\r")
+        .Type("text\r")
         .Expect(kSent)
         .TypeCode();
     const sim::Outcome out = Run(b, config);
     ASSERT_EQ(out.errorlevel, 0) << b.Report();
     EXPECT_EQ(scenario::Count(out.to_caller, kQuestion), 2u);
+    EXPECT_NE(out.to_caller.find(std::string(kQuestion) + "x\r"), std::string::npos);
     EXPECT_EQ(b.gsm.messages().size(), 1u);
     EXPECT_TRUE(out.commands.empty());
   }
