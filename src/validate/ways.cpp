@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "door/door.h"
+#include "session/ask.h"
 #include "session/io.h"
 #include "validate/callback.h"
 #include "validate/text_path.h"
@@ -79,12 +80,15 @@ void ChooseVerification(Door& door) {
   // Asked as "<Y/N>" is: the answer is the first character of the line Enter ends.
   const Text question =
       Text(kCRLF) + kCRLF + "Verify by " + Alternatives(words) + "? <" + letters + ">";
-  while (chosen == nullptr) {
+  RefusedAnswers refused;
+  for (;;) {
     SendLine(door, question);
     const Text line = ReadLine(door);
     for (const Way* way : offered) {
       if (!line.empty() && line[0] == way->Letter) chosen = way;
     }
+    if (chosen != nullptr) return;
+    refused.Add(door);
   }
 }
 
