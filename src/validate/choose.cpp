@@ -24,6 +24,11 @@ Text NumberRefusal(const Text& number, const char* starts_with_one) {
   return {};
 }
 
+// A listed number that the menu takes when it is picked (the refusal's words do not matter).
+bool MayBeCalled(const Text& number) {
+  return !number.empty() && NumberRefusal(number, "refused").empty();
+}
+
 // The number that a QUICKPHONE entry names.
 Text QuickPhoneNumber(const Door& door, const Text& entry) {
   if (entry == "HOMEPHONE") return door.exit_info.HomePhone();
@@ -120,7 +125,14 @@ std::optional<Ending> ChoosePhoneNumber(Door& door) {
   SendLine(door, kCRLF);
   CheckCarrier(door);
   const int count = std::clamp(s.QuickPhoneCount, 0, 2);
-  for (int i = 0; i < count; ++i) v.MenuNumbers[i] = QuickPhoneNumber(door, s.QuickPhones[i]);
+  bool any_callable = false;
+  for (int i = 0; i < count; ++i) {
+    v.MenuNumbers[i] = QuickPhoneNumber(door, s.QuickPhones[i]);
+    any_callable |= MayBeCalled(v.MenuNumbers[i]);
+  }
+  // Without editing and without a number that may be called, only A leads anywhere: any
+  // other answer ends the run at once, as A would.
+  const bool only_abort = !s.EditAllowed && !any_callable;
 
   // The menu and its edit dialogue count together: neither goes forward without a number.
   RefusedAnswers refused;
@@ -141,6 +153,7 @@ std::optional<Ending> ChoosePhoneNumber(Door& door) {
         break;
       }
     }
+    if (only_abort) return UserAbort();
     refused.Add(door);
   }
 
