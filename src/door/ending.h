@@ -29,7 +29,7 @@ enum class EndingKind : uint8_t {
   kSysopName,     // 3: SYSOPNAME missing
   kDuplicate,     // 4: the number verified another account
   kUserAbort,     // 5: the caller chose to abort
-  kNoPort,        // 6: no port answers, or no port for a caller on line
+  kNoPort,        // 6: no port answers, or no port for a caller on line (DEVICE NONE)
   kLongDistance,  // 7: a long-distance callback that is not allowed
   kInactivity,    // 8: a prompt timed out
   kCarrierLost,   // 9: the line went, or nobody is left at the local keyboard
@@ -39,6 +39,7 @@ enum class EndingKind : uint8_t {
   kOutsideHours,  // 12: outside the hours of CALLWINDOW
   kCommandLine,   // 13: more than one word on the command line
   kNotSent,       // 2: the GSM modem did not send the text message with the code
+  kNetworkLine,   // 2: the callback was due on a line with no modem on it (a network caller)
 };
 
 constexpr int ErrorlevelOf(EndingKind kind) {
@@ -50,6 +51,7 @@ constexpr int ErrorlevelOf(EndingKind kind) {
     case EndingKind::kNoConnect:
     case EndingKind::kNotValidated:
     case EndingKind::kNotSent:
+    case EndingKind::kNetworkLine:
       return 2;
     case EndingKind::kSysopName:
       return 3;

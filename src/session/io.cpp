@@ -45,6 +45,13 @@ Text LocalKeyText(Door& door) {
   return Text(1, static_cast<char>(key.Ascii));
 }
 
+// What the sysop's keyboard may add to a remote caller's answer: a printable character (the
+// code page's glyphs above 127 too), Enter or Backspace. Any other control byte (Ctrl-D, the
+// NUL of a key without a code or of a terminal that has gone) would only spoil the answer.
+bool SysopMeansKey(uint8_t c) {
+  return (c >= 0x20 && c != 0x7F) || c == kCR[0] || c == kBS[0];
+}
+
 // A remote log-on: waits for a key from the sysop's keyboard (first) or the caller. Ends the
 // run when the carrier goes or the answer's time is up; nothing once `until_us` has come.
 Text RemoteKey(Door& door, int64_t until_us) {
@@ -56,7 +63,9 @@ Text RemoteKey(Door& door, int64_t until_us) {
     const double elapsed = static_cast<double>(now - s.InputStartUs) / 1e6;
     if (elapsed >= static_cast<double>(door.settings.UserTimeout)) Inactivity();
     if (now >= until_us) return {};
-    if (const auto local = PollLocalKeys(door)) return Text(1, static_cast<char>(*local));
+    if (const auto local = PollLocalKeys(door); local && SysopMeansKey(*local)) {
+      return Text(1, static_cast<char>(*local));
+    }
     if (door.driver.PortOpen && door.port().PeekInput()) {
       return Text(1, static_cast<char>(door.port().ReceiveChar()));
     }

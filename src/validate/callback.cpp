@@ -22,6 +22,7 @@ namespace rv {
 namespace {
 
 constexpr Step kCallbackSteps[] = {
+    CheckModemLine,  // a network connection: 2, before anything of the callback
     // The number, for a call back.
     Always<AskLongDistance>,    // "Will I need to dial a 1-"
     Always<ApplyLdByAreaCode>,  //
@@ -29,7 +30,6 @@ constexpr Step kCallbackSteps[] = {
     CheckLongDistance,          // 7
     CheckCallWindow,            // 12
     // The call.
-    CheckModemLine,           // a network connection: 6
     Always<PrepareCallback>,  // Enter, hang up, modem reset
     DialBack,                 // a voice answer locks the number out: 10
     Ends<VerifyCaller>,       // 0 validated, 2 not validated or no connection
@@ -126,13 +126,17 @@ bool CanCallBack(const Door& door) {
 std::optional<Ending> CheckModemLine(Door& door) {
   if (CanCallBack(door)) return std::nullopt;
   const Settings& s = door.settings;
-  Ending e = AbortEnding(EndingKind::kNoPort, "Not a Modem Line - a network connection",
-                         door.exit_info.UserName() + " at " + door.validation.ChosenNumber);
+  // A caller the door cannot verify, not a fault of the node: the caller is not validated and
+  // the board carries on.
+  Ending e(EndingKind::kNetworkLine);
   e.LocalText = Text(kCRLF) + "The caller's line (DEVICE " + s.Device.value_or("") +
                 ") is a network connection with no modem on it: no callback can be made. " +
                 "VERIFYBY SMS or CHOICE verifies such callers by a text message." + kCRLF;
   e.CallerLines = {Text(kCRLF) + "You are connected over the network: this board cannot call " +
                    "you back." + kCRLF};
+  e.Entries = {{' ', " - NETWORK LINE  - ", true}};
+  e.GoodbyeHeading = Text(kCRLF) + "Validation Unsuccessful - Displaying File..." + kCRLF;
+  e.Goodbye = s.InvalidGoodbye;
   return e;
 }
 

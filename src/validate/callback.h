@@ -17,8 +17,9 @@ std::span<const Step> CallbackSteps();
 // connection).
 bool CanCallBack(const Door& door);
 
-// The callback's check of the line: one with no modem on it (a network connection) ends the run
-// before anything of the callback itself is said or sent (errorlevel 6).
+// The callback's first step: a line with no modem on it (a network connection) refuses the
+// caller before anything of the callback is asked or sent: the NETWORK LINE entry naming the
+// caller, INVALIDGOODBYE, errorlevel 2.
 [[nodiscard]] std::optional<Ending> CheckModemLine(Door& door);
 // Tells the caller to get ready, waits for Enter, hangs up, frees the line and resets the modem;
 // a local log-on is connected at once.

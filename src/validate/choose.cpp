@@ -6,9 +6,9 @@
 #include "door/door.h"
 #include "files/log.h"
 #include "files/phone_db.h"
+#include "session/ask.h"
 #include "session/io.h"
 #include "session/port.h"
-#include "util/timing.h"
 
 namespace rv {
 
@@ -22,6 +22,11 @@ Text NumberRefusal(const Text& number, const char* starts_with_one) {
   if (!DialableNumber(number)) return kInvalidNumber;
   if (StartsWithOne(DigitsOf(number))) return starts_with_one;
   return {};
+}
+
+// A listed number that the menu takes when it is picked (the refusal's words do not matter).
+bool MayBeCalled(const Text& number) {
+  return !number.empty() && NumberRefusal(number, "refused").empty();
 }
 
 // The number that a QUICKPHONE entry names.
@@ -49,23 +54,32 @@ char AskMenu(Door& door, int count) {
   return line.empty() ? '\0' : line[0];
 }
 
-Ending UserAbort() {
-  Ending e(EndingKind::kUserAbort);
-  e.CallerLines = {Text(kCRLF) + kCRLF + "Returning you to the BBS..." + kCRLF};
-  e.Entries = {{'*', " - USER ABORT    - ", true}};
-  return e;
-}
-
+// Its second's pause is the one every refused answer gets (RefusedAnswers).
 void OptionNotAvailable(Door& door) {
   SendLine(door, "Option Not Available!");
   SendModem(door, "\a");
   WaitSendDone(door);
   door.validation.ChosenNumber.clear();
-  PauseSeconds(door.clock(), 1);
 }
 
-// The edit dialogue, repeated until the caller confirms a number that may be called.
-void EditPhoneNumber(Door& door) {
+// A listed number the caller may pick: ChosenNumber, or the refusal's words and nothing.
+bool TakeListedNumber(Door& door, int entry) {
+  ValidationState& v = door.validation;
+  v.ChosenNumber = v.MenuNumbers[entry];
+  // An empty entry is simply not taken; the menu follows again.
+  if (v.ChosenNumber.empty()) return false;
+  const Text refusal =
+      NumberRefusal(v.ChosenNumber, "Can't have 1 as a first digit... Edit your number!!");
+  if (refusal.empty()) return true;
+  SendLine(door, Text(kCRLF) + refusal);
+  v.ChosenNumber.clear();
+  return false;
+}
+
+// The edit dialogue, repeated until the caller confirms a number that may be called; each
+// round without one is an answer the menu's dialogue refused. False for an empty number
+// confirmed: back to the menu.
+bool EditPhoneNumber(Door& door, RefusedAnswers& refused) {
   Text number;
   for (;;) {
     SendLine(door, Text(kCRLF) + "Enter New Phone Number: ");
@@ -85,12 +99,18 @@ void EditPhoneNumber(Door& door) {
       confirmation = 'N';
     }
     if (confirmation == 'Y') break;
+    refused.Add(door);
+  }
+  if (number.empty()) {
+    refused.Add(door);
+    return false;
   }
   door.validation.ChosenNumber = number;
   if (door.settings.PermanentEdit) {
     SendLine(door, Text(kCRLF) + "Your DATA Phone number will be changed permanently to " + number);
     door.exit_info.SetString(ExitInfo::kDataPhone, 12, number);
   }
+  return true;
 }
 
 }  // namespace
@@ -105,36 +125,36 @@ std::optional<Ending> ChoosePhoneNumber(Door& door) {
   SendLine(door, kCRLF);
   CheckCarrier(door);
   const int count = std::clamp(s.QuickPhoneCount, 0, 2);
-  for (int i = 0; i < count; ++i) v.MenuNumbers[i] = QuickPhoneNumber(door, s.QuickPhones[i]);
+  bool any_callable = false;
+  for (int i = 0; i < count; ++i) {
+    v.MenuNumbers[i] = QuickPhoneNumber(door, s.QuickPhones[i]);
+    any_callable |= MayBeCalled(v.MenuNumbers[i]);
+  }
+  // Without editing and without a number that may be called, only A leads anywhere: any
+  // other answer ends the run at once, as A would.
+  const bool only_abort = !s.EditAllowed && !any_callable;
 
+  // The menu and its edit dialogue count together: neither goes forward without a number.
+  RefusedAnswers refused;
   for (;;) {
     const char answer = AskMenu(door, count);
     const bool accepted = answer == 'A' || answer == 'E' || (answer == '1' && count >= 1) ||
                           (answer == '2' && count >= 2);
     SendLine(door, kCRLF);
-    if (!accepted) continue;
-
-    if (answer == 'A') return UserAbort();
-    if (answer == 'E') {
-      if (s.EditAllowed) {
-        EditPhoneNumber(door);
-      } else {
-        OptionNotAvailable(door);
+    if (accepted) {
+      if (answer == 'A') return UserAbort();
+      if (answer == 'E' && s.EditAllowed) {
+        if (EditPhoneNumber(door, refused)) break;
+        continue;  // its empty number was counted as its round
       }
-    } else {
-      v.ChosenNumber = v.MenuNumbers[answer - '1'];
-      // An empty entry is simply not taken; the menu follows again.
-      const Text refusal =
-          v.ChosenNumber.empty()
-              ? Text()
-              : NumberRefusal(v.ChosenNumber,
-                              "Can't have 1 as a first digit... Edit your number!!");
-      if (!refusal.empty()) {
-        SendLine(door, Text(kCRLF) + refusal);
-        v.ChosenNumber.clear();
+      if (answer == 'E') {
+        OptionNotAvailable(door);
+      } else if (TakeListedNumber(door, answer - '1')) {
+        break;
       }
     }
-    if (!v.ChosenNumber.empty()) break;
+    if (only_abort) return UserAbort();
+    refused.Add(door);
   }
 
   v.DialNumber = v.ChosenNumber;

@@ -5,6 +5,7 @@
 #include "files/bad_numbers.h"
 #include "files/log.h"
 #include "files/phone_db.h"
+#include "session/ask.h"
 #include "session/io.h"
 #include "session/port.h"
 #include "util/fileio.h"
@@ -86,14 +87,18 @@ std::optional<Ending> CheckBadNumber(Door& door) {
 }
 
 void AskLongDistance(Door& door) {
-  char answer = 0;
-  while (answer != 'Y' && answer != 'N') {
+  RefusedAnswers refused;
+  for (;;) {
     SendLine(door, Text(kCRLF) + kCRLF + "Will I need to dial a 1- to call you from " +
                        door.settings.YourCitySt + "? <Y/N>");
     const Text line = ReadLine(door);
-    answer = line.empty() ? '\0' : line[0];
+    const char answer = line.empty() ? '\0' : line[0];
+    if (answer == 'Y' || answer == 'N') {
+      door.validation.LongDistanceAnswer = answer;
+      return;
+    }
+    refused.Add(door);
   }
-  door.validation.LongDistanceAnswer = answer;
 }
 
 Text ReworkDialNumber(const Text& number, char long_distance_answer, const Settings& s) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "door/door.h"
+#include "session/ask.h"
 #include "session/io.h"
 #include "validate/callback.h"
 #include "validate/text_path.h"
@@ -64,23 +65,30 @@ void ChooseVerification(Door& door) {
   // CHOICE offers what the caller's line can take: with no modem on it, no callback.
   std::vector<const Way*> offered;
   std::vector<std::string_view> words;
+  Text letters;
   for (const Way& way : kWays) {
     if (way.TakesLine != nullptr && !way.TakesLine(door)) continue;
     offered.push_back(&way);
     words.push_back(way.Words);
+    letters += Text(letters.empty() ? "" : "/") + way.Letter;
   }
   // One way left is taken without a question; none, the default, whose steps refuse the line.
   if (offered.size() <= 1) {
     chosen = offered.empty() ? &kWays[0] : offered[0];
     return;
   }
-  const Text question = Text(kCRLF) + kCRLF + "Verify by " + Alternatives(words) + "? ";
-  while (chosen == nullptr) {
+  // Asked as "<Y/N>" is: the answer is the first character of the line Enter ends.
+  const Text question =
+      Text(kCRLF) + kCRLF + "Verify by " + Alternatives(words) + "? <" + letters + ">";
+  RefusedAnswers refused;
+  for (;;) {
     SendLine(door, question);
     const Text line = ReadLine(door);
     for (const Way* way : offered) {
       if (!line.empty() && line[0] == way->Letter) chosen = way;
     }
+    if (chosen != nullptr) return;
+    refused.Add(door);
   }
 }
 

@@ -50,7 +50,8 @@ Text Alternatives(const std::vector<std::string_view>& items);
 
 // Takes the run's way (ValidationState::ChosenWay): the one VERIFYBY names; for CHOICE, the
 // one the caller's line alone can take without a question, else the one whose letter begins the
-// caller's answer to "Verify by (C)allback or (T)ext message? ", asked until it names one.
+// caller's answer to "Verify by (C)allback or (T)ext message? <C/T>", asked until it names one
+// (at most ten times: RefusedAnswers).
 void ChooseVerification(Door& door);
 // The chosen way's steps, in order, until one ends the run.
 [[nodiscard]] std::optional<Ending> RunChosenWay(Door& door);

@@ -25,6 +25,9 @@ rv_process_tests(e2e.abuse e2e/abuse.py TIMEOUT 120 ARGS ${door} ${sim})
 # The code by text message: the GSM modem of ringvett-modemsim, a caller on a modem line and one
 # on a network connection (fd:3), a refused callback there, a message the network refuses.
 rv_process_tests(e2e.sms e2e/sms.py TIMEOUT 120 ARGS ${door} ${sim})
+# A telnet caller flooding the menu with wrong answers: ended as an abort within
+# ten pauses, on a few per cent of a core (the time and CPU printed).
+rv_process_tests(e2e.flood e2e/flood.py TIMEOUT 90 ARGS ${door} ${sim})
 # The real ports: the network port, an inherited line, a missing device, the terminal gone.
 rv_process_tests(e2e.hostport e2e/hostport.py TIMEOUT 120 ARGS ${door} ${sim})
 # A serial device with modem lines: a pty given DTR and carrier by rv_modem_lines.

@@ -104,25 +104,26 @@ def telnet0(c):
     c.check(t.caller.startswith(wholerun.GREETING), "the caller got %r" % t.caller[:200])
 
 
-def telnetcallback6(c):
-    # VERIFYBY CALLBACK on a network connection: refused where the callback would begin, no
-    # modem command on the line, no message.
+def telnetcallback2(c):
+    # VERIFYBY CALLBACK on a network connection: the caller refused as not validated before
+    # anything of the callback (no long-distance question), no modem command on the line, no
+    # message; the node is no worse for it.
     script = harness.Script()
     script.network()
-    script.caller.expect("<1,2,A,E>: ").type("1\r").expect("<Y/N>").type("n\r")
+    script.caller.expect("<1,2,A,E>: ").type("1\r")
     c.start_sim(script, gsm=True)
     line = c.sim.connect()
     configuration(c, "fd:%d" % line.fileno(), verify="CALLBACK")
     rc = c.run_door(timeout=60, line=line)
     t = c.sim_ended()
-    c.check(rc == 6, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
-    c.log_is(LOG_HEADER + aborted("Not a Modem Line - a network connection",
-                                  who="John Doe at 217-555-0101"))
-    c.check(t.caller.endswith(CRLF + "You are connected over the network: this board cannot "
-                              "call you back." + CRLF + wholerun.ABORTING),
+    c.check(rc == 2, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
+    c.log_is(LOG_HEADER + entry(" ", " - NETWORK LINE  - ", "John Doe at 217-555-0101"))
+    c.check(t.caller.endswith("1\r" + CRLF + CRLF + "You are connected over the network: this "
+                              "board cannot call you back." + CRLF
+                              + wholerun.shown_file("invalid.txt")),
             "the caller got %r" % t.caller[-300:])
     c.shown("is a network connection with no modem on it: no callback can be made.")
-    for text in ("Prepare for an incoming call", "ATZ", "AT&D2", "ATH"):
+    for text in ("<Y/N>", "Prepare for an incoming call", "ATZ", "AT&D2", "ATH", "aborting"):
         c.check(text not in t.caller, "%r went down the line" % text)
     c.equal(t.gsm_commands, [], "the GSM modem's commands")
     c.equal(c.text("rvdials.txt"), None, "the attempts file")
@@ -173,5 +174,5 @@ def simscript(c):
 
 
 if __name__ == "__main__":
-    harness.main(harness.cases(validated0, telnet0, telnetcallback6, cmserror2, simscript),
+    harness.main(harness.cases(validated0, telnet0, telnetcallback2, cmserror2, simscript),
                  needs=lambda name: "modem" if name == "simscript" else "modem numbers whole")

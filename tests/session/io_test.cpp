@@ -87,6 +87,29 @@ TEST(ReadLine, TheLocalKeyComesFirstAndTheNextLinePurgesTheCallersKey) {
   EXPECT_EQ(lines, (std::vector<Text>{"LC\r", "\r", "Y\r"}));
 }
 
+// The sysop's keyboard adds to a remote caller's answer only what the sysop can mean: printable
+// characters (the code page's glyphs too), Enter and Backspace. Ctrl-D, ESC, a NUL (a key
+// without a code, a terminal gone) and the other control bytes are dropped; the caller's own
+// keys are taken as they come (KeyStreamsFromTheCaller).
+TEST(ReadLine, TheSysopsControlKeysAreDropped) {
+  sim::SimBench bench;
+  RemoteCaller(bench);
+  bench.terminal.AddKeyboard()
+      .At(1)
+      .Type("\x04\x1b\x01\n\t")
+      .Key({0, 0x48})  // an arrow key
+      .Type("1x\b\x82\x04")
+      .Key({0, 0})
+      .Type("2\r");
+  Text line;
+  const sim::Outcome out = bench.Run([&](Door& d) { line = ReadLine(d); });
+  EXPECT_EQ(out.errorlevel, std::nullopt) << bench.Report();
+  const std::string glyph = "\x82";  // é in the code page
+  EXPECT_EQ(line, "1" + glyph + "2\r");
+  EXPECT_EQ(out.to_caller, "1x\b" + glyph + "2\r");
+  EXPECT_EQ(out.local, "1x\b" + glyph + "2\r");
+}
+
 TEST(ReadLine, ALocalLogOnReadsTheKeyboardWithoutLimitOrEcho) {
   sim::SimBench bench;
   bench.door.exit_info = sim::MakeExitInfo({.baud = 0});

@@ -60,7 +60,7 @@ TEST_F(PhoneMenu, OneNumberRefusesTwoAndShowsTheMenuAgain) {
   EXPECT_EQ(v().ChosenNumber, "217-555-0102");
 }
 
-TEST_F(PhoneMenu, NoNumbersLeaveOnlyAbortInSmallLetters) {
+TEST_F(PhoneMenu, NoNumbersLeaveOnlyAbortAndEditInSmallLetters) {
   Caller()
       .Expect("Option: ")
       .Type("1\r")
@@ -68,7 +68,7 @@ TEST_F(PhoneMenu, NoNumbersLeaveOnlyAbortInSmallLetters) {
       .Type("x\r")
       .Expect("Option: ")
       .Type("a\r");
-  const sim::Outcome out = Choose({"QUICKPHONE"});
+  const sim::Outcome out = Choose({"QUICKPHONE", "EDITPHONE 1"});
   ASSERT_EQ(out.errorlevel, 5) << bench.Report();
   EXPECT_EQ(Count(out.to_caller, "\r\nI havefor you:\r\n\r\n<A> Abort"), 3u);
   EXPECT_NE(out.to_caller.find("Option:  a\r\r\n\r\n\r\nReturning you to the BBS...\r\n"),
@@ -77,6 +77,51 @@ TEST_F(PhoneMenu, NoNumbersLeaveOnlyAbortInSmallLetters) {
   ASSERT_EQ(Entries(out.log),
             std::vector<std::string>{"* 06-15 12:00 *RV* - USER ABORT    - John Doe"});
   EXPECT_FALSE(bench.door.driver.PortOpen);
+}
+
+// Without editing and without a number that may be called, nothing but A can lead anywhere:
+// the first other answer ends the run at once as A does, after its refusal's words.
+TEST_F(PhoneMenu, AMenuWithNothingToTakeEndsAtTheFirstRefusal) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> config;
+    sim::CallerRecord caller;
+    const char* answer;
+    const char* words;  // between the answer's echo and the abort
+  } cases[] = {
+      {"the only number begins with 1",
+       {"QUICKPHONE DATAPHONE"},
+       {.data_phone = "1-217-555-01"},
+       "1\r",
+       "\r\n\r\nCan't have 1 as a first digit... Edit your number!!"},
+      {"both are refused or empty", {}, {.data_phone = "555;ATH", .home_phone = ""}, "2\r", "\r\n"},
+      {"no QUICKPHONE, an edit asked for",
+       {"QUICKPHONE"},
+       {},
+       "e\r",
+       "\r\nOption Not Available!\a"},
+      {"no QUICKPHONE, an answer it does not know", {"QUICKPHONE"}, {}, "x\r", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimBench b;
+    scenario::WriteConfig(b, c.config);
+    b.WriteExitInfo(sim::MakeExitInfo(c.caller));
+    b.modem.AddCaller().Expect("Option: ").Type(c.answer);
+    const sim::Outcome out = b.Run([](Door& door) {
+      LoadConfiguration(door);
+      ReadExitInfo(door);
+      return ChoosePhoneNumber(door);
+    });
+    ASSERT_EQ(out.errorlevel, 5) << b.Report();
+    EXPECT_EQ(Count(out.to_caller, "Select a Phone Number"), 1u);
+    const std::string tail =
+        std::string(c.answer) + c.words + "\r\n\r\nReturning you to the BBS...\r\n";
+    EXPECT_TRUE(out.to_caller.ends_with(tail)) << out.to_caller;
+    EXPECT_EQ(Entries(out.log),
+              std::vector<std::string>{"* 06-15 12:00 *RV* - USER ABORT    - John Doe"});
+    EXPECT_LT(b.clock.now_us(), sim::Us(5));  // no pause, no second asking
+  }
 }
 
 TEST_F(PhoneMenu, OtherQuickPhoneValueIsOfferedAsWritten) {

@@ -291,7 +291,8 @@ TEST_F(TextPath, ASevenDigitNumberIsCompletedWithTheBoardsAreaCode) {
 
 TEST_F(TextPath, ChoiceAsksAfterTheNumbersChecksAndTakesEitherWay) {
   const Strings config = With(kTextConfig, {"VERIFYBY CHOICE"});
-  constexpr char kQuestion[] = "\r\n\r\nVerify by (C)allback or (T)ext message? ";
+  // Asked as the long-distance question is: the first letter of a line that Enter ends.
+  constexpr char kQuestion[] = "\r\n\r\nVerify by (C)allback or (T)ext message? <C/T>";
   {
     sim::SimBench b;
     b.modem.AddCaller()
@@ -300,12 +301,13 @@ TEST_F(TextPath, ChoiceAsksAfterTheNumbersChecksAndTakesEitherWay) {
         .Expect(kQuestion)
         .Type("x\r")  // asked again
         .Expect(kQuestion)
-        .Type("t\r")
+        .Type("text\r")
         .Expect(kSent)
         .TypeCode();
     const sim::Outcome out = Run(b, config);
     ASSERT_EQ(out.errorlevel, 0) << b.Report();
     EXPECT_EQ(scenario::Count(out.to_caller, kQuestion), 2u);
+    EXPECT_NE(out.to_caller.find(std::string(kQuestion) + "x\r"), std::string::npos);
     EXPECT_EQ(b.gsm.messages().size(), 1u);
     EXPECT_TRUE(out.commands.empty());
   }
@@ -344,17 +346,21 @@ TEST_F(TextPath, ChoiceAsksAfterTheNumbersChecksAndTakesEitherWay) {
 
 TEST_F(TextPath, ANetworkLineIsNeverSentModemCommands) {
   {
-    // CALLBACK: refused where the callback would begin, on both sides and in the log.
+    // CALLBACK: the caller is refused as not validated before anything of the callback, the
+    // long-distance question included; the node's line is no fault of the node's.
     sim::SimBench b;
     b.port.options().modem_line = false;
-    b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r").Expect("<Y/N>").Type("N\r");
+    b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
     const sim::Outcome out = Run(b, {"DEVICE fd:3"});
-    ASSERT_EQ(out.errorlevel, 6) << b.Report();
+    ASSERT_EQ(out.errorlevel, 2) << b.Report();
     EXPECT_EQ(Entries(out.log),
-              (Strings{"! 06-15 12:00 *RV* - ABORTED       - John Doe at 217-555-0101",
-                       "  06-15 12:00 *RV* - ERR : Not a Modem Line - a network connection"}));
-    EXPECT_NE(out.to_caller.find("this board cannot call you back"), std::string::npos);
-    EXPECT_EQ(out.to_caller.find("Prepare for an incoming call"), std::string::npos);
+              Strings{"  06-15 12:00 *RV* - NETWORK LINE  - John Doe at 217-555-0101"});
+    EXPECT_TRUE(out.to_caller.ends_with(
+        "1\r\r\n\r\nYou are connected over the network: this board cannot call you back.\r\n"
+        "Sorry.\r\n"))
+        << out.to_caller;
+    EXPECT_EQ(out.to_caller.find("<Y/N>"), std::string::npos);
+    EXPECT_EQ(out.to_caller.find("aborting"), std::string::npos);
     EXPECT_NE(out.local.find("is a network connection with no modem on it"), std::string::npos);
     EXPECT_TRUE(out.commands.empty());
     for (const sim::PortCall& c : b.port.calls()) EXPECT_NE(c.what, "SetDtr 0");
