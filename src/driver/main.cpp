@@ -11,6 +11,8 @@
 #include "host/host.h"
 
 int main(int argc, char** argv, char** envp) {
+  // Before anything else: the code of a text message must never leave the process.
+  rv::KeepSecretsIn();
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command_line += ' ';
