@@ -52,16 +52,18 @@ class ConfiguredPort final : public HostPort {
       error_ = "SMSDEVICE names no serial device or rfc2217://host:port";
       return false;
     }
+    // Every byte of the GSM modem's answer counts: what its queue cannot take waits.
+    const Overrun overrun = gsm_ ? Overrun::kHold : Overrun::kDrop;
     std::unique_ptr<SerialPort> port;
     switch (named.kind) {
       case DeviceAddress::Kind::kPath:
-        port = MakeDevicePort(named.path, kLockDir);
+        port = MakeDevicePort(named.path, kLockDir, overrun);
         break;
       case DeviceAddress::Kind::kInherited:
         port = MakeInheritedPort(named.fd);
         break;
       case DeviceAddress::Kind::kNetwork:
-        port = MakeNetworkPort(named.host, named.service);
+        port = MakeNetworkPort(named.host, named.service, overrun);
         break;
       case DeviceAddress::Kind::kNone:
         port = MakeNoPort();
@@ -107,6 +109,9 @@ class ConfiguredPort final : public HostPort {
     return ParseDevice(DeviceText()).kind == DeviceAddress::Kind::kNone;
   }
   bool IsModemLine() const override { return !backend_ || backend_->IsModemLine(); }
+  std::string GoneReason() const override {
+    return backend_ ? backend_->GoneReason() : std::string();
+  }
 
  private:
   std::string DeviceText() const {
