@@ -48,13 +48,26 @@ Ending NotSent(const Text& answer) {
   return e;
 }
 
-// Two device values that name one line: the same path, or the same host and port.
-bool SameLine(const Text& a, const Text& b) {
+// Two device values that name one line: the same path or the same host and port as written,
+// or, as the host resolves them through `probe`, one file (a device by its number, whatever
+// link or descriptor reaches it) or one address and port.
+bool SameLine(const Text& a, const Text& b, const DeviceProbe& probe) {
+  using Kind = DeviceAddress::Kind;
   const DeviceAddress x = ParseDevice(a), y = ParseDevice(b);
-  if (x.kind != y.kind) return false;
-  if (x.kind == DeviceAddress::Kind::kPath) return x.path == y.path;
-  if (x.kind == DeviceAddress::Kind::kNetwork) return x.host == y.host && x.service == y.service;
-  return false;
+  const auto local = [](Kind k) { return k == Kind::kPath || k == Kind::kInherited; };
+  if (x.kind == Kind::kNetwork && y.kind == Kind::kNetwork) {
+    if (x.host == y.host && x.service == y.service) return true;
+    if (!probe) return false;
+    const DeviceFacts fx = probe(x), fy = probe(y);
+    return std::any_of(fx.endpoints.begin(), fx.endpoints.end(), [&](const Text& e) {
+      return std::find(fy.endpoints.begin(), fy.endpoints.end(), e) != fy.endpoints.end();
+    });
+  }
+  if (!local(x.kind) || !local(y.kind)) return false;
+  if (x.kind == Kind::kPath && y.kind == Kind::kPath && x.path == y.path) return true;
+  if (!probe) return false;
+  const Text fx = probe(x).file_id;
+  return !fx.empty() && fx == probe(y).file_id;
 }
 
 }  // namespace
@@ -207,10 +220,11 @@ Text FillTextMessage(const Text& pattern, const Text& code, const Text& system_n
   return out;
 }
 
-void JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems) {
+void JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems,
+                              const DeviceProbe& probe) {
   if (s.VerifyBy == Verification::kCallback) return;
   const Text caller_line = s.Device.value_or("/dev/ttyS" + std::to_string(s.PortNumber));
-  if (s.SmsDevice && SameLine(*s.SmsDevice, caller_line)) {
+  if (s.SmsDevice && SameLine(*s.SmsDevice, caller_line, probe)) {
     problems.push_back({"SMSDEVICE", "it names the caller's line (DEVICE), not a GSM modem"});
     s.SmsDevice.reset();
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "door/device_probe.h"
 #include "door/ending.h"
 #include "util/text.h"
 #include "validate/abuse.h"
@@ -44,8 +45,10 @@ bool OnTextPath(const Door& door);
 // SMSTEXT filled in: %c the code, %s SYSNAME1, %% a percent sign.
 Text FillTextMessage(const Text& pattern, const Text& code, const Text& system_name);
 // JudgeAbuseSettings' part for VERIFYBY and its keywords: SMSDEVICE naming the caller's line is
-// turned off, an SMSTEXT whose message (filled in) a GSM modem cannot send goes back to the
-// default, and SMS or CHOICE without NUMBERREGION or SMSDEVICE (or with no message that can be
-// sent) go back to CALLBACK, each with its problem.
-void JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems);
+// turned off (written alike, or, through `probe`, resolved to the same device or the same
+// address and port), an SMSTEXT whose message (filled in) a GSM modem cannot send goes back to
+// the default, and SMS or CHOICE without NUMBERREGION or SMSDEVICE (or with no message that can
+// be sent) go back to CALLBACK, each with its problem.
+void JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems,
+                              const DeviceProbe& probe = nullptr);
 }  // namespace rv

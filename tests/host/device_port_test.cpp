@@ -532,6 +532,39 @@ TEST(HostPort, TheGsmModemsPortOpensOnlyWhatSmsDeviceNames) {
   port->Deinitialise();
 }
 
+// SMSDEVICE naming something that is no serial line is refused before anything is opened or
+// written: a regular file, a FIFO, a folder, /dev/null, and a link to one of them.
+TEST(HostPort, TheGsmModemsPortRefusesWhatIsNoSerialLine) {
+  LockDir dir;
+  const std::string file = dir.Path() + "/modem", fifo = dir.Path() + "/fifo",
+                    folder = dir.Path() + "/folder", link = dir.Path() + "/link";
+  WriteFile(file, "");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink(file, link);
+  // A reader on the FIFO, so that anything written into it would be seen.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Settings settings;
+  auto port = MakeSmsHostPort();
+  port->Configure(settings);
+  for (const auto& [path, what] : {std::pair<std::string, std::string>{file, "a regular file"},
+                                   {link, "a regular file"},
+                                   {fifo, "a pipe"},
+                                   {folder, "a folder"},
+                                   {"/dev/null", "a character device that is no terminal"}}) {
+    settings.SmsDevice = path;
+    EXPECT_FALSE(port->Initialise()) << path;
+    EXPECT_EQ(port->Error(), path + " is " + what + ", not a serial line");
+    EXPECT_TRUE(port->TransmitNoWait('A'));  // goes nowhere
+    port->Deinitialise();
+  }
+  EXPECT_EQ(Contents(file), "");
+  char buf[16];
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 0);  // no writer ever came
+  ::close(reader);
+}
+
 // The GSM modem's device holds what its queue cannot take with the kernel: every byte of a
 // megabyte line, and the answer after it.
 TEST(DevicePort, TheGsmModemsDeviceLosesNoByteOfALongAnswer) {
