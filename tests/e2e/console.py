@@ -178,7 +178,9 @@ def frame(c):
 def shell(c):
     """F2: the shell on the terminal, a command in it, exit, and the door's screen is back. The
     shell may dump core as the door was started allowed to, though the door itself may not."""
-    c.start(pre="ulimit -S -c $(ulimit -H -c); ulimit -c > core.txt; ")
+    # (A sanitizer's runtime would lower the door's limit itself before the door found it.)
+    c.start(pre="ulimit -S -c $(ulimit -H -c); ulimit -c > core.txt; "
+                "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0; ")
     c.term.wait_for(MENU)
     before = c.term.settle()
     c.term.keys("F2")
