@@ -4,7 +4,9 @@ the board's line and, on a port of its own, the GSM modem (SMSDEVICE rfc2217://.
 hands the message to the scripted caller, who types the code back. Checks, byte for byte where
 the door decides: the errorlevel, the log, EXITINFO.BBS, the database record, the attempts
 file, what reached the caller, the GSM modem's commands and message, and that the caller's
-line carried no modem command.
+line carried no modem command. And the GSM modem's faults (an error line that repeats the
+message, a line longer than the port's queue, a connection dropped), SMSDEVICE naming no
+serial line or the caller's own line, and a crash at the code's prompt: the code kept in.
 
 usage: sms.py RINGVETT MODEMSIM CASE
 """
