@@ -3,7 +3,7 @@
 // deadlines, close the port, send the modem nothing but a prefix of its own commands, the
 // number and the text (and Esc only to cancel a text begun), call a message sent only once all
 // of that went, and report as the modem's answer only a line the modem sent, without its line
-// end, bounded.
+// end, bounded, and with the code masked.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 #include "modem/sms.h"
 #include "sim/bench.h"
 #include "sim/line_model.h"
+#include "util/one_time_code.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ class ReplyingGsm : public rv::sim::LineModel {
 };
 
 const std::string kNumber = "+12175550101";
-const std::string kText = "Board: your code is 123456 @_$";
+const std::string kCode = "123456";
+const std::string kText = "Board: your code is " + kCode + " @_$";
 const std::string kCommands =
     "AT\rATE0\rAT+CMEE=1\rAT+CPIN?\rAT+CREG?\rAT+CMGF=1\rAT+CSCS=\"GSM\"\rAT+CMGS=\"" + kNumber +
     "\"\r";
@@ -91,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rv::sim::SimPort port(gsm);
   bench.clock.AddSource(port);
   rv::TextMessageResult result;
-  bench.Run([&](rv::Door& door) { result = rv::SendTextMessage(door, port, kNumber, kText); });
+  bench.Run(
+      [&](rv::Door& door) { result = rv::SendTextMessage(door, port, kNumber, kText, kCode); });
 
   const std::string where = " (sent " + std::to_string(result.Sent) + ", answer \"" +
                             Escaped(result.Answer) + "\") after \"" +
@@ -114,9 +117,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(result.Answer.find_first_of("\r\n") == std::string::npos, "a line end in" + where);
   const bool own = result.Answer.rfind("No answer from the GSM modem to ", 0) == 0;
   if (!own && !result.Answer.empty()) {
-    Check(result.Answer.size() <= rv::kMaxGsmLine, "an answer too long" + where);
-    Check(gsm.said.find(result.Answer) != std::string::npos, "an answer nobody said" + where);
+    // A line cut after a beginning of the code has that beginning masked: 5 more at most.
+    Check(result.Answer.size() <= rv::kMaxGsmLine + 5, "an answer too long" + where);
+    // One of the modem's lines as the door keeps it (after the text prompt "> " that may begin
+    // it): its first characters, the code masked.
+    bool said = false;
+    std::string line;
+    const auto kept_as = [&](const std::string& whole) {
+      const bool cut = whole.size() > rv::kMaxGsmLine;
+      std::string kept = whole.substr(0, rv::kMaxGsmLine);
+      rv::MaskCode(kept, kCode, cut);
+      return !whole.empty() && kept == result.Answer;
+    };
+    for (const char ch : gsm.said + "\n") {
+      if (ch != '\r' && ch != '\n') {
+        line.push_back(ch);
+        continue;
+      }
+      said = said || kept_as(line) || (line.rfind("> ", 0) == 0 && kept_as(line.substr(2)));
+      line.clear();
+    }
+    Check(said, "an answer nobody said" + where);
   }
+  Check(result.Answer.find(kCode) == std::string::npos, "the code in the answer" + where);
   Check(result.Sent || !result.Answer.empty(), "not sent and no reason" + where);
   return 0;
 }

@@ -1,10 +1,12 @@
 // The device-probe seam: what the host finds about the port a DEVICE value names, for the
-// configuration check. The host looks with stat(), access() and the user's groups, and resolves
-// a network port's host name, but never opens the line (an open and close can drop DTR under a
-// live caller) and never connects. Which of its findings is an error is the check's to judge.
+// configuration check, and what it resolves to, so that the door knows two values that name one
+// line. The host looks with stat(), access() and the user's groups, and resolves a network
+// port's host name, but never opens the line (an open and close can drop DTR under a live
+// caller) and never connects. Which of its findings is an error is the check's to judge.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "door/device_address.h"
 #include "util/text.h"
@@ -40,6 +42,14 @@ struct DeviceFacts {
   bool resolves = true;
   bool resolve_temporary = false;
   Text resolve_problem;
+
+  // Which line it is, to tell two values apart. A path or a descriptor: the file it resolves
+  // to ("device c 4:64" by the device's number, whatever link or node reaches it; "file
+  // 2049:1234" by file system and inode for anything else), empty when it cannot be looked
+  // at. A network port: every address and port its host resolves to, numeric
+  // ("127.0.0.1 2217", "::1 2217"; an IPv4-mapped address as IPv4).
+  Text file_id;
+  std::vector<Text> endpoints;
 };
 
 // Looks at the port `address` names (a path, fd:N or a network port).

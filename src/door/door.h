@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "door/device_probe.h"
 #include "door/exit_info.h"
 #include "door/number_classifier.h"
 #include "door/screen.h"
@@ -62,6 +63,9 @@ struct Platform {
   SerialPort* sms_port = nullptr;
   // The system's random source, for the code of a text message.
   RandomSource Random = nullptr;
+  // What the host finds of the port a DEVICE or SMSDEVICE value names (the file it resolves
+  // to, the addresses of a host): null on a platform that cannot tell.
+  DeviceProbe ProbeDevice = nullptr;
 };
 
 struct DriverState {

@@ -68,6 +68,10 @@ class SerialPort {
   // False for a line with no modem on it: a network connection that the board hands over
   // (DEVICE fd:N on a socket). No modem command may go down it, so no callback can be made.
   virtual bool IsModemLine() const { return true; }
+  // Why the line has gone since it was opened (the far end closed the connection, end of
+  // file, an error on the descriptor), empty while it is there: what a line without a carrier
+  // to watch, the GSM modem's, says of its end.
+  virtual std::string GoneReason() const { return {}; }
 };
 
 }  // namespace rv

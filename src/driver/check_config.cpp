@@ -502,7 +502,7 @@ void Check::JudgeAbuse() {
     const auto it = applied_.find(Text(keyword));
     return it != applied_.end() ? it->second : Given{LastLine(keyword), Text()};
   };
-  for (const AbuseProblem& p : JudgeAbuseSettings(judged, load_numbers_, numbers)) {
+  for (const AbuseProblem& p : JudgeAbuseSettings(judged, load_numbers_, numbers, probe_device_)) {
     const Given line = applied(p.keyword);
     ignored_.insert(Text(p.keyword));
     Add(line.line, Severity::kError,

@@ -11,6 +11,8 @@
 #include "host/host.h"
 
 int main(int argc, char** argv, char** envp) {
+  // Before anything else: the code of a text message must never leave the process.
+  rv::KeepSecretsIn();
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command_line += ' ';
@@ -47,6 +49,7 @@ int main(int argc, char** argv, char** envp) {
     door.platform.LoadNumbers = rv::LoadNumberPlugin;
     door.platform.sms_port = sms_port.get();
     door.platform.Random = rv::HostRandom;
+    door.platform.ProbeDevice = rv::ProbeDevice;
     port->Configure(door.settings);
     sms_port->Configure(door.settings);
     for (char** env = envp; *env != nullptr; ++env) door.platform.Environment.emplace_back(*env);

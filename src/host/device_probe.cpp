@@ -1,9 +1,11 @@
 // The device probe on Linux: stat() and access() on a path, fstat() and isatty() on an
 // inherited descriptor, getaddrinfo() on a network port. Nothing here opens the line or
 // connects: an open and close of a serial device can drop DTR under a caller on line.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -70,6 +72,39 @@ bool InGroup(gid_t gid) {
   return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
+// Which file it is (DeviceFacts::file_id): a device by its number, anything else by its inode.
+Text FileId(const struct stat& st) {
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    return std::string("device ") + (S_ISCHR(st.st_mode) ? "c " : "b ") +
+           std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+  }
+  return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// An address and port in the one numeric form that DeviceFacts::endpoints compares: an IPv6
+// address that maps an IPv4 one ("::ffff:127.0.0.1") is that IPv4 address. Empty for another
+// family.
+Text Endpoint(const sockaddr* addr) {
+  char host[INET6_ADDRSTRLEN] = {};
+  unsigned port = 0;
+  if (addr->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(addr);
+    ::inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
+    port = ntohs(v4->sin_port);
+  } else if (addr->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(addr);
+    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+      ::inet_ntop(AF_INET, &v6->sin6_addr.s6_addr[12], host, sizeof host);
+    } else {
+      ::inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
+    }
+    port = ntohs(v6->sin6_port);
+  } else {
+    return {};
+  }
+  return std::string(host) + " " + std::to_string(port);
+}
+
 // The kind of a file that is not a terminal, as stat() tells it.
 void KindOf(const struct stat& st, DeviceFacts& facts) {
   using K = DeviceFacts::Kind;
@@ -98,6 +133,7 @@ DeviceFacts ProbePath(const std::string& path) {
     return facts;
   }
   KindOf(st, facts);
+  facts.file_id = FileId(st);
   if (S_ISCHR(st.st_mode)) {
     const int terminal = TerminalDriver(st.st_rdev);
     if (terminal > 0) facts.kind = DeviceFacts::Kind::kTerminal;
@@ -123,6 +159,7 @@ DeviceFacts ProbeDescriptor(int fd) {
     return facts;
   }
   KindOf(st, facts);
+  facts.file_id = FileId(st);
   if (S_ISCHR(st.st_mode) && ::isatty(fd) == 1) facts.kind = DeviceFacts::Kind::kTerminal;
   return facts;
 }
@@ -136,6 +173,14 @@ DeviceFacts ProbeNetwork(const std::string& host, const std::string& service) {
   addrinfo* list = nullptr;
   const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   if (rc == 0) {
+    for (const addrinfo* a = list; a != nullptr; a = a->ai_next) {
+      Text endpoint = Endpoint(a->ai_addr);
+      if (endpoint.empty()) continue;
+      if (std::find(facts.endpoints.begin(), facts.endpoints.end(), endpoint) ==
+          facts.endpoints.end()) {
+        facts.endpoints.push_back(std::move(endpoint));
+      }
+    }
     ::freeaddrinfo(list);
     return facts;
   }

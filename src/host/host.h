@@ -59,6 +59,12 @@ void WriteStderr(const Text& text);
 // caller's line and, when given, the GSM modem's port, each served in every wait.
 std::unique_ptr<Clock> MakeHostClock(SerialPort& port, Terminal& terminal,
                                      SerialPort* sms_port = nullptr);
+// From start-up the door's secrets stay in it: the process is made not dumpable (no core file,
+// no ptrace and no /proc/PID/mem for its own user) and its core limit 0; a fatal signal still
+// ends it by that signal, without a core file. RestoreCoreLimit gives a child the core limit
+// the door found (the F2 shell's, between fork and exec; exec makes it dumpable again).
+void KeepSecretsIn();
+void RestoreCoreLimit();
 // Fills `size` bytes from the kernel's random source (getrandom); throws std::runtime_error
 // when it cannot.
 void HostRandom(uint8_t* bytes, size_t size);

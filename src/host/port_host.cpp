@@ -1,5 +1,6 @@
 // HostPort: the DEVICE keyword (or PORT n) chooses the backend when the door opens the port.
 #include <time.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -35,6 +36,27 @@ class NoPort final : public SerialPort {
   bool IsNone() const override { return true; }
 };
 
+// Why the file a GSM modem's path names is no serial line, as the host finds it before it
+// opens anything; null when it may be one (a terminal, or a file it cannot look at now, whose
+// open says why).
+const char* NoSerialLine(const DeviceFacts& facts) {
+  using K = DeviceFacts::Kind;
+  switch (facts.kind) {
+    case K::kRegularFile:
+      return "a regular file";
+    case K::kFolder:
+      return "a folder";
+    case K::kSocket:
+      return "a socket";
+    case K::kOtherCharDevice:
+      return "a character device that is no terminal";
+    case K::kOther:
+      return facts.problem.empty() ? "a special file" : facts.problem.c_str();
+    default:
+      return nullptr;
+  }
+}
+
 // Before Initialise and after a failed one every operation does nothing.
 class ConfiguredPort final : public HostPort {
  public:
@@ -52,16 +74,26 @@ class ConfiguredPort final : public HostPort {
       error_ = "SMSDEVICE names no serial device or rfc2217://host:port";
       return false;
     }
+    // The GSM modem's device is judged as the configuration check judges DEVICE: a file, a
+    // FIFO, a folder or /dev/null is refused before it is opened, so nothing is written there.
+    const DeviceFacts facts =
+        gsm_ && named.kind == DeviceAddress::Kind::kPath ? ProbeDevice(named) : DeviceFacts{};
+    if (const char* what = NoSerialLine(facts)) {
+      error_ = named.path + " is " + what + ", not a serial line";
+      return false;
+    }
+    // Every byte of the GSM modem's answer counts: what its queue cannot take waits.
+    const Overrun overrun = gsm_ ? Overrun::kHold : Overrun::kDrop;
     std::unique_ptr<SerialPort> port;
     switch (named.kind) {
       case DeviceAddress::Kind::kPath:
-        port = MakeDevicePort(named.path, kLockDir);
+        port = MakeDevicePort(named.path, kLockDir, overrun);
         break;
       case DeviceAddress::Kind::kInherited:
         port = MakeInheritedPort(named.fd);
         break;
       case DeviceAddress::Kind::kNetwork:
-        port = MakeNetworkPort(named.host, named.service);
+        port = MakeNetworkPort(named.host, named.service, overrun);
         break;
       case DeviceAddress::Kind::kNone:
         port = MakeNoPort();
@@ -72,6 +104,13 @@ class ConfiguredPort final : public HostPort {
     }
     if (!port->Initialise()) {
       error_ = port->Error();
+      return false;
+    }
+    // What the look before could not tell (a device of a driver it does not know), or what
+    // took the name's place since: the open descriptor must be a terminal.
+    if (gsm_ && named.kind == DeviceAddress::Kind::kPath && ::isatty(port->PollFd()) != 1) {
+      port->Deinitialise();
+      error_ = named.path + " is no terminal, not a serial line";
       return false;
     }
     backend_ = std::move(port);
@@ -108,6 +147,9 @@ class ConfiguredPort final : public HostPort {
     return ParseDevice(DeviceText()).kind == DeviceAddress::Kind::kNone;
   }
   bool IsModemLine() const override { return !backend_ || backend_->IsModemLine(); }
+  std::string GoneReason() const override {
+    return backend_ ? backend_->GoneReason() : std::string();
+  }
 
  private:
   std::string DeviceText() const {

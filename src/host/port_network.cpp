@@ -18,6 +18,7 @@
 #include "host/line_settings.h"
 #include "host/ports.h"
 #include "host/rfc2217_client.h"
+#include "util/one_time_code.h"
 
 namespace rv {
 
@@ -27,14 +28,17 @@ constexpr int kConnectTimeoutMs = 10000;
 
 class NetworkPort final : public SerialPort {
  public:
-  NetworkPort(std::string host, std::string service)
-      : host_(std::move(host)), service_(std::move(service)) {}
+  NetworkPort(std::string host, std::string service, Overrun overrun)
+      : host_(std::move(host)), service_(std::move(service)), overrun_(overrun) {
+    tx_.reserve(kTxCapacity + kSendPiece);  // grown in place, no copy of it left behind
+  }
   ~NetworkPort() override { Deinitialise(); }
 
   bool Initialise() override {
     if (fd_ >= 0) return true;
     if (!Connect()) return false;
     dead_ = false;
+    gone_why_.clear();
     protocol_ = ComPortClient{};
     protocol_.Start(HostMonotonicUs(), tx_);
     Flush();
@@ -67,8 +71,9 @@ class NetworkPort final : public SerialPort {
     }
     ::close(fd_);
     fd_ = -1;
+    // What went through the port may have been a secret (the text of a message).
     rx_.Clear();
-    tx_.clear();
+    Wipe(tx_);
     awaiting_ack_ = false;
   }
 
@@ -160,9 +165,14 @@ class NetworkPort final : public SerialPort {
 
   uint8_t ReceiveChar() override { return rx_.Empty() ? 0 : rx_.Pop(); }
 
-  int PollFd() const override { return fd_ >= 0 && !dead_ ? fd_ : -1; }
+  // A queue that holds what it cannot take leaves the rest in the socket: the descriptor would
+  // be ready for ever, so it leaves the poll until the door has read some.
+  int PollFd() const override {
+    return fd_ >= 0 && !dead_ && !(overrun_ == Overrun::kHold && rx_.Free() == 0) ? fd_ : -1;
+  }
   bool OutputPending() const override { return !tx_.empty(); }
   void Service() override { Pump(); }
+  std::string GoneReason() const override { return dead_ ? gone_why_ : std::string(); }
 
   // The carrier comes as data (the server's reports), so an idle line needs no wake at all:
   // only the protocol's own timers, and output on its way, whose progress (the server's
@@ -192,8 +202,11 @@ class NetworkPort final : public SerialPort {
   // The line has gone. The door may notice it in a read between its carrier check and its
   // wait, and the descriptor then leaves the poll set: the next wait must end at once, once,
   // or it would sleep to its deadline before the door looks at the carrier again.
-  void LineGone() {
-    if (!dead_) gone_unseen_ = true;
+  void LineGone(const std::string& why) {
+    if (!dead_) {
+      gone_unseen_ = true;
+      gone_why_ = host_ + ":" + service_ + ": " + why;
+    }
     dead_ = true;
   }
   // Commands and data; a full buffer refuses data, never a command.
@@ -308,7 +321,11 @@ class NetworkPort final : public SerialPort {
     char buf[1024];
     std::string data;
     for (int rounds = 0; rounds < 64; ++rounds) {
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      // The telnet layer never makes more data than it was given, so what is read fits.
+      const size_t room =
+          overrun_ == Overrun::kHold ? std::min(sizeof buf, rx_.Free()) : sizeof buf;
+      if (room == 0) break;
+      const ssize_t n = ::recv(fd_, buf, room, MSG_DONTWAIT);
       if (n > 0) {
         NoteTextAcknowledged();  // before the replies to these bytes join the output
         data.clear();
@@ -317,16 +334,16 @@ class NetworkPort final : public SerialPort {
         const size_t before = rx_.Size();
         for (const char c : data) rx_.Push(static_cast<uint8_t>(c));
         if (text_ == TextState::kAcknowledged) answer_bytes_ += rx_.Size() - before;
-        if (static_cast<size_t>(n) < sizeof buf) break;
+        if (static_cast<size_t>(n) < room) break;
         continue;
       }
       if (n == 0) {
-        LineGone();  // the server closed: the line is gone
+        LineGone("the server closed the connection");
         return;
       }
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        LineGone();
+        LineGone(std::strerror(errno));
         return;
       }
       break;
@@ -345,7 +362,7 @@ class NetworkPort final : public SerialPort {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      LineGone();  // EPIPE, ECONNRESET: the peer has gone
+      LineGone(n == 0 ? "the connection took nothing" : std::strerror(errno));  // EPIPE, ECONNRESET
       tx_.clear();
     }
   }
@@ -367,8 +384,10 @@ class NetworkPort final : public SerialPort {
   }
 
   std::string host_, service_;
+  Overrun overrun_;
   int fd_ = -1;
   bool dead_ = false;
+  std::string gone_why_;      // why the line went (GoneReason)
   bool gone_unseen_ = false;  // the line went while no wait was in progress (see LineGone)
   std::string error_;
   ComPortClient protocol_;
@@ -386,8 +405,9 @@ class NetworkPort final : public SerialPort {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> MakeNetworkPort(const std::string& host, const std::string& service) {
-  return std::make_unique<NetworkPort>(host, service);
+std::unique_ptr<SerialPort> MakeNetworkPort(const std::string& host, const std::string& service,
+                                            Overrun overrun) {
+  return std::make_unique<NetworkPort>(host, service, overrun);
 }
 
 }  // namespace rv

@@ -20,6 +20,7 @@
 #include "host/modem_watch.h"
 #include "host/ports.h"
 #include "host/uucp_lock.h"
+#include "util/one_time_code.h"
 
 namespace rv {
 
@@ -77,8 +78,10 @@ speed_t SpeedConstant(unsigned baud) {
 
 class FdPort final : public SerialPort {
  public:
-  FdPort(std::string path, std::string lock_dir)
-      : path_(std::move(path)), lock_dir_(std::move(lock_dir)) {}
+  FdPort(std::string path, std::string lock_dir, Overrun overrun = Overrun::kDrop)
+      : path_(std::move(path)), lock_dir_(std::move(lock_dir)), overrun_(overrun) {
+    tx_.reserve(kTxCapacity);  // grown in place, no copy of it left behind
+  }
   explicit FdPort(int inherited) : inherited_(true), fd_(inherited) {
     path_ = "fd:" + std::to_string(inherited);
   }
@@ -117,8 +120,9 @@ class FdPort final : public SerialPort {
       lock_.Release();
     }
     open_ = tty_ = exclusive_ = false;
+    // What went through the port may have been a secret (the text of a message).
     rx_.Clear();
-    tx_.clear();
+    Wipe(tx_);
     LineReleased(released);
   }
 
@@ -195,9 +199,16 @@ class FdPort final : public SerialPort {
 
   uint8_t ReceiveChar() override { return rx_.Empty() ? 0 : rx_.Pop(); }
 
-  int PollFd() const override { return open_ && !dead_ ? fd_ : -1; }
+  // A queue that holds what it cannot take leaves the rest with the kernel: the descriptor
+  // would be ready for ever, so it leaves the poll until the door has read some.
+  int PollFd() const override {
+    return open_ && !dead_ && !(overrun_ == Overrun::kHold && rx_.Free() == 0) ? fd_ : -1;
+  }
   int NewsFd() const override { return open_ && !dead_ ? watch_.Fd() : -1; }
   bool IsModemLine() const override { return !socket_; }
+  std::string GoneReason() const override {
+    return dead_ ? path_ + ": the line has gone (hung up, closed or failed)" : std::string();
+  }
   bool OutputPending() const override { return !tx_.empty(); }
   void Service() override {
     if (!open_) return;
@@ -431,10 +442,13 @@ class FdPort final : public SerialPort {
     if (dead_) return;
     char buf[512];
     for (;;) {
-      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      const size_t room =
+          overrun_ == Overrun::kHold ? std::min(sizeof buf, rx_.Free()) : sizeof buf;
+      if (room == 0) return;
+      const ssize_t n = ::read(fd_, buf, room);
       if (n > 0) {
         for (ssize_t i = 0; i < n; ++i) rx_.Push(static_cast<uint8_t>(buf[i]));
-        if (static_cast<size_t>(n) < sizeof buf) return;
+        if (static_cast<size_t>(n) < room) return;
         continue;
       }
       if (n == 0) {
@@ -464,6 +478,7 @@ class FdPort final : public SerialPort {
 
   std::string path_;
   std::string lock_dir_;
+  Overrun overrun_ = Overrun::kDrop;
   bool inherited_ = false;
   int fd_ = -1;
   bool open_ = false;
@@ -487,8 +502,9 @@ class FdPort final : public SerialPort {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> MakeDevicePort(const std::string& path, const std::string& lock_dir) {
-  return std::make_unique<FdPort>(path, lock_dir);
+std::unique_ptr<SerialPort> MakeDevicePort(const std::string& path, const std::string& lock_dir,
+                                           Overrun overrun) {
+  return std::make_unique<FdPort>(path, lock_dir, overrun);
 }
 
 std::unique_ptr<SerialPort> MakeInheritedPort(int fd) {

@@ -11,19 +11,29 @@
 
 namespace rv {
 
+// What a port does with input that arrives while its receive queue is full: the caller's line
+// loses it, as a UART overrun does (a flood must not hold the door); the GSM modem's leaves it
+// with the kernel until the door has read what came before, since every line of its answer
+// counts, however long the one before it.
+enum class Overrun { kDrop, kHold };
+
 // A serial device path: termios raw 8N1, CLOCAL, HUPCL cleared, exclusive (TIOCEXCL, flock
 // and a UUCP lock file "LCK..<name>" in `lock_dir`; an empty lock_dir skips the lock file).
-std::unique_ptr<SerialPort> MakeDevicePort(const std::string& path, const std::string& lock_dir);
+std::unique_ptr<SerialPort> MakeDevicePort(const std::string& path, const std::string& lock_dir,
+                                           Overrun overrun = Overrun::kDrop);
 // A line inherited as an open descriptor (fd:0 when the board runs on the line): never
 // reopened or closed; a terminal gets the same line settings as a device, anything else is
 // used as a plain byte stream whose end is the carrier's loss.
 std::unique_ptr<SerialPort> MakeInheritedPort(int fd);
 // rfc2217://host:port.
-std::unique_ptr<SerialPort> MakeNetworkPort(const std::string& host, const std::string& service);
+std::unique_ptr<SerialPort> MakeNetworkPort(const std::string& host, const std::string& service,
+                                            Overrun overrun = Overrun::kDrop);
 // DEVICE NONE: no port at all; every operation does nothing and the carrier reads present.
 std::unique_ptr<SerialPort> MakeNoPort();
 
 // Bounded FIFO of received bytes. When full, newer bytes are lost, as a UART overrun loses them.
+// A byte read is wiped from it, and so is everything at a Clear: the caller's typing (a code, a
+// password) does not stay behind.
 class ByteQueue {
  public:
   static constexpr size_t kCapacity = 4096;
@@ -38,11 +48,15 @@ class ByteQueue {
   uint8_t Front() const { return buf_[head_]; }
   uint8_t Pop() {
     const uint8_t c = buf_[head_];
+    buf_[head_] = 0;
     head_ = (head_ + 1) % kCapacity;
     --count_;
     return c;
   }
-  void Clear() { head_ = count_ = 0; }
+  void Clear() {
+    for (volatile uint8_t& b : buf_) b = 0;
+    head_ = count_ = 0;
+  }
 
  private:
   uint8_t buf_[kCapacity] = {};

@@ -391,6 +391,7 @@ bool CursesTerminal::RunShell(const std::string& command, const std::string& ban
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU, SIGTTIN}) {
       ::signal(sig, SIG_DFL);
     }
+    RestoreCoreLimit();  // the sysop's shell may dump core as the door found it allowed
     if (g_keyboard_fd != STDIN_FILENO) ::dup2(g_keyboard_fd, STDIN_FILENO);
     ::execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     const int e = errno;

@@ -9,6 +9,7 @@
 #include "door/door.h"
 #include "door/serial_port.h"
 #include "util/gsm_alphabet.h"
+#include "util/one_time_code.h"
 
 namespace rv {
 
@@ -55,7 +56,17 @@ Text InfoValue(std::string_view line, std::string_view name) {
 
 class GsmExchange {
  public:
-  GsmExchange(Door& door, SerialPort& port) : door_(door), port_(port) {}
+  // `secret`: what the modem's words must never carry on (the code the message holds).
+  GsmExchange(Door& door, SerialPort& port, std::string_view secret)
+      : door_(door), port_(port), secret_(secret) {
+    partial_.reserve(kMaxGsmLine + sizeof kMaskedCode);
+  }
+  ~GsmExchange() { Wipe(partial_); }
+  GsmExchange(const GsmExchange&) = delete;
+  GsmExchange& operator=(const GsmExchange&) = delete;
+
+  // Why the port's line went in the middle of the exchange; empty while it is there.
+  const Text& Gone() const { return gone_; }
 
   // The answer to one command: its final line, and the information lines of `info` (a prefix
   // such as "+CPIN:") before it, the first few.
@@ -77,15 +88,15 @@ class GsmExchange {
   Answer Await(std::string_view info, int64_t timeout_us) {
     Answer answer;
     const int64_t deadline = door_.clock().MonotonicUs() + timeout_us;
-    while (const std::optional<Text> line = NextLine(deadline, false)) {
+    while (std::optional<Text> line = NextLine(deadline, false)) {
       answer.final = FinalOf(*line);
       if (answer.final != Final::kNone) {
-        answer.line = *line;
+        answer.line = std::move(*line);
         return answer;
       }
       // Anything else (an echo, an unsolicited report) is passed over.
       if (!info.empty() && answer.infos.size() < kMaxInfos && StartsWith(Trimmed(*line), info)) {
-        answer.infos.push_back(*line);
+        answer.infos.push_back(std::move(*line));
       }
     }
     return answer;
@@ -114,9 +125,13 @@ class GsmExchange {
   }
 
  private:
-  // The next non-empty line (ended by CR or LF, at most kMaxGsmLine characters kept), or the
-  // prompt "> " when `prompt`, which no line end follows; nullopt once `deadline` has come.
+  // The next non-empty line (ended by CR or LF, at most kMaxGsmLine characters kept, the
+  // secret masked), or the prompt "> " when `prompt`, which no line end follows; nullopt once
+  // `deadline` has come, or at once when the line has gone (Gone says why) and nothing it
+  // sent before is left to read. The modem's bytes are taken as they come, however long a line
+  // runs: what is past a line's first characters is read and dropped, and its end still found.
   std::optional<Text> NextLine(int64_t deadline, bool prompt) {
+    if (!gone_.empty()) return std::nullopt;
     for (;;) {
       size_t read = 0;
       while (read < kReadBurst && port_.PeekInput()) {
@@ -124,24 +139,48 @@ class GsmExchange {
         ++read;
         if (c == '\r' || c == '\n') {
           if (partial_.empty()) continue;
-          Text line;
-          line.swap(partial_);
-          return line;
+          return TakeLine();
         }
-        if (partial_.size() < kMaxGsmLine) partial_.push_back(c);
+        if (partial_.size() < kMaxGsmLine) {
+          partial_.push_back(c);
+        } else {
+          cut_ = true;
+        }
         if (prompt && partial_ == "> ") {
           partial_.clear();
           return Text("> ");
         }
       }
+      const bool drained = read < kReadBurst;
+      if (drained) {
+        if (Text why = port_.GoneReason(); !why.empty()) {
+          gone_ = std::move(why);
+          return std::nullopt;
+        }
+      }
       if (door_.clock().MonotonicUs() >= deadline) return std::nullopt;
-      if (read < kReadBurst) WaitPass(door_, deadline, kWakeOnAll | kWakeOnSmsInput);
+      if (drained) WaitPass(door_, deadline, kWakeOnAll | kWakeOnSmsInput);
     }
+  }
+
+  // The line collected, with every trace of the secret masked before it goes anywhere (the
+  // modem may repeat the message, in an echo or in its error line); the buffer is wiped.
+  Text TakeLine() {
+    Text line;
+    line.reserve(partial_.size() + sizeof kMaskedCode);
+    line = partial_;
+    Wipe(partial_);
+    MaskCode(line, secret_, cut_);
+    cut_ = false;
+    return line;
   }
 
   Door& door_;
   SerialPort& port_;
+  std::string_view secret_;
   Text partial_;
+  bool cut_ = false;  // partial_ has dropped characters past kMaxGsmLine
+  Text gone_;
 };
 
 bool IsE164(const Text& number) {
@@ -156,9 +195,12 @@ Text NoAnswer(std::string_view command) {
   return "No answer from the GSM modem to " + Text(command);
 }
 
-// What ended a command that did not answer OK: its error line, or that none came.
-Text Failure(const GsmExchange::Answer& answer, std::string_view command) {
-  return answer.final == Final::kNone ? NoAnswer(command) : answer.line;
+// What ended a command that did not answer OK: its error line, that the line went, or that no
+// answer came.
+Text Failure(const GsmExchange& gsm, const GsmExchange::Answer& answer, std::string_view command) {
+  if (answer.final != Final::kNone) return answer.line;
+  if (!gsm.Gone().empty()) return "The GSM modem's line has gone: " + gsm.Gone();
+  return NoAnswer(command);
 }
 
 TextMessageResult Exchange(GsmExchange& gsm, const Text& e164, const Text& septets, bool& in_text) {
@@ -166,12 +208,12 @@ TextMessageResult Exchange(GsmExchange& gsm, const Text& e164, const Text& septe
   // The modem there, its echo off, errors as numbers.
   for (const char* command : {"AT", "ATE0", "AT+CMEE=1"}) {
     const GsmExchange::Answer a = gsm.Command(command);
-    if (a.final != Final::kOk) return fail(Failure(a, command));
+    if (a.final != Final::kOk) return fail(Failure(gsm, a, command));
   }
   // A SIM that needs no PIN: "+CPIN: SIM PIN" (or "+CME ERROR: 10", no SIM) ends it.
   {
     const GsmExchange::Answer a = gsm.Command("AT+CPIN?", "+CPIN:");
-    if (a.final != Final::kOk) return fail(Failure(a, "AT+CPIN?"));
+    if (a.final != Final::kOk) return fail(Failure(gsm, a, "AT+CPIN?"));
     if (a.infos.empty()) return fail(NoAnswer("AT+CPIN?"));
     if (InfoValue(a.infos[0], "+CPIN:") != "READY") return fail(a.infos[0]);
   }
@@ -179,7 +221,7 @@ TextMessageResult Exchange(GsmExchange& gsm, const Text& e164, const Text& septe
   // "+CREG: n,stat[,lac,ci]"; a report of the status alone ("+CREG: stat") is unasked for.
   {
     const GsmExchange::Answer a = gsm.Command("AT+CREG?", "+CREG:");
-    if (a.final != Final::kOk) return fail(Failure(a, "AT+CREG?"));
+    if (a.final != Final::kOk) return fail(Failure(gsm, a, "AT+CREG?"));
     const auto answer = std::find_if(a.infos.begin(), a.infos.end(), [](const Text& line) {
       return InfoValue(line, "+CREG:").find(',') != Text::npos;
     });
@@ -191,36 +233,38 @@ TextMessageResult Exchange(GsmExchange& gsm, const Text& e164, const Text& septe
   }
   for (const char* command : {"AT+CMGF=1", "AT+CSCS=\"GSM\""}) {
     const GsmExchange::Answer a = gsm.Command(command);
-    if (a.final != Final::kOk) return fail(Failure(a, command));
+    if (a.final != Final::kOk) return fail(Failure(gsm, a, command));
   }
   // The number, then the text after the modem's prompt, ended by Ctrl-Z.
   const Text command = "AT+CMGS=\"" + e164 + "\"";
   in_text = true;
   if (!gsm.Send(command) || !gsm.Send("\r")) return fail(NoAnswer(command));
   const std::optional<Text> prompt = gsm.AwaitPrompt();
-  if (!prompt) return fail(NoAnswer(command));
+  if (!prompt) return fail(Failure(gsm, {}, command));
   if (*prompt != "> ") {
     in_text = false;
     return fail(*prompt);
   }
-  if (!gsm.Send(septets) || !gsm.Send(Text(1, kCtrlZ))) return fail(NoAnswer(command));
+  if (!gsm.Send(septets) || !gsm.Send(Text(1, kCtrlZ))) return fail(Failure(gsm, {}, command));
   in_text = false;
   const GsmExchange::Answer a = gsm.Await("+CMGS:", kGsmSendUs);
-  if (a.final != Final::kOk) return fail(Failure(a, "the message"));
+  if (a.final != Final::kOk) return fail(Failure(gsm, a, "the message"));
   return {true, a.infos.empty() ? a.line : a.infos[0]};
 }
 
 }  // namespace
 
-TextMessageResult SendTextMessage(Door& door, SerialPort& gsm, const Text& e164, const Text& text) {
-  const std::optional<Text> septets = GsmEncode(text);
+TextMessageResult SendTextMessage(Door& door, SerialPort& gsm, const Text& e164, const Text& text,
+                                  const Text& secret) {
   if (!IsE164(e164)) return {false, "Not a number in E.164 form: " + e164};
+  std::optional<Text> septets = GsmEncode(text);
   if (!septets) return {false, "The text cannot be sent: " + GsmTextProblem(text)};
+  const WipeOnExit wipe_septets(*septets);
   if (!gsm.Initialise()) {
     const Text why = gsm.Error();
     return {false, "SMSDEVICE could not be opened" + (why.empty() ? Text() : ": " + why)};
   }
-  GsmExchange exchange(door, gsm);
+  GsmExchange exchange(door, gsm, secret);
   bool in_text = false;
   TextMessageResult result;
   try {

@@ -22,8 +22,8 @@ inline constexpr size_t kMaxGsmLine = 120;
 struct TextMessageResult {
   bool Sent = false;
   // Not sent: the modem's answer line that ended it, as received ("+CMS ERROR: 38", "+CREG:
-  // 0,0", "+CPIN: SIM PIN"), or why there was none (no answer in time, a port that would not
-  // open).
+  // 0,0", "+CPIN: SIM PIN") but for the secret masked, or why there was none (no answer in
+  // time, a port that would not open, a line that went).
   Text Answer;
 };
 
@@ -32,7 +32,12 @@ struct TextMessageResult {
 // port is closed again whatever happens, a message begun cancelled (Esc) when an ending is
 // raised meanwhile (a stop signal). Nothing but these commands, the number ("+" and digits
 // only) and the text in GSM codes (util/gsm_alphabet.h) goes to the modem: a number or a text
-// that does not pass is not sent. The caller's line is served meanwhile but not read.
-TextMessageResult SendTextMessage(Door& door, SerialPort& gsm, const Text& e164, const Text& text);
+// that does not pass is not sent. The caller's line is served meanwhile but not read. The
+// modem's answer is read as it comes, however long its lines, until its final result or the
+// line's end (a connection closed: the answer says why). `secret` (the code the text holds) is
+// masked in every line of the modem's before it goes anywhere, the answer returned included,
+// and the buffers that held the text are wiped.
+TextMessageResult SendTextMessage(Door& door, SerialPort& gsm, const Text& e164, const Text& text,
+                                  const Text& secret = {});
 
 }  // namespace rv

@@ -10,6 +10,7 @@
 #include "files/log.h"
 #include "session/port.h"
 #include "session/stall.h"
+#include "util/one_time_code.h"
 
 namespace rv {
 
@@ -172,16 +173,25 @@ Text ReadLine(Door& door) {
 
 std::optional<Text> ReadLineBefore(Door& door, int64_t until_us) {
   StartAnswer(door);
+  // The caller's typing may be a secret (a password, a code): it stays in one buffer, which is
+  // wiped however the wait ends unless it is handed over whole.
   Text line;
+  line.reserve(32);
+  const WipeOnExit wipe_line(line);
   for (;;) {
-    const Text key = NextKey(door, until_us);
+    Text key = NextKey(door, until_us);
     if (key.empty()) return std::nullopt;
+    const bool enter = key == kCR;
     if (key == kBS) {
-      if (!line.empty()) line.pop_back();
+      if (!line.empty()) {
+        line.back() = '\0';
+        line.pop_back();
+      }
     } else {
       line += key;
     }
-    if (line.size() == 16 || key == kCR) {
+    Wipe(key);
+    if (line.size() == 16 || enter) {
       UpperCase(line);
       return line;
     }

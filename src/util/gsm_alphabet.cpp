@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "util/one_time_code.h"
+
 namespace rv {
 
 std::optional<uint8_t> GsmCode(char ch) {
@@ -69,7 +71,10 @@ std::optional<Text> GsmEncode(const Text& text) {
   out.reserve(text.size());
   for (const char ch : text) {
     const std::optional<uint8_t> code = GsmCode(ch);
-    if (!code) return std::nullopt;
+    if (!code) {
+      Wipe(out);  // the part encoded so far may hold a secret
+      return std::nullopt;
+    }
     out.push_back(static_cast<char>(*code));
   }
   return out;

@@ -35,4 +35,33 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
+void MaskCode(Text& text, std::string_view code, bool cut) {
+  if (code.empty()) return;
+  const std::string_view mask = kMaskedCode;
+  for (size_t at = text.find(code); at != Text::npos; at = text.find(code, at + mask.size())) {
+    text.replace(at, code.size(), mask);
+  }
+  if (!cut) return;
+  for (size_t n = std::min(code.size() - 1, text.size()); n > 0; --n) {
+    if (std::string_view(text).substr(text.size() - n) != code.substr(0, n)) continue;
+    // The mask is longer than what it covers: built anew, so that no buffer given back to the
+    // heap still holds the digits.
+    Text masked;
+    masked.reserve(text.size() - n + mask.size());
+    masked.append(text, 0, text.size() - n).append(mask);
+    Wipe(text);
+    text.swap(masked);
+    return;
+  }
+}
+
+void Wipe(Text& secret) {
+  // The bytes past the end count too: a text that shrank, or was emptied, still holds them.
+  secret.resize(secret.capacity());
+  // Through a volatile pointer, so that stores to a buffer about to be emptied are not left out.
+  volatile char* bytes = secret.data();
+  for (size_t i = 0; i < secret.size(); ++i) bytes[i] = '\0';
+  secret.clear();
+}
+
 }  // namespace rv

@@ -47,7 +47,8 @@ Text DialAttemptsFile(Files& files, const Text& user_dir, const char* name) {
 }
 
 std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& load,
-                                             std::unique_ptr<NumberClassifier>& numbers) {
+                                             std::unique_ptr<NumberClassifier>& numbers,
+                                             const DeviceProbe& probe) {
   std::vector<AbuseProblem> problems;
   // Each value was read strictly already (a line the door could not read set nothing); what is
   // left is what the keywords need of each other and of the system.
@@ -72,14 +73,14 @@ std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& lo
       numbers = std::move(loaded);
     }
   }
-  JudgeVerifyBy(s, problems);
+  JudgeVerifyBy(s, problems, probe);
   return problems;
 }
 
 void SettleAbuseSettings(Door& door) {
   std::unique_ptr<NumberClassifier> numbers;
-  for (const AbuseProblem& p :
-       JudgeAbuseSettings(door.settings, door.platform.LoadNumbers, numbers)) {
+  for (const AbuseProblem& p : JudgeAbuseSettings(door.settings, door.platform.LoadNumbers, numbers,
+                                                  door.platform.ProbeDevice)) {
     Warn(door, Text(p.keyword) + " ignored: " + p.reason + ".");
   }
   door.platform.numbers = std::move(numbers);

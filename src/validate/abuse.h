@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/device_probe.h"
 #include "door/ending.h"
 #include "door/number_classifier.h"
 #include "door/settings.h"
@@ -28,9 +29,11 @@ struct AbuseProblem {
 // ways' keywords, validate/ways.h), for the run and for the configuration check: turns off in `s`
 // each keyword that makes no sense and says why. For NUMBERREGION it loads the numbering database
 // through `load` (a null `load` is a platform without one) and hands it over in `numbers` when it
-// loaded and knows the region.
+// loaded and knows the region; `probe` resolves the ports DEVICE and SMSDEVICE name, so that the
+// caller's line is known however SMSDEVICE writes it (null: as written only).
 std::vector<AbuseProblem> JudgeAbuseSettings(Settings& s, const NumberLoader& load,
-                                             std::unique_ptr<NumberClassifier>& numbers);
+                                             std::unique_ptr<NumberClassifier>& numbers,
+                                             const DeviceProbe& probe = nullptr);
 
 // Once the configuration is read: turns off, with a warning line on the local screen, each of
 // these keywords whose value makes no sense, and loads the numbering database for NUMBERREGION

@@ -45,19 +45,26 @@ Ending NotSent(const Text& answer) {
   return e;
 }
 
-// The code leaves memory as soon as it is no longer needed.
-void Forget(Text& secret) {
-  std::fill(secret.begin(), secret.end(), '\0');
-  secret.clear();
-}
-
-// Two device values that name one line: the same path, or the same host and port.
-bool SameLine(const Text& a, const Text& b) {
+// Two device values that name one line: the same path or the same host and port as written,
+// or, as the host resolves them through `probe`, one file (a device by its number, whatever
+// link or descriptor reaches it) or one address and port.
+bool SameLine(const Text& a, const Text& b, const DeviceProbe& probe) {
+  using Kind = DeviceAddress::Kind;
   const DeviceAddress x = ParseDevice(a), y = ParseDevice(b);
-  if (x.kind != y.kind) return false;
-  if (x.kind == DeviceAddress::Kind::kPath) return x.path == y.path;
-  if (x.kind == DeviceAddress::Kind::kNetwork) return x.host == y.host && x.service == y.service;
-  return false;
+  const auto local = [](Kind k) { return k == Kind::kPath || k == Kind::kInherited; };
+  if (x.kind == Kind::kNetwork && y.kind == Kind::kNetwork) {
+    if (x.host == y.host && x.service == y.service) return true;
+    if (!probe) return false;
+    const DeviceFacts fx = probe(x), fy = probe(y);
+    return std::any_of(fx.endpoints.begin(), fx.endpoints.end(), [&](const Text& e) {
+      return std::find(fy.endpoints.begin(), fy.endpoints.end(), e) != fy.endpoints.end();
+    });
+  }
+  if (!local(x.kind) || !local(y.kind)) return false;
+  if (x.kind == Kind::kPath && y.kind == Kind::kPath && x.path == y.path) return true;
+  if (!probe) return false;
+  const Text fx = probe(x).file_id;
+  return !fx.empty() && fx == probe(y).file_id;
 }
 
 constexpr Step kTextMessageSteps[] = {
@@ -103,16 +110,19 @@ std::optional<Ending> SendCode(Door& door) {
   if (auto end = CheckBeforeText(door)) return end;
   if (!door.platform.Random) throw std::logic_error("no random source for the code");
   v.Code = DrawCode(door.platform.Random);
-  Text message = FillTextMessage(s.SmsText, v.Code, s.SystemName1);
-  SendLine(door,
-           Text(kCRLF) + "Sending a text message with your code to " + v.ChosenNumber + "...");
-  SerialPort* gsm = door.platform.sms_port;
-  const TextMessageResult sent = gsm != nullptr
-                                     ? SendTextMessage(door, *gsm, v.TextNumber, message)
-                                     : TextMessageResult{false, "No GSM modem on this system"};
-  Forget(message);
+  TextMessageResult sent;
+  {
+    Text message = FillTextMessage(s.SmsText, v.Code, s.SystemName1);
+    const WipeOnExit wipe_message(message);
+    SendLine(door,
+             Text(kCRLF) + "Sending a text message with your code to " + v.ChosenNumber + "...");
+    SerialPort* gsm = door.platform.sms_port;
+    // The modem's words come back with the code masked: they go to the log and the screen.
+    sent = gsm != nullptr ? SendTextMessage(door, *gsm, v.TextNumber, message, v.Code)
+                          : TextMessageResult{false, "No GSM modem on this system"};
+  }
   if (!sent.Sent) {
-    Forget(v.Code);
+    Wipe(v.Code);
     return NotSent(sent.Answer);
   }
   v.CodeExpiresUs = door.clock().MonotonicUs() + int64_t{s.SmsCodeMinutes} * 60 * 1'000'000;
@@ -129,18 +139,19 @@ Ending VerifyCode(Door& door) {
   for (int tries = 0; tries < 3 && !right; ++tries) {
     // A wrong code is answered at once: the code itself cannot be guessed in three tries.
     if (tries > 0) SendLine(door, Text(kCRLF) + "Wrong code. Please enter it: ");
-    const std::optional<Text> line = ReadLineBefore(door, v.CodeExpiresUs);
+    std::optional<Text> line = ReadLineBefore(door, v.CodeExpiresUs);
     if (!line || door.clock().MonotonicUs() >= v.CodeExpiresUs) {
+      if (line) Wipe(*line);
       expired = true;
       break;
     }
-    Text typed = *line;
-    if (!typed.empty() && typed.back() == kCR[0]) typed.pop_back();
+    const WipeOnExit wipe_line(*line);
+    std::string_view typed = *line;
+    if (!typed.empty() && typed.back() == kCR[0]) typed.remove_suffix(1);
     right = ConstantTimeEqual(typed, v.Code);
-    Forget(typed);
   }
   door.session.PasswordMask = false;
-  Forget(v.Code);
+  Wipe(v.Code);
   if (expired) SendLine(door, Text(kCRLF) + "The code has expired." + kCRLF);
   if (!right) {
     ShowLocal(door, Text(kCRLF) + "Validation Unsuccessful - Displaying File..." + kCRLF);
@@ -155,7 +166,20 @@ Ending VerifyCode(Door& door) {
 }
 
 Text FillTextMessage(const Text& pattern, const Text& code, const Text& system_name) {
+  // Its length first: the text grows in one buffer, so no copy of a part of it is left on the
+  // heap (it holds the code).
+  size_t length = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (pattern[i] == '%' && (next == 'c' || next == 's' || next == '%')) {
+      length += next == 'c' ? code.size() : next == 's' ? system_name.size() : 1;
+      ++i;
+    } else {
+      ++length;
+    }
+  }
   Text out;
+  out.reserve(length);
   for (size_t i = 0; i < pattern.size(); ++i) {
     const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
     if (pattern[i] == '%' && (next == 'c' || next == 's' || next == '%')) {
@@ -168,9 +192,10 @@ Text FillTextMessage(const Text& pattern, const Text& code, const Text& system_n
   return out;
 }
 
-Text JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems) {
+Text JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems,
+                              const DeviceProbe& probe) {
   const Text caller_line = s.Device.value_or("/dev/ttyS" + std::to_string(s.PortNumber));
-  if (s.SmsDevice && SameLine(*s.SmsDevice, caller_line)) {
+  if (s.SmsDevice && SameLine(*s.SmsDevice, caller_line, probe)) {
     problems.push_back({"SMSDEVICE", "it names the caller's line (DEVICE), not a GSM modem"});
     s.SmsDevice.reset();
   }

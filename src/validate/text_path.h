@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "door/device_probe.h"
 #include "door/ending.h"
 #include "door/step.h"
 #include "util/text.h"
@@ -37,8 +38,10 @@ std::span<const Step> TextMessageSteps();
 // SMSTEXT filled in: %c the code, %s SYSNAME1, %% a percent sign.
 Text FillTextMessage(const Text& pattern, const Text& code, const Text& system_name);
 // What the text message needs of the settings (Way::JudgeSettings): SMSDEVICE naming the
-// caller's line is turned off and an SMSTEXT whose message (filled in) a GSM modem cannot send
-// goes back to the default, each with its problem; then why no message can be sent at all (no
-// NUMBERREGION, no SMSDEVICE, no text that can be sent), empty when one can.
-Text JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems);
+// caller's line is turned off (written alike, or, through `probe`, resolved to the same device
+// or the same address and port) and an SMSTEXT whose message (filled in) a GSM modem cannot
+// send goes back to the default, each with its problem; then why no message can be sent at all
+// (no NUMBERREGION, no SMSDEVICE, no text that can be sent), empty when one can.
+Text JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems,
+                              const DeviceProbe& probe);
 }  // namespace rv

@@ -99,11 +99,11 @@ std::optional<Ending> RunChosenWay(Door& door) {
   return std::nullopt;
 }
 
-void JudgeVerifyBy(Settings& s, std::vector<AbuseProblem>& problems) {
+void JudgeVerifyBy(Settings& s, std::vector<AbuseProblem>& problems, const DeviceProbe& probe) {
   const bool choice = s.VerifyBy == kChoiceWord;
   for (const Way& way : kWays) {
     if (way.JudgeSettings == nullptr || (!choice && s.VerifyBy != way.Word)) continue;
-    const Text why = way.JudgeSettings(s, problems);
+    const Text why = way.JudgeSettings(s, problems, probe);
     if (why.empty()) continue;
     problems.push_back({"VERIFYBY", why + ": the door calls back instead"});
     s.VerifyBy = Text(kWays[0].Word);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/device_probe.h"
 #include "door/ending.h"
 #include "door/step.h"
 #include "files/dial_attempts.h"
@@ -30,7 +31,8 @@ struct Way {
   // VERIFYBY may take it: turns off each keyword of its own that makes no sense (with its
   // problem) and returns why the way cannot be taken at all, empty when it can. Null: it needs
   // nothing.
-  Text (*JudgeSettings)(Settings& s, std::vector<AbuseProblem>& problems);
+  // `probe` tells what a device value names as the host resolves it (may be empty).
+  Text (*JudgeSettings)(Settings& s, std::vector<AbuseProblem>& problems, const DeviceProbe& probe);
   // Whether the way can be taken on the caller's line. Null: on any line.
   bool (*TakesLine)(const Door& door);
   // Its steps, in order; the last one always ends the run.
@@ -58,5 +60,5 @@ void ChooseVerification(Door& door);
 // JudgeAbuseSettings' part for VERIFYBY: each way it may take judges its own settings
 // (Way::JudgeSettings); one that cannot be taken turns VERIFYBY back to the default way, with
 // its problem.
-void JudgeVerifyBy(Settings& s, std::vector<AbuseProblem>& problems);
+void JudgeVerifyBy(Settings& s, std::vector<AbuseProblem>& problems, const DeviceProbe& probe);
 }  // namespace rv

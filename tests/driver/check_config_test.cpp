@@ -357,6 +357,55 @@ TEST(CheckConfigTest, SmsDeviceJudgedByWhatTheHostFinds) {
   }
 }
 
+// SMSDEVICE naming the caller's line is known however either is written: the host resolves a
+// path or a descriptor to its device and a host to its addresses, and one in common is one line.
+TEST(CheckConfigTest, SmsDeviceOnTheCallersLineIsKnownAsTheHostResolvesIt) {
+  using K = DeviceFacts::Kind;
+  const auto probe = [](const DeviceAddress& a) {
+    DeviceFacts f;
+    f.kind = K::kTerminal;
+    if (a.kind == DeviceAddress::Kind::kNetwork) {
+      if (a.host == "localhost") f.endpoints = {"::1 " + a.service, "127.0.0.1 " + a.service};
+      if (a.host == "127.0.0.1" || a.host == "::ffff:127.0.0.1") {
+        f.endpoints = {"127.0.0.1 " + a.service};
+      }
+    } else if (a.path == "/dev/ttyS0" || a.path == "/dev/modem" || a.fd == 0) {
+      f.file_id = "device c 4:64";
+    } else {
+      f.file_id = "device c 188:0";
+    }
+    return f;
+  };
+  const Text same =
+      ": it names the caller's line (DEVICE), not a GSM modem; the keyword is ignored";
+  struct Case {
+    Text device, sms_device;
+    bool same;
+  } cases[] = {
+      {"rfc2217://127.0.0.1:7000", "rfc2217://localhost:7000", true},
+      {"rfc2217://127.0.0.1:7000", "rfc2217://[::ffff:127.0.0.1]:7000", true},
+      {"rfc2217://localhost:7000", "rfc2217://127.0.0.1:7000", true},
+      {"rfc2217://127.0.0.1:7000", "rfc2217://localhost:7001", false},
+      {"/dev/ttyS0", "/dev/modem", true},
+      {"fd:0", "/dev/ttyS0", true},
+      {"/dev/ttyS0", "/dev/ttyUSB2", false},
+      {"/dev/ttyS0", "rfc2217://127.0.0.1:7000", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device + " " + c.sms_device);
+    Node node(With(Without(kClean, "DEVICE"), {"DEVICE " + c.device, "NUMBERREGION US",
+                                               "SMSDEVICE " + c.sms_device, "VERIFYBY SMS"}));
+    node.numbers = [](Text&) -> std::unique_ptr<NumberClassifier> {
+      return std::make_unique<TwoRegions>();
+    };
+    Text out;
+    const int status = CheckConfig(node.f.bench.files, "", out, node.numbers, probe);
+    const Text finding = "SMSDEVICE " + QuotedText(c.sms_device) + same;
+    EXPECT_EQ(out.find(finding) != Text::npos, c.same) << out;
+    EXPECT_EQ(status, c.same ? 2 : 0) << out;
+  }
+}
+
 // What the door would ignore is shown as ignored, without a value; a keyword given twice stands
 // where its winning line does, one that collects where its first line does.
 TEST(CheckConfigTest, SettingsInTheFilesOrderIgnoredOnesWithoutAValue) {

@@ -102,9 +102,9 @@ class Case(harness.Case):
         """What reached the caller, once the simulator has written its transcript."""
         return self.sim_ended(grace=20).caller
 
-    def start(self, config=CONFIG, baud=0, caller=None, args=""):
+    def start(self, config=CONFIG, baud=0, caller=None, args="", pre=""):
         """The door in the terminal; a local log-on, or a remote one against the simulator.
-        No config: there is no configuration file."""
+        No config: there is no configuration file. `pre`: shell commands before the door."""
         device = "DEVICE NONE"
         if caller is not None:
             device = "DEVICE rfc2217://127.0.0.1:%d" % self.start_sim(caller)
@@ -116,8 +116,9 @@ class Case(harness.Case):
         # The door's own id is left behind, so a test can signal the door alone; afterwards its
         # exit status and the line settings it left are written down.
         # The pane stays open a while, so what the door left on the terminal can be read.
-        command = ("sh -c 'echo $$ > door.pid; TERM=screen exec %s'; echo $? > status.tmp; "
-                   "stty -a > stty.txt; mv status.tmp door.status; sleep 60" % (self.ringvett + args))
+        command = ("sh -c '%secho $$ > door.pid; TERM=screen exec %s'; echo $? > status.tmp; "
+                   "stty -a > stty.txt; mv status.tmp door.status; sleep 60"
+                   % (pre, self.ringvett + args))
         self.term = Terminal(self.folder, command)
 
     def door_pid(self):
@@ -175,15 +176,18 @@ def frame(c):
 
 
 def shell(c):
-    """F2: the shell on the terminal, a command in it, exit, and the door's screen is back."""
-    c.start()
+    """F2: the shell on the terminal, a command in it, exit, and the door's screen is back. The
+    shell may dump core as the door was started allowed to, though the door itself may not."""
+    # (A sanitizer's runtime would lower the door's limit itself before the door found it.)
+    c.start(pre="ulimit -S -c $(ulimit -H -c); ulimit -c > core.txt; "
+                "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0; ")
     c.term.wait_for(MENU)
     before = c.term.settle()
     c.term.keys("F2")
     c.term.wait_for("Type  EXIT\u25c4\u255b  to return to Ringvett!")
-    c.term.type("echo shell-$((6*7))")
+    c.term.type("echo shell-$((6*7)) core-$(ulimit -c)")
     c.term.keys("Enter")
-    c.term.wait_for("shell-42")
+    c.term.wait_for("shell-42 core-" + c.text("core.txt").strip())
     c.term.type("exit")
     c.term.keys("Enter")
     c.term.wait_for("Upd: S T F P L")

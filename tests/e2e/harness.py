@@ -8,6 +8,7 @@ A test script holds its cases, each a function of one `Case`, and ends with
 import datetime
 import os
 import re
+import resource
 import select
 import shutil
 import signal
@@ -532,24 +533,32 @@ class Case:
         self.check(self.sim.stop(grace), "ringvett-modemsim still running after its connection")
         return self.sim.transcript()
 
-    def start_door(self, *args, stdin=subprocess.DEVNULL, ignore=(), line=None):
+    def start_door(self, *args, stdin=subprocess.DEVNULL, ignore=(), line=None, core=False):
         """Starts ringvett in the folder with `args`, its local screen read into self.screen
         (with the signals in `ignore` ignored, as nohup leaves SIGHUP). `line`: a socket handed
         to the door under its own descriptor (DEVICE fd:N, N its fileno()), as a board hands
-        over a telnet caller; the door holds the only copy once it runs."""
+        over a telnet caller; the door holds the only copy once it runs. `core`: started with
+        the largest core limit this process may give, which a sanitizer's runtime then leaves as
+        it is, and with the fatal signals left to the system rather than to its report."""
         def ignored():
             for sig in ignore:
                 signal.signal(sig, signal.SIG_IGN)
+            if core:
+                hard = resource.getrlimit(resource.RLIMIT_CORE)[1]
+                resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
 
         self._stderr = tempfile.TemporaryFile()
         if self.started is None:
             self.started = datetime.datetime.now()
         self._t0 = time.monotonic()
+        env = door_env()
+        if core:
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                         "disable_coredump=0:handle_segv=0"]))
         self.door = subprocess.Popen([self.ringvett, *args], cwd=self.folder, stdin=stdin,
-                                     stdout=subprocess.PIPE, stderr=self._stderr,
-                                     env=door_env(),
+                                     stdout=subprocess.PIPE, stderr=self._stderr, env=env,
                                      pass_fds=(line.fileno(),) if line is not None else (),
-                                     preexec_fn=ignored if ignore else None)
+                                     preexec_fn=ignored if ignore or core else None)
         if line is not None:
             line.close()
         self.screen = Screen(self.door.stdout)

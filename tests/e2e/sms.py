@@ -4,12 +4,15 @@ the board's line and, on a port of its own, the GSM modem (SMSDEVICE rfc2217://.
 hands the message to the scripted caller, who types the code back. Checks, byte for byte where
 the door decides: the errorlevel, the log, EXITINFO.BBS, the database record, the attempts
 file, what reached the caller, the GSM modem's commands and message, and that the caller's
-line carried no modem command.
+line carried no modem command. And the GSM modem's faults (an error line that repeats the
+message, a line longer than the port's queue, a connection dropped), SMSDEVICE naming no
+serial line or the caller's own line, and a crash at the code's prompt: the code kept in.
 
 usage: sms.py RINGVETT MODEMSIM CASE
 """
 import os
 import re
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -27,10 +30,13 @@ ATTEMPT = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ %s 2175550101 John Doe\r\n"
 
 def configuration(c, line, verify="SMS", **settings):
     """wholerun's board with the text message: NUMBERREGION, the GSM modem of the case's
-    simulator, DIALLIMIT for the attempts file; `line` is the DEVICE value."""
-    lines = wholerun.configured(
-        wholerun.base_config(), DEVICE=line, VERIFYBY=verify, NUMBERREGION="US",
-        SMSDEVICE="rfc2217://127.0.0.1:%d" % c.sim.gsm_port, DIALLIMIT="3 24", **settings)
+    simulator (unless `settings` names another), DIALLIMIT for the attempts file; `line` is the
+    DEVICE value."""
+    values = dict(DEVICE=line, VERIFYBY=verify, NUMBERREGION="US", DIALLIMIT="3 24")
+    if c.sim.gsm_port is not None:
+        values["SMSDEVICE"] = "rfc2217://127.0.0.1:%d" % c.sim.gsm_port
+    values.update(settings)
+    lines = wholerun.configured(wholerun.base_config(), **values)
     c.write("rv.cfg", "".join(l + CRLF for l in lines))
     for name, data in wholerun.GOODBYES.items():
         c.write(name, data)
@@ -152,15 +158,149 @@ def cmserror2(c):
     c.shown("Text message not sent: +CMS ERROR: 38")
 
 
+def code_nowhere(c, t, code):
+    """The code is in no file of the node's, not on the local screen, not sent to the caller."""
+    for name in os.listdir(c.folder):
+        if name not in harness.Simulator.OWN_FILES and os.path.isfile(c.path(name)):
+            c.check(code.encode() not in (c.read(name) or b""), "the code is in " + name)
+    c.check(code not in c.stdout, "the code is on the local screen")
+    c.check(code not in t.caller, "the code was sent to the caller")
+
+
+def not_sent(c, t, answer):
+    """A run that ended NOT SENT with the modem's `answer`, nothing raised."""
+    c.log_is(LOG_HEADER + entry(" ", " - NOT SENT      - ", "John Doe at " + NUMBER)
+             + entry(" ", " - ERR : ", answer))
+    c.file_is("exitinfo.bbs", wholerun.exitinfo())
+    c.check(t.caller.endswith(CRLF + "The text message could not be sent. Please try again "
+                              "later." + CRLF),
+            "the caller got %r" % t.caller[-300:])
+    c.shown("Text message not sent: " + answer)
+
+
+def repeatedtext2(c):
+    # The modem's error line repeats the message: NOT SENT with that line, the code masked.
+    script = picks_and_types_the_code(harness.Script())
+    script.gsm("cms-error", 500)
+    script.gsm("repeats-text")
+    c.start_sim(script, gsm=True)
+    configuration(c, "rfc2217://127.0.0.1:%d" % c.sim.port)
+    rc = c.run_door(timeout=60)
+    t = c.sim_ended()
+    c.check(rc == 2, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
+    not_sent(c, t, "+CMS ERROR: 500 " + wholerun.SYSNAME1 + ": your code is ******")
+    code = re.search(r"your code is (\d{6})\x1a", t.gsm)
+    c.check(code is not None, "the GSM modem took %r" % t.gsm)
+    if code:
+        code_nowhere(c, t, code.group(1))
+
+
+def segvatcode(c):
+    # SIGSEGV while the door waits for the code, started with as large a core limit as may be:
+    # it ends by that signal as before, and no core file holds the code. Meanwhile the process
+    # had no core limit, and (for a user other than root) its memory was closed.
+    c.start_sim(picks_and_types_the_code(harness.Script()), gsm=True)
+    configuration(c, "rfc2217://127.0.0.1:%d" % c.sim.port)
+    door = c.start_door(core=True)
+    c.screen.wait_for(SENT)
+    with open("/proc/%d/limits" % door.pid) as f:
+        core = [l.split()[4] for l in f if l.startswith("Max core file size")]
+    c.equal(core, ["0"], "the door's core limit")
+    if os.geteuid() != 0:
+        try:
+            open("/proc/%d/mem" % door.pid, "rb").close()
+            c.check(False, "the door's memory could be opened by its own user")
+        except PermissionError:
+            pass
+    os.kill(door.pid, signal.SIGSEGV)
+    rc = c.end_door(timeout=30)
+    c.sim_ended()
+    c.check(rc == -signal.SIGSEGV, "ended with %d, not by SIGSEGV" % rc)
+    cores = [n for n in os.listdir(c.folder) if n.startswith("core")]
+    c.equal(cores, [], "core files in the node's folder")
+
+
+def longline0(c):
+    # A line longer than the port's queue arrives with the message's answer in one piece: every
+    # byte is read, the line cut, the answer after it still seen, at once.
+    script = picks_and_types_the_code(harness.Script())
+    script.gsm("long-line", 60000)
+    c.start_sim(script, gsm=True)
+    configuration(c, "rfc2217://127.0.0.1:%d" % c.sim.port)
+    rc = c.run_door(timeout=90)
+    t = c.sim_ended()
+    c.check(rc == 0, "errorlevel %d after %.1f s (%s)" % (rc, c.elapsed, c.stdout[-800:]))
+    c.check(c.elapsed < 20, "the run took %.1f s" % c.elapsed)
+    validated_files(c, entry("+", " - VALIDATED     - ", "John Doe at " + NUMBER))
+    c.equal(len(t.messages), 1, "messages sent")
+
+
+def dropped2(c):
+    # The GSM modem's connection closes right after Ctrl-Z: NOT SENT at once, saying so.
+    script = picks_and_types_the_code(harness.Script())
+    script.gsm("drops")
+    c.start_sim(script, gsm=True)
+    configuration(c, "rfc2217://127.0.0.1:%d" % c.sim.port)
+    rc = c.run_door(timeout=90)
+    t = c.sim_ended()
+    c.check(rc == 2, "errorlevel %d after %.1f s (%s)" % (rc, c.elapsed, c.stdout[-800:]))
+    c.check(c.elapsed < 20, "the run took %.1f s" % c.elapsed)
+    gone = "The GSM modem's line has gone: 127.0.0.1:%d: " % c.sim.gsm_port
+    log = c.text("rv.log") or ""
+    c.check(" - ERR : " + gone in log, "the log: %r" % log[-300:])
+    c.check(gone in c.stdout, "the screen lacks %r" % gone)
+    c.equal(t.messages, [], "messages sent")
+
+
+def notaline2(c):
+    # SMSDEVICE naming a regular file or a FIFO: NOT SENT with what it is, nothing written.
+    c.write("modem", "")
+    os.mkfifo(c.path("fifo"))
+    reader = os.open(c.path("fifo"), os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        for name, what in (("modem", "a regular file"), ("fifo", "a pipe")):
+            c.start_sim(picks_and_types_the_code(harness.Script()))
+            configuration(c, "rfc2217://127.0.0.1:%d" % c.sim.port, SMSDEVICE=c.path(name))
+            rc = c.run_door(timeout=60)
+            c.sim_ended()
+            answer = "SMSDEVICE could not be opened: %s is %s, not a serial line" % (
+                c.path(name), what)
+            c.check(rc == 2, "%s: errorlevel %d (%s)" % (name, rc, c.stdout[-800:]))
+            c.check(" - ERR : " + answer + "\r\n" in (c.text("rv.log") or ""),
+                    "%s: the log %r" % (name, (c.text("rv.log") or "")[-300:]))
+        c.equal(c.read("modem"), b"", "what the regular file holds")
+        c.equal(os.read(reader, 64), b"", "what went into the FIFO")
+    finally:
+        os.close(reader)
+
+
+def callersline9(c):
+    # SMSDEVICE written otherwise than DEVICE names the caller's own line: it is known as that
+    # line, turned off with a warning, and the door calls back instead; no modem command goes
+    # down the caller's line as a text message.
+    script = harness.Script()
+    script.caller.expect("<1,2,A,E>: ").type("1\r").expect("? <Y/N>").after(0.5).hang_up()
+    c.start_sim(script)
+    configuration(c, "rfc2217://127.0.0.1:%d" % c.sim.port,
+                  SMSDEVICE="rfc2217://localhost:%d" % c.sim.port)
+    rc = c.run_door(timeout=60)
+    t = c.sim_ended()
+    c.check(rc == 9, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
+    c.shown("SMSDEVICE ignored: it names the caller's line (DEVICE), not a GSM modem.")
+    c.check("Sending a text message" not in t.caller, "a text message was begun")
+    c.equal(t.command_lines(), [], "the line's modem commands")
+
+
 def simscript(c):
     # The simulator's own words for the GSM modem, the network line and the code's step.
-    c.write("good.txt", "network\ngsm cms-error 500\ngsm roaming\ngsm slow\ncaller\n"
-            "  type-code 0.3\n")
+    c.write("good.txt", "network\ngsm cms-error 500\ngsm roaming\ngsm slow\ngsm repeats-text\n"
+            "gsm long-line 5000\ncaller\n  type-code 0.3\n")
     p = harness.subprocess.run([c.modemsim, "--check", c.path("good.txt")], capture_output=True)
     c.equal((p.returncode, p.stdout.decode()),
             (0, "caller on line at the start: yes\nmodem: answers\n"
                 "line: a network connection, no modem\n"
-                "gsm: +CMS ERROR: 500, roaming, the network answers after 20 s\n"
+                "gsm: +CMS ERROR: 500, the error repeats the text, a line of 5000 bytes before "
+                "the answer, roaming, the network answers after 20 s\n"
                 "speed 2400\ncaller 1\n  type-code gap 0.3\n"), "how good.txt was read")
     for script, error in (("gsm no-sims\n", "line 1: unknown gsm fault \"no-sims\""),
                           ("gsm pin 3\n", "line 1: gsm no-sim | pin"),
@@ -174,5 +314,7 @@ def simscript(c):
 
 
 if __name__ == "__main__":
-    harness.main(harness.cases(validated0, telnet0, telnetcallback2, cmserror2, simscript),
+    harness.main(harness.cases(validated0, telnet0, telnetcallback2, cmserror2, repeatedtext2,
+                               segvatcode, longline0, dropped2, notaline2, callersline9,
+                               simscript),
                  needs=lambda name: "modem" if name == "simscript" else "modem numbers whole")

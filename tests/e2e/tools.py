@@ -243,6 +243,52 @@ def checkconfig_devices(c):
         os.close(slave)
 
 
+def checkconfig_smsdevice(c):
+    # SMSDEVICE as the real host finds it: a file that is no serial line is an error, and the
+    # caller's own line is known however SMSDEVICE writes it (a link, a descriptor, another name
+    # or form of the address).
+    master, slave = pty.openpty()
+    other_master, other_slave = pty.openpty()
+    terminal = os.ttyname(slave)
+    os.makedirs(c.path("folder"))
+    c.write("modem.txt", "")
+    os.mkfifo(c.path("fifo"))
+    os.symlink(terminal, c.path("modem"))
+    line = "rfc2217://127.0.0.1:7000"
+    no_gsm = ", not a serial line: no GSM modem answers there and no text message can be sent"
+    same = ": it names the caller's line (DEVICE), not a GSM modem; the keyword is ignored"
+    cases = [
+        (line, os.ttyname(other_slave), None, None),
+        (line, c.path("modem.txt"), " is a regular file" + no_gsm, None),
+        (line, c.path("fifo"), " is a pipe" + no_gsm, None),
+        (line, c.path("folder"), " is a folder" + no_gsm, None),
+        (line, "/dev/null", " is a character device that is no terminal" + no_gsm, None),
+        (line, "rfc2217://localhost:7000", same, None),
+        (line, "rfc2217://[::ffff:127.0.0.1]:7000", same, None),
+        ("rfc2217://localhost:7000", line, same, None),
+        (line, "rfc2217://localhost:7001", None, None),
+        (terminal, c.path("modem"), same, None),
+        ("fd:0", terminal, same, slave),
+        ("fd:0", os.ttyname(other_slave), None, slave),
+    ]
+    try:
+        for device, sms_device, finding, stdin in cases:
+            node(c, wholerun.configured(GOOD, DEVICE=device, SMSDEVICE=sms_device,
+                                        VERIFYBY="SMS"))
+            p = subprocess.run([c.ringvett, "--check-config"], cwd=c.folder,
+                               stdin=subprocess.DEVNULL if stdin is None else stdin,
+                               capture_output=True, timeout=60)
+            out = p.stdout.decode("latin-1")
+            findings = [l.split(": ", 1)[1] for l in out.splitlines()
+                        if re.match(r"rv\.cfg:\d+: (error|warning): SMSDEVICE ", l)]
+            want = [] if finding is None else ['error: SMSDEVICE "%s"%s' % (sms_device, finding)]
+            c.check(findings == want, "DEVICE %s, SMSDEVICE %s: findings %r" % (
+                device, sms_device, findings))
+    finally:
+        for fd in (master, slave, other_master, other_slave):
+            os.close(fd)
+
+
 def checkconfig_unprivileged(c):
     # A terminal of the group dialout that this user may not open: an error naming the group
     # while the user is not in it, none once the user is. Run as nobody, as root sets it up.
@@ -531,7 +577,8 @@ def db_check_truncated(c):
 
 if __name__ == "__main__":
     harness.main(harness.cases(checkconfig_good, checkconfig_broken, checkconfig_warnings,
-                               checkconfig_abuse, checkconfig_devices, checkconfig_unprivileged,
+                               checkconfig_abuse, checkconfig_devices, checkconfig_smsdevice,
+                               checkconfig_unprivileged,
                                db_list_find, db_list_empty, db_release, db_release_killed,
                                db_check_truncated),
                  case_class=Case, programs_named=("RINGVETT", "RINGVETT_DB", "MODEMSIM"),

@@ -46,6 +46,7 @@ class Pty {
   }
   const std::string& Path() const { return path_; }
   int Slave() const { return slave_; }
+  int Master() const { return master_; }
   termios Settings() const {
     termios t{};
     ::tcgetattr(slave_, &t);
@@ -528,6 +529,74 @@ TEST(HostPort, TheGsmModemsPortOpensOnlyWhatSmsDeviceNames) {
   EXPECT_NE(pty.Settings().c_cflag & CLOCAL, 0u);
   port->TransmitNoWait('A');
   EXPECT_EQ(pty.Read(1), "A");
+  port->Deinitialise();
+}
+
+// SMSDEVICE naming something that is no serial line is refused before anything is opened or
+// written: a regular file, a FIFO, a folder, /dev/null, and a link to one of them.
+TEST(HostPort, TheGsmModemsPortRefusesWhatIsNoSerialLine) {
+  LockDir dir;
+  const std::string file = dir.Path() + "/modem", fifo = dir.Path() + "/fifo",
+                    folder = dir.Path() + "/folder", link = dir.Path() + "/link";
+  WriteFile(file, "");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink(file, link);
+  // A reader on the FIFO, so that anything written into it would be seen.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Settings settings;
+  auto port = MakeSmsHostPort();
+  port->Configure(settings);
+  for (const auto& [path, what] : {std::pair<std::string, std::string>{file, "a regular file"},
+                                   {link, "a regular file"},
+                                   {fifo, "a pipe"},
+                                   {folder, "a folder"},
+                                   {"/dev/null", "a character device that is no terminal"}}) {
+    settings.SmsDevice = path;
+    EXPECT_FALSE(port->Initialise()) << path;
+    EXPECT_EQ(port->Error(), path + " is " + what + ", not a serial line");
+    EXPECT_TRUE(port->TransmitNoWait('A'));  // goes nowhere
+    port->Deinitialise();
+  }
+  EXPECT_EQ(Contents(file), "");
+  char buf[16];
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 0);  // no writer ever came
+  ::close(reader);
+}
+
+// The GSM modem's device holds what its queue cannot take with the kernel: every byte of a
+// megabyte line, and the answer after it.
+TEST(DevicePort, TheGsmModemsDeviceLosesNoByteOfALongAnswer) {
+  Pty pty;
+  LockDir locks;
+  auto port = MakeDevicePort(pty.Path(), locks.Path(), Overrun::kHold);
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  const std::string answer = "\r\n" + std::string(1 << 20, 'x') + "\r\nOK\r\n";
+  // As fast as the pty takes it (its master does not block: a full buffer is waited out).
+  std::thread writer([&] {
+    for (size_t at = 0; at < answer.size();) {
+      const ssize_t n = ::write(pty.Master(), answer.data() + at, answer.size() - at);
+      if (n > 0) {
+        at += static_cast<size_t>(n);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  auto terminal = MakePlainTerminal(false);
+  testing::NoPort line;
+  auto clock = MakeHostClock(line, *terminal, port.get());
+  std::string got;
+  const int64_t until = HostMonotonicUs() + 10'000'000;
+  for (;;) {
+    while (port->PeekInput()) got.push_back(static_cast<char>(port->ReceiveChar()));
+    if (got.size() >= answer.size() || HostMonotonicUs() >= until) break;
+    clock->WaitForActivity(until, kWakeOnSmsInput);
+  }
+  writer.join();
+  EXPECT_EQ(got.size(), answer.size());
+  EXPECT_TRUE(got == answer);
   port->Deinitialise();
 }
 

@@ -500,6 +500,38 @@ TEST(NetworkPort, VanishedServerIsCarrierLostNotADeadProcess) {
   }
 }
 
+// The GSM modem's port holds what its queue cannot take in the socket: every byte of a
+// megabyte line arrives, and the answer after it, however fast the server sends; the server's
+// close is noticed once all it sent has been read, and said.
+TEST(NetworkPort, TheGsmModemsPortLosesNoByteAndSaysWhyTheLineWent) {
+  LoopbackServer server;
+  auto port = MakeNetworkPort("127.0.0.1", server.Port(), Overrun::kHold);
+  ASSERT_TRUE(port->Initialise()) << port->Error();
+  ASSERT_TRUE(server.Accept());
+  server.Send(Ready());
+  ASSERT_TRUE(WaitUntil([&] { return !port->PeekInput() && port->Status().OutputEmpty; }, 500));
+  const std::string answer = "\r\n" + std::string(1 << 20, 'x') + "\r\n+CMGS: 9\r\n\r\nOK\r\n";
+  std::thread sender([&] {
+    ::fcntl(server.Fd(), F_SETFL, 0);  // blocks while the door reads
+    ::send(server.Fd(), answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::shutdown(server.Fd(), SHUT_WR);  // a close with the door's bytes unread would reset
+  });
+  auto terminal = MakePlainTerminal(false);
+  testing::NoPort line;
+  auto clock = MakeHostClock(line, *terminal, port.get());
+  std::string got;
+  const int64_t until = HostMonotonicUs() + 10'000'000;
+  while (port->GoneReason().empty() && HostMonotonicUs() < until) {
+    while (port->PeekInput()) got.push_back(static_cast<char>(port->ReceiveChar()));
+    clock->WaitForActivity(until, kWakeOnSmsInput);
+  }
+  sender.join();
+  EXPECT_EQ(got.size(), answer.size());
+  EXPECT_TRUE(got == answer);
+  EXPECT_EQ(port->GoneReason(),
+            "127.0.0.1:" + server.Port() + ": the server closed the connection");
+}
+
 TEST(NetworkPort, HostileServerIsSurvived) {
   LoopbackServer server;
   auto port = MakeNetworkPort("127.0.0.1", server.Port());

@@ -17,7 +17,8 @@ namespace {
 
 // A modem that answers each command line with a text of the test's (a delay first, when
 // given), the text after the prompt with the message's answer, and unknown lines with ERROR.
-// A babbling one sends `babble` once a millisecond besides.
+// A babbling one sends `babble` once a millisecond besides. Once it has answered `drops_after`
+// (a command, or "message"), its line is gone.
 class ScriptedGsm : public sim::LineModel {
  public:
   struct Reply {
@@ -27,6 +28,9 @@ class ScriptedGsm : public sim::LineModel {
   std::map<std::string, Reply> replies;
   std::string babble;
   std::string taken;
+  std::string drops_after;
+
+  std::string Gone() const override { return gone_ ? "the modem went away" : std::string(); }
 
   void AdvanceTo(int64_t us) override {
     now_ = std::max(now_, us);
@@ -77,7 +81,9 @@ class ScriptedGsm : public sim::LineModel {
     } else {
       due_ = {now_ + sim::Us(reply.delay_s), reply.text};
     }
+    gone_ = gone_ || what == drops_after;
   }
+  bool gone_ = false;
   int64_t now_ = 0;
   std::string line_, output_;
   bool in_text_ = false;
@@ -106,15 +112,17 @@ struct Sent {
 };
 
 Sent Send(ScriptedGsm& gsm, const Text& number = "+12175550101",
-          const Text& text = "Code 123456 @ board_1") {
+          const Text& text = "Code 123456 @ board_1", const Text& secret = {},
+          int64_t* took_us = nullptr) {
   sim::SimBench b;
   sim::SimPort port(gsm);
   b.clock.AddSource(port);
   Sent sent;
-  b.Run([&](Door& door) { sent.result = SendTextMessage(door, port, number, text); });
+  b.Run([&](Door& door) { sent.result = SendTextMessage(door, port, number, text, secret); });
   sent.taken = gsm.taken;
   sent.open_after = port.open();
   sent.calls = port.calls();
+  if (took_us != nullptr) *took_us = b.clock.now_us();
   return sent;
 }
 
@@ -199,6 +207,73 @@ TEST(SendTextMessage, AnAnswerLineIsKeptToItsFirstCharacters) {
   gsm.replies["AT+CMGF=1"] = {"\r\n+CME ERROR: " + std::string(300, '9') + "\r\n"};
   const Sent sent = Send(gsm);
   EXPECT_EQ(sent.result.Answer, "+CME ERROR: " + std::string(kMaxGsmLine - 12, '9'));
+}
+
+// The modem may repeat the message in what it says (its error line, an echo): the code never
+// comes back, not even its beginning where a long line was cut.
+TEST(SendTextMessage, TheCodeIsMaskedInTheModemsWords) {
+  const std::string cut_before = "+CMS ERROR: 500 " + std::string(kMaxGsmLine - 16 - 3, 'x');
+  struct Case {
+    const char* command;
+    std::string reply;
+    std::string answer;
+  } cases[] = {
+      {"message", "\r\n+CMS ERROR: 500 Code 123456 @ board_1\r\n",
+       "+CMS ERROR: 500 Code ****** @ board_1"},
+      {"message", "\r\n" + cut_before + "123456 and more\r\n", cut_before + "******"},
+      {"AT+CMGS=\"+12175550101\"", "\r\n+CMS ERROR: 123456 123456\r\n",
+       "+CMS ERROR: ****** ******"},
+      {"message", "Code 123456 @ board_1\r\n+CMGS: 123456\r\nOK\r\n", "+CMGS: ******"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    ScriptedGsm gsm;
+    gsm.replies = Sends();
+    gsm.replies[c.command] = {c.reply};
+    const Sent sent = Send(gsm, "+12175550101", "Code 123456 @ board_1", "123456");
+    EXPECT_EQ(sent.result.Answer, c.answer);
+  }
+}
+
+// Every line is read as it comes: a line of a megabyte is cut to its first characters, and the
+// answer after it still found.
+TEST(SendTextMessage, TheAnswerAfterAVeryLongLineIsSeen) {
+  ScriptedGsm gsm;
+  gsm.replies = Sends();
+  gsm.replies["message"] = {"\r\n^REPORT: " + std::string(1 << 20, 'x') + "\r\n+CMGS: 9\r\nOK\r\n",
+                            1};
+  const Sent sent = Send(gsm);
+  EXPECT_TRUE(sent.result.Sent) << sent.result.Answer;
+  EXPECT_EQ(sent.result.Answer, "+CMGS: 9");
+}
+
+// A line that goes (a network port's connection closed) ends the wait at once, with why; what
+// the modem said before it went is still read.
+TEST(SendTextMessage, ALineThatGoesEndsTheWaitAtOnceWithItsReason) {
+  struct Case {
+    const char* drops_after;
+    ScriptedGsm::Reply reply;
+    bool sent;
+    std::string answer;
+  } cases[] = {
+      {"message", {"", 0}, false, "The GSM modem's line has gone: the modem went away"},
+      {"AT+CPIN?", {"", 0}, false, "The GSM modem's line has gone: the modem went away"},
+      {"AT+CMGS=\"+12175550101\"", {"\r\n+CMS ERROR: 330\r\n"}, false, "+CMS ERROR: 330"},
+      {"message", {"\r\n+CMGS: 7\r\n\r\nOK\r\n"}, true, "+CMGS: 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.drops_after) + " " + c.answer);
+    ScriptedGsm gsm;
+    gsm.replies = Sends();
+    gsm.replies[c.drops_after] = c.reply;
+    gsm.drops_after = c.drops_after;
+    int64_t took_us = 0;
+    const Sent sent = Send(gsm, "+12175550101", "x", {}, &took_us);
+    EXPECT_EQ(sent.result.Sent, c.sent);
+    EXPECT_EQ(sent.result.Answer, c.answer);
+    EXPECT_LT(took_us, 100'000);  // not the command's 5 s, nor the network's 60
+    EXPECT_FALSE(sent.open_after);
+  }
 }
 
 TEST(SendTextMessage, AModemThatBabblesWithoutEndCannotHoldTheWait) {

@@ -33,7 +33,11 @@ void GsmModel::AdvanceTo(int64_t us) {
   now_ = std::max(now_, us);
   if (due_us_ && *due_us_ <= now_) {
     due_us_.reset();
+    if (options_.long_line > 0) Answer(std::string(options_.long_line, 'x'));
     if (options_.fault == GsmOptions::Fault::kNetworkError) {
+      if (options_.repeats_text && numeric_errors_) {
+        return Answer("+CMS ERROR: " + std::to_string(options_.cms_error) + " " + pending_.text);
+      }
       Error("CMS", options_.cms_error);
       return;
     }
@@ -51,6 +55,7 @@ std::optional<int64_t> GsmModel::NextEventUs() const {
 }
 
 void GsmModel::Receive(uint8_t c) {
+  if (dropped_) return;
   taken_.push_back(static_cast<char>(c));
   const bool silent = options_.fault == GsmOptions::Fault::kNoAnswer;
   if (text_number_) {
@@ -134,6 +139,10 @@ void GsmModel::Submit() {
   for (const char ch : text_) pending_.text.push_back(FromGsm(ch));
   text_number_.reset();
   text_.clear();
+  if (options_.fault == GsmOptions::Fault::kDrops) {
+    dropped_ = true;
+    return;
+  }
   due_us_ = now_ + Us(options_.send_seconds);
 }
 

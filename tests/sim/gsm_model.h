@@ -8,7 +8,9 @@
 // "> " and then takes the text up to Ctrl-Z (Esc cancels it); after the network's time the
 // answer is "+CMGS: <reference>" and "OK". Errors are "+CME ERROR: n" / "+CMS ERROR: n" once
 // AT+CMEE=1 has asked for numbers, a bare "ERROR" before. Faults to choose: no SIM, a PIN
-// needed, not registered, an error from the network, no answer at all; and a slow network.
+// needed, not registered, an error from the network, no answer at all, the connection dropped
+// once the text is taken; and a slow network, an error line that repeats the text, an endless
+// line before the answer.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +31,16 @@ struct GsmOptions {
     kNotRegistered,  // AT+CREG? answers +CREG: 0,0
     kNetworkError,   // the message is answered +CMS ERROR: `cms_error`
     kNoAnswer,       // nothing ever answers (a modem that hangs, a wrong device)
+    kDrops,          // the connection closes as soon as the text is taken (Ctrl-Z), unanswered
   };
   Fault fault = Fault::kNone;
   int cms_error = 38;       // network out of order
   double send_seconds = 2;  // from Ctrl-Z to the network's answer (a slow network: 20)
   bool roaming = false;     // registered, but roaming: +CREG: 0,5
+  // The network's error repeats the message: "+CMS ERROR: 38 <the text>", as some modems put it.
+  bool repeats_text = false;
+  // Before the answer to the message, a line of this many bytes (an endless report); 0: none.
+  size_t long_line = 0;
 };
 
 struct TextMessage {
@@ -63,6 +70,9 @@ class GsmModel : public LineModel {
   bool dtr() const override { return dtr_; }
   void SetLineSpeed(unsigned bps) override { line_bps_ = bps; }
   unsigned line_bps() const override { return line_bps_; }
+  std::string Gone() const override {
+    return dropped_ ? "the GSM modem dropped the connection" : std::string();
+  }
 
   // What happened.
   const std::vector<TextMessage>& messages() const { return messages_; }
@@ -92,6 +102,7 @@ class GsmModel : public LineModel {
   std::optional<int64_t> due_us_;  // the network's answer to the message taken
   TextMessage pending_;
   int reference_ = 0;
+  bool dropped_ = false;
   std::string output_;
 
   std::vector<TextMessage> messages_;

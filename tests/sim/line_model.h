@@ -29,6 +29,8 @@ class LineModel {
   virtual bool dtr() const { return true; }
   virtual void SetLineSpeed(unsigned /*bps*/) {}
   virtual unsigned line_bps() const { return 0; }
+  // Why the far end has closed the line (a connection dropped), empty while it is there.
+  virtual std::string Gone() const { return {}; }
 };
 
 }  // namespace rv::sim

@@ -53,6 +53,7 @@ class SimPort : public SerialPort, public EventSource {
   bool PeekInput() override;
   uint8_t ReceiveChar() override;
   bool IsModemLine() const override { return options_.modem_line; }
+  std::string GoneReason() const override { return open_ ? modem_.Gone() : std::string(); }
 
   // EventSource
   std::optional<int64_t> NextEventUs() const override;

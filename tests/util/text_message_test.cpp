@@ -92,5 +92,53 @@ TEST(OneTimeCode, ComparesWholeTexts) {
   EXPECT_FALSE(ConstantTimeEqual(std::string_view(with_nul, sizeof with_nul), "80"));
 }
 
+// What the modem says may repeat the message: every occurrence of the code goes, and so does a
+// beginning of it where a line was cut.
+TEST(OneTimeCode, MaskedWhereverItStands) {
+  struct Case {
+    Text text;
+    bool cut;
+    Text masked;
+  } cases[] = {
+      {"+CMS ERROR: 500 The Board: your code is 488836", false,
+       "+CMS ERROR: 500 The Board: your code is ******"},
+      {"488836488836 and 4888366", false, "************ and ******6"},
+      {"+CMGS: 48883", false, "+CMGS: 48883"},  // not the code, and the line was whole
+      {"your code is 4888", true, "your code is ******"},
+      {"your code is 4", true, "your code is ******"},
+      {"your code is 488836", true, "your code is ******"},
+      {"code 88", true, "code 88"},  // no beginning of it
+      {"", true, ""},
+  };
+  for (const Case& c : cases) {
+    Text text = c.text;
+    MaskCode(text, "488836", c.cut);
+    EXPECT_EQ(text, c.masked) << c.text;
+  }
+  Text untouched = "488836";
+  MaskCode(untouched, "", true);
+  EXPECT_EQ(untouched, "488836");
+}
+
+// A wiped text leaves no byte of itself in its buffer, also past the part in use (a text that
+// shrank), whether the buffer is its own (a short text) or on the heap.
+TEST(OneTimeCode, AWipedTextLeavesNothingInItsBuffer) {
+  for (const size_t length : {size_t{6}, size_t{40}, size_t{300}}) {
+    Text secret(length, '7');
+    secret.resize(length / 2);
+    const char* buffer = secret.data();
+    const size_t capacity = secret.capacity();
+    Wipe(secret);
+    EXPECT_TRUE(secret.empty());
+    ASSERT_EQ(secret.data(), buffer);  // the same buffer, still the text's own
+    EXPECT_EQ(std::string_view(buffer, capacity), std::string(capacity, '\0')) << length;
+  }
+  Text scoped = "your code is 488836, good for 15 minutes";
+  const char* buffer = scoped.data();
+  const size_t capacity = scoped.capacity();
+  { const WipeOnExit wipe(scoped); }
+  EXPECT_EQ(std::string_view(buffer, capacity), std::string(capacity, '\0'));
+}
+
 }  // namespace
 }  // namespace rv

@@ -433,22 +433,18 @@ TEST_F(TextPath, TwoNodesShareTheDialLimitAcrossACallbackAndAText) {
   std::filesystem::remove_all(shared);
 }
 
-// Everything a verified run leaves, read back: the code is in the GSM modem's bytes (the
-// message) and nowhere else, neither on the local screen nor to the caller, nor in any file.
-TEST_F(TextPath, TheCodeIsInNoFileAndOnNoScreen) {
-  sim::SimBench b;
-  // Bytes 8, 0, 4, 1, 7, 2 (and 255, thrown away): the code 804172.
+// The code 804172: bytes 8, 0, 4, 1, 7, 2 (and 255 and 251, thrown away).
+void DrawsCode804172(sim::SimBench& b) {
   b.door.platform.Random = [at = size_t{0}](uint8_t* bytes, size_t size) mutable {
     static constexpr uint8_t kDraw[] = {8, 255, 0, 4, 251, 1, 7, 2};
     for (size_t i = 0; i < size; ++i) bytes[i] = kDraw[at++ % sizeof kDraw];
   };
-  const std::string code = "804172";
-  PicksAndTypesTheCode(b);
-  const sim::Outcome out =
-      Run(b, With(kTextConfig, {"SMSTEXT Code %c for %s", "DISPLAY DIRECT", "HITANYKEY YES"}));
-  ASSERT_EQ(out.errorlevel, 0) << b.Report();
-  ASSERT_EQ(b.gsm.messages().at(0).text, "Code 804172 for The Test Board");
-  EXPECT_NE(b.gsm.taken().find(code), std::string::npos);
+}
+
+// Everything a run leaves, read back: `code` is on neither page of the local screen, not sent
+// to the caller, in no log entry and in no file of the node's; the run has forgotten it.
+void ExpectTheCodeNowhere(const sim::SimBench& b, const sim::Outcome& out,
+                          const std::string& code) {
   EXPECT_EQ(out.local.find(code), std::string::npos);
   EXPECT_EQ(out.to_caller.find(code), std::string::npos);
   EXPECT_EQ(out.log.find(code), std::string::npos);
@@ -473,6 +469,40 @@ TEST_F(TextPath, TheCodeIsInNoFileAndOnNoScreen) {
   }
   EXPECT_GE(files, 5u);  // the configuration, EXITINFO.BBS, the log, the database, the attempts
   EXPECT_TRUE(b.door.validation.Code.empty());
+}
+
+// A verified run: the code is in the GSM modem's bytes (the message) and nowhere else.
+TEST_F(TextPath, TheCodeIsInNoFileAndOnNoScreen) {
+  sim::SimBench b;
+  DrawsCode804172(b);
+  const std::string code = "804172";
+  PicksAndTypesTheCode(b);
+  const sim::Outcome out =
+      Run(b, With(kTextConfig, {"SMSTEXT Code %c for %s", "DISPLAY DIRECT", "HITANYKEY YES"}));
+  ASSERT_EQ(out.errorlevel, 0) << b.Report();
+  ASSERT_EQ(b.gsm.messages().at(0).text, "Code 804172 for The Test Board");
+  EXPECT_NE(b.gsm.taken().find(code), std::string::npos);
+  ExpectTheCodeNowhere(b, out, code);
+}
+
+// A modem whose error line repeats the message: NOT SENT with that line in the log and on the
+// screen, the code masked in it, and in no file and on no screen.
+TEST_F(TextPath, AModemThatRepeatsTheMessageInItsErrorHasTheCodeMasked) {
+  sim::SimBench b;
+  DrawsCode804172(b);
+  b.gsm.options().fault = Fault::kNetworkError;
+  b.gsm.options().cms_error = 500;
+  b.gsm.options().repeats_text = true;
+  PicksAndTypesTheCode(b);
+  const sim::Outcome out = Run(b, With(kTextConfig, {"DISPLAY DIRECT"}));
+  ASSERT_EQ(out.errorlevel, 2) << b.Report();
+  const std::string said = "+CMS ERROR: 500 The Test Board: your code is ******";
+  EXPECT_EQ(Entries(out.log),
+            (Strings{"  06-15 12:00 *RV* - NOT SENT      - John Doe at +12175550101",
+                     "  06-15 12:00 *RV* - ERR : " + said}));
+  EXPECT_NE(out.local.find("Text message not sent: " + said), std::string::npos) << out.local;
+  EXPECT_NE(b.gsm.taken().find("804172"), std::string::npos);  // it was the message's
+  ExpectTheCodeNowhere(b, out, "804172");
 }
 
 }  // namespace

@@ -286,7 +286,8 @@ void Serve(int fd, int gsm_listener, const ScriptFile& script, const std::string
     if (modem.fd >= 0) {
       rv::telnet::AppendEscaped(modem.out, gsm.TakeOutput());
       modem.server.Update(gsm_device, modem.out);
-      if (!SendAll(modem.fd, modem.out)) modem.Close();
+      // A GSM modem that has dropped the connection closes it, whatever it still had to say.
+      if (!gsm.Gone().empty() || !SendAll(modem.fd, modem.out)) modem.Close();
     }
     if (caller) WriteOut(caller->Screen());
     if (!SendAll(fd, out)) break;

@@ -200,11 +200,11 @@ bool ParseScript(const std::string& text, ScriptFile& out, std::string& error) {
     } else if (word == "gsm") {
       using Fault = sim::GsmOptions::Fault;
       const std::string fault = args >= 1 && !t[1].quoted ? t[1].text : "";
-      const bool valued = fault == "cms-error" || fault == "slow";
+      const bool valued = fault == "cms-error" || fault == "slow" || fault == "long-line";
       if (args < 1 || args > (valued ? 2u : 1u)) {
         return fail(
             "gsm no-sim | pin | not-registered | roaming | cms-error [N] | slow [SECONDS] "
-            "| no-answer");
+            "| no-answer | drops | repeats-text | long-line [BYTES]");
       }
       double value = 0;
       if (args == 2 && !Seconds(t[2], value)) return fail("gsm " + fault + " needs a number");
@@ -223,9 +223,19 @@ bool ParseScript(const std::string& text, ScriptFile& out, std::string& error) {
         out.gsm.send_seconds = args == 2 ? value : 20;
       } else if (fault == "no-answer") {
         out.gsm.fault = Fault::kNoAnswer;
+      } else if (fault == "drops") {
+        out.gsm.fault = Fault::kDrops;
+      } else if (fault == "repeats-text") {
+        out.gsm.repeats_text = true;
+      } else if (fault == "long-line") {
+        if (args == 2 && (value < 1 || value > 64e6 || value != static_cast<size_t>(value))) {
+          return fail("gsm long-line needs a number of bytes from 1 to 64000000");
+        }
+        out.gsm.long_line = args == 2 ? static_cast<size_t>(value) : size_t{1} << 20;
       } else {
         return fail("unknown gsm fault \"" + fault +
-                    "\" (no-sim, pin, not-registered, roaming, cms-error, slow, no-answer)");
+                    "\" (no-sim, pin, not-registered, roaming, cms-error, slow, no-answer, "
+                    "drops, repeats-text, long-line)");
       }
     } else if (word == "caller") {
       if (!no_args()) return false;
@@ -323,12 +333,22 @@ std::string DescribeScript(const ScriptFile& s) {
          (s.options.no_carrier_on_hangup ? "" : ", no NO CARRIER at a hang-up") + "\n";
   if (s.network) out += "line: a network connection, no modem\n";
   const sim::GsmOptions plain;
-  if (s.gsm.fault != plain.fault || s.gsm.roaming || s.gsm.send_seconds != plain.send_seconds) {
-    static const char* kFaults[] = {"no fault",       "no SIM",       "PIN needed",
-                                    "not registered", "+CMS ERROR: ", "no answer"};
+  if (s.gsm.fault != plain.fault || s.gsm.roaming || s.gsm.send_seconds != plain.send_seconds ||
+      s.gsm.repeats_text || s.gsm.long_line != 0) {
+    static const char* kFaults[] = {"no fault",
+                                    "no SIM",
+                                    "PIN needed",
+                                    "not registered",
+                                    "+CMS ERROR: ",
+                                    "no answer",
+                                    "the connection dropped at the text"};
     const auto fault = s.gsm.fault;
     out += std::string("gsm: ") + kFaults[static_cast<int>(fault)] +
            (fault == sim::GsmOptions::Fault::kNetworkError ? std::to_string(s.gsm.cms_error) : "") +
+           (s.gsm.repeats_text ? ", the error repeats the text" : "") +
+           (s.gsm.long_line != 0
+                ? ", a line of " + std::to_string(s.gsm.long_line) + " bytes before the answer"
+                : "") +
            (s.gsm.roaming ? ", roaming" : "") + ", the network answers after " +
            Secs(Us(s.gsm.send_seconds)) + " s\n";
   }

@@ -36,7 +36,10 @@ caller's phone, and answers at once unless told otherwise):
                          not-registered (+CREG: 0,0), roaming (+CREG: 0,5, and it sends),
                          cms-error [N] (the message answered +CMS ERROR: N, 38 unless given),
                          slow [SECONDS] (the network answers after 20 s unless given),
-                         no-answer (nothing ever answers)
+                         no-answer (nothing ever answers), drops (the connection closes
+                         once the text is taken), repeats-text (the +CMS ERROR line goes on
+                         with the message's text), long-line [BYTES] (a line of that many
+                         bytes, 1048576 unless given, before the answer to the message)
 
 The caller (one or more scripts side by side; each begins with "caller"):
   caller                 a new script of the caller
