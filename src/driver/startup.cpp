@@ -12,6 +12,7 @@
 #include "files/log.h"
 #include "session/ending.h"
 #include "session/io.h"
+#include "session/lock_wait.h"
 #include "session/port.h"
 #include "util/timing.h"
 #include "validate/abuse.h"
@@ -213,6 +214,8 @@ Ending Run(Door& door) {
 
 int RunDoor(Door& door, const Text& command_line) {
   door.driver.CommandLine = command_line;
+  // Every lock the run waits for waits in the door's own wait.
+  DoorLockWait lock_wait(door);
   return EndRun(door, Run(door));
 }
 

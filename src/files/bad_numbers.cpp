@@ -76,7 +76,7 @@ bool AppendBadNumber(Files& files, const Text& name, const Text& number, Text& e
   error.clear();
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file || !file->LockExclusive(error)) return false;
+  if (!file || !file->LockExclusive(kLockWaitMs, error)) return false;
   const int64_t size = file->Size();
   Text line = number + kCRLF;
   uint8_t last = '\n';

@@ -1,22 +1,62 @@
 // Files that several nodes of a board share: created once, and a record file with a lock.
+//
+// Locks are open-file locks on a lock file of their own, tried without blocking and tried again
+// between pauses of the wait's LockWait until the wait's bound: no SIGALRM and no interval
+// timer, so the signal mask the door was started with cannot stretch a wait, and no wait can
+// disarm the alarm that bounds a hurried ending (host/stop_signals.cpp).
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/host.h"
 #include "host/host_files.h"
 
 namespace rv {
 
 namespace {
+
+// The first try at once, then at growing gaps up to this: a node holds a lock only for a
+// moment, and a lock released is no news that a descriptor could bring.
+constexpr int64_t kFirstRetryUs = 5000, kLongestRetryUs = 100000;
+
+// Takes an open-file lock of `type` on `fd`, waiting at most `wait_ms` while another open file
+// holds a conflicting one.
+bool WaitForLock(int fd, short type, int wait_ms, LockWait& wait, Text& error) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long it grows
+  const int64_t deadline = wait.NowUs() + int64_t{wait_ms} * 1000;
+  int64_t gap = kFirstRetryUs;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) {
+      error = std::strerror(errno);
+      return false;
+    }
+    const int64_t now = wait.NowUs();
+    if (now >= deadline) {
+      error =
+          "locked by another node for more than " + std::to_string((wait_ms + 999) / 1000) + " s";
+      return false;
+    }
+    if (!wait.Pause(std::min(deadline, now + gap))) {
+      error = "the wait for the lock was ended by a stop signal";
+      return false;
+    }
+    gap = std::min(gap * 2, kLongestRetryUs);
+  }
+}
 
 // The lock is held for as long as the descriptor is open.
 class HostFileLock : public FileLock {
@@ -32,7 +72,7 @@ class HostFileLock : public FileLock {
 
 class HostRecordFile : public RecordFile {
  public:
-  explicit HostRecordFile(int fd) : fd_(fd) {}
+  HostRecordFile(int fd, HostFiles& files) : fd_(fd), files_(files) {}
   ~HostRecordFile() override { ::close(fd_); }
   HostRecordFile(const HostRecordFile&) = delete;
   HostRecordFile& operator=(const HostRecordFile&) = delete;
@@ -50,14 +90,34 @@ class HostRecordFile : public RecordFile {
     error = std::strerror(errno);
     return false;
   }
-  bool LockExclusive(Text& error) override;
+  bool LockExclusive(int wait_ms, Text& error) override {
+    return WaitForLock(fd_, F_WRLCK, wait_ms, files_.lock_wait(), error);
+  }
   void Unlock() override;
 
  private:
   int fd_;
+  HostFiles& files_;
 };
 
 }  // namespace
+
+int64_t HostLockWait::NowUs() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+}
+
+bool HostLockWait::Pause(int64_t until_us) {
+  if (StopSignalName() != nullptr) return false;
+  const int64_t left = until_us - NowUs();
+  if (left > 0) {
+    // The stop signals' pipe, when they are installed, ends the sleep at once.
+    pollfd stop{StopSignalFd(), POLLIN, 0};
+    (void)::poll(&stop, stop.fd >= 0 ? 1 : 0, static_cast<int>((left + 999) / 1000));
+  }
+  return StopSignalName() == nullptr;
+}
 
 Text HostFiles::ReadProblem(const Text& name) {
   Text error;
@@ -161,61 +221,6 @@ CreateOutcome HostFiles::CreateWithContent(const Text& name, const Text& bytes, 
   return CreateThenWrite(name, bytes, error);
 }
 
-namespace {
-
-void NoteAlarm(int) {}
-
-// Takes an open-file lock, waiting at most `wait_ms`: F_OFD_SETLKW has no time limit of its
-// own, so a one-shot interval timer's SIGALRM interrupts it. Another signal (a stop signal)
-// interrupts it too; the wait then goes on for the time that is left.
-bool LockWithin(int fd, short type, int wait_ms, Text& error) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file
-  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-  if (errno != EAGAIN && errno != EACCES) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct sigaction alarm {
-  }, before{};
-  alarm.sa_handler = NoteAlarm;  // no SA_RESTART: the wait must come back with EINTR
-  sigemptyset(&alarm.sa_mask);
-  ::sigaction(SIGALRM, &alarm, &before);
-  timespec start;
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
-  const int64_t deadline_us =
-      int64_t{start.tv_sec} * 1000000 + start.tv_nsec / 1000 + int64_t{wait_ms} * 1000;
-  bool locked = false;
-  int err = 0;
-  for (;;) {
-    timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t left_us = deadline_us - (int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000);
-    if (left_us <= 0) {
-      err = EINTR;
-      break;
-    }
-    itimerval timer{};
-    timer.it_value.tv_sec = static_cast<time_t>(left_us / 1000000);
-    timer.it_value.tv_usec = static_cast<suseconds_t>(left_us % 1000000);
-    ::setitimer(ITIMER_REAL, &timer, nullptr);
-    locked = ::fcntl(fd, F_OFD_SETLKW, &lock) == 0;
-    err = errno;
-    const itimerval off{};
-    ::setitimer(ITIMER_REAL, &off, nullptr);
-    if (locked || err != EINTR) break;
-  }
-  ::sigaction(SIGALRM, &before, nullptr);
-  if (locked) return true;
-  error = err == EINTR ? "locked by another node for more than " +
-                             std::to_string((wait_ms + 999) / 1000) + " s"
-                       : std::strerror(err);
-  return false;
-}
-
-}  // namespace
-
 std::unique_ptr<FileLock> HostFiles::AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                                  Text& error) {
   error.clear();
@@ -226,12 +231,14 @@ std::unique_ptr<FileLock> HostFiles::AcquireLock(const Text& name, LockMode mode
   }
   if (fd < 0) return nullptr;
   // An open-file lock, not a process lock: closing any other descriptor of the file cannot
-  // drop it, and it ends with this descriptor even if the process dies.
-  if (!LockWithin(fd, mode == LockMode::kShared ? F_RDLCK : F_WRLCK, wait_ms, error)) {
-    ::close(fd);
+  // drop it, and it ends with this descriptor even if the process dies. The descriptor is
+  // closed however the wait ends (a stop signal's ending raised from its pause, too).
+  auto lock = std::make_unique<HostFileLock>(fd);
+  if (!WaitForLock(fd, mode == LockMode::kShared ? F_RDLCK : F_WRLCK, wait_ms, lock_wait(),
+                   error)) {
     return nullptr;
   }
-  return std::make_unique<HostFileLock>(fd);
+  return lock;
 }
 
 std::unique_ptr<RecordFile> HostFiles::OpenRecords(const Text& name, RecordFile::Mode mode,
@@ -244,7 +251,7 @@ std::unique_ptr<RecordFile> HostFiles::OpenRecords(const Text& name, RecordFile:
   // Without blocking: a FIFO opened for reading only would wait for a writer.
   const int fd = OpenFileOnly(name, flags, false, error);
   if (fd < 0) return nullptr;
-  return std::make_unique<HostRecordFile>(fd);
+  return std::make_unique<HostRecordFile>(fd, *this);
 }
 
 int64_t HostRecordFile::Size() {
@@ -390,19 +397,6 @@ bool HostFiles::ReplaceHead(const Text& name, const Text& head, bool& in_place, 
   // head is written where it stands, which is all such a folder allows.
   in_place = true;
   return WriteInPlace(name, head, error);
-}
-
-bool HostRecordFile::LockExclusive(Text& error) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however long it grows
-  int rc;
-  do {
-    rc = ::fcntl(fd_, F_OFD_SETLKW, &lock);
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0) return true;
-  error = std::strerror(errno);
-  return false;
 }
 
 void HostRecordFile::Unlock() {

@@ -52,8 +52,9 @@ class RecordFile {
   virtual bool Truncate(int64_t size, Text& error) = 0;
   // Flushes what was written to the disk (its data, and the size it needs).
   virtual bool Sync(Text& error) = 0;
-  // Waits until no other open file holds the lock, then holds it until Unlock or destruction.
-  virtual bool LockExclusive(Text& error) = 0;
+  // Takes the lock once no other open file holds it, waiting at most `wait_ms` as AcquireLock
+  // does, then holds it until Unlock or destruction. False, with the reason, when it is not had.
+  virtual bool LockExclusive(int wait_ms, Text& error) = 0;
   virtual void Unlock() = 0;
 };
 
@@ -70,6 +71,22 @@ enum class LockMode { kShared, kExclusive };
 // How long a node waits for a lock that another node holds: a node holds one only for the
 // moment of a read or a write, so a lock held longer is a node that hangs.
 inline constexpr int kLockWaitMs = 5000;
+
+// How a wait for a lock passes the time. A lock is tried without blocking, again and again
+// until its wait's bound: no signal, no timer, so the signal mask the process was started with
+// cannot stretch the wait, and nothing a wait sets can disarm another timer of the process.
+// Between two tries the wait sleeps in Pause: the door's one blocking wait, which serves its
+// ports and which a stop signal ends at once (the door's own LockWait, session/lock_wait.h);
+// the host's own without a door (the tools), a plain sleep that a stop signal ends too.
+class LockWait {
+ public:
+  virtual ~LockWait() = default;
+  // Microseconds on the clock that bounds the wait (never going back).
+  virtual int64_t NowUs() = 0;
+  // Sleeps until NowUs() >= until_us at most; false when the wait must end now (a stop
+  // signal came). May raise the ending that the stop signal is.
+  virtual bool Pause(int64_t until_us) = 0;
+};
 
 class Files {
  public:
@@ -130,9 +147,12 @@ class Files {
 
   // Takes the lock on the lock file `name` (created when missing), waiting at most `wait_ms`
   // while another node holds it; null, with the reason in `error`, when the lock file cannot be
-  // opened or the lock is not had in time.
+  // opened, the lock is not had in time, or a stop signal ends the wait.
   virtual std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                                 Text& error) = 0;
+  // How the waits of AcquireLock and RecordFile::LockExclusive pass the time from now on;
+  // null for the host's own. The door sets its own for its run (session/lock_wait.h).
+  virtual void SetLockWait(LockWait* wait) { (void)wait; }
   // Why a file could not be created or written at `name` (its folder missing or not writable,
   // the file not writable); empty when it could be, as far as permissions tell.
   virtual Text WriteProblem(const Text& name) = 0;

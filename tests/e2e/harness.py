@@ -532,14 +532,17 @@ class Case:
         self.check(self.sim.stop(grace), "ringvett-modemsim still running after its connection")
         return self.sim.transcript()
 
-    def start_door(self, *args, stdin=subprocess.DEVNULL, ignore=(), line=None):
+    def start_door(self, *args, stdin=subprocess.DEVNULL, ignore=(), line=None, blocked=()):
         """Starts ringvett in the folder with `args`, its local screen read into self.screen
-        (with the signals in `ignore` ignored, as nohup leaves SIGHUP). `line`: a socket handed
-        to the door under its own descriptor (DEVICE fd:N, N its fileno()), as a board hands
-        over a telnet caller; the door holds the only copy once it runs."""
+        (with the signals in `ignore` ignored, as nohup leaves SIGHUP, and those in `blocked`
+        blocked in the mask it inherits). `line`: a socket handed to the door under its own
+        descriptor (DEVICE fd:N, N its fileno()), as a board hands over a telnet caller; the
+        door holds the only copy once it runs."""
         def ignored():
             for sig in ignore:
                 signal.signal(sig, signal.SIG_IGN)
+            if blocked:
+                signal.pthread_sigmask(signal.SIG_BLOCK, blocked)
 
         self._stderr = tempfile.TemporaryFile()
         if self.started is None:
@@ -549,7 +552,7 @@ class Case:
                                      stdout=subprocess.PIPE, stderr=self._stderr,
                                      env=door_env(),
                                      pass_fds=(line.fileno(),) if line is not None else (),
-                                     preexec_fn=ignored if ignore else None)
+                                     preexec_fn=ignored if ignore or blocked else None)
         if line is not None:
             line.close()
         self.screen = Screen(self.door.stdout)

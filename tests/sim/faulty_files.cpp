@@ -81,8 +81,9 @@ class FaultyRecordFile : public RecordFile {
   bool Sync(Text& error) override {
     return !files_.Faulted(FileCall::kRecordSync, name_, error) && real_->Sync(error);
   }
-  bool LockExclusive(Text& error) override {
-    return !files_.Faulted(FileCall::kRecordLock, name_, error) && real_->LockExclusive(error);
+  bool LockExclusive(int wait_ms, Text& error) override {
+    return !files_.Faulted(FileCall::kRecordLock, name_, error) &&
+           real_->LockExclusive(wait_ms, error);
   }
   void Unlock() override { real_->Unlock(); }
 

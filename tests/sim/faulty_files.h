@@ -64,6 +64,7 @@ class FaultyFiles : public Files {
   CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) override;
   std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                         Text& error) override;
+  void SetLockWait(LockWait* wait) override { real_.SetLockWait(wait); }
   Text WriteProblem(const Text& name) override;
   std::unique_ptr<RecordFile> OpenRecords(const Text& name, RecordFile::Mode mode,
                                           Text& error) override;

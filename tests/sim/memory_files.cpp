@@ -69,7 +69,7 @@ class MemoryRecords : public RecordFile {
     return true;
   }
   bool Sync(Text&) override { return true; }
-  bool LockExclusive(Text&) override { return true; }
+  bool LockExclusive(int, Text&) override { return true; }
   void Unlock() override {}
 
  private:
