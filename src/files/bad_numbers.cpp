@@ -46,7 +46,7 @@ BadNumberCheck CheckBadNumberFile(Files& files, const Text& name, const Text& ch
   error.clear();
   bool existed = files.FileExists(name);
   if (!existed) {
-    switch (files.CreateWithContent(name, BadNumberHeader() + kCRLF, error)) {
+    switch (files.CreateWithContent(name, BadNumberHeader() + kCRLF, {}, error)) {
       case CreateOutcome::kCreated:
         return BadNumberCheck::kCreated;
       case CreateOutcome::kFailed:

@@ -186,7 +186,7 @@ bool HostFiles::AppendLine(const Text& name, const Text& bytes, const Text& head
     if (fd >= 0) return WriteAllAndClose(fd, bytes, error);
     if (error != std::strerror(ENOENT)) return false;
     error.clear();
-    switch (CreateWithContent(name, header_when_new + bytes, error)) {
+    switch (CreateWithContent(name, header_when_new + bytes, {}, error)) {
       case CreateOutcome::kCreated:
         return true;
       case CreateOutcome::kFailed:

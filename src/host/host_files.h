@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
+
 #include "util/fileio.h"
 
 namespace rv {
@@ -35,6 +38,15 @@ class HostLockWait : public LockWait {
   bool Pause(int64_t until_us) override;
 };
 
+// 16 hex digits from the kernel's random source, for a file name nobody can foresee (should
+// the source fail, its pool not ready yet at boot, the clock's nanoseconds stand in).
+Text RandomNamePart();
+
+// For the tests: called with the path of every new copy (ReplaceFile, ReplaceHead,
+// CreateWithContent) once it exists under its name and before it is renamed or linked, as
+// another user who watches the folder would see it. Empty: none.
+void SetNewCopyHookForTests(std::function<void(const std::string& path)> hook);
+
 class HostFiles : public Files {
  public:
   bool FileExists(const Text& name) override;
@@ -51,7 +63,8 @@ class HostFiles : public Files {
   bool WriteInPlace(const Text& name, const Text& bytes, Text& error) override;
   bool ReplaceFile(const Text& name, const Text& bytes, Text& error) override;
   bool ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) override;
-  CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) override;
+  CreateOutcome CreateWithContent(const Text& name, const Text& bytes, const Text& like,
+                                  Text& error) override;
   std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                         Text& error) override;
   void SetLockWait(LockWait* wait) override { lock_wait_ = wait; }

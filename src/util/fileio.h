@@ -135,15 +135,23 @@ class Files {
   virtual bool WriteInPlace(const Text& name, const Text& bytes, Text& error) = 0;
   // Writes `bytes` as the whole new content of the file, created or replaced at once (a copy
   // written beside it, flushed, then renamed over it), so that no reader sees half of it.
-  // A symlink's target is replaced, the link stays; the new file keeps the old one's mode, group
-  // and (where the process may give it) owner; the folder is flushed after the rename.
+  // The copy is a new file of this process's own under a name nobody can foresee (never a link
+  // or a file someone put there), given the old file's mode, group and (where the process may
+  // give it) owner before it holds a byte; the folder is flushed after the rename. A symlink
+  // of this user's, root's or the folder owner's is followed (its target replaced, the link
+  // stays); one of another user's, which anyone who may write the folder could have planted,
+  // is refused.
   virtual bool ReplaceFile(const Text& name, const Text& bytes, Text& error) = 0;
   // The file with its first head.size() bytes replaced and every byte behind them kept, replaced
   // whole as ReplaceFile does, so that a crash leaves the old file or the new one; written in
   // place (and `in_place` set) only where the folder takes no new file. False, with the reason,
   // when it cannot be read or written, or is longer than kMaxHeadFile.
   virtual bool ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) = 0;
-  virtual CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) = 0;
+  // The new file is this process's own, mode 0666 less the umask; with `like` (a backup of
+  // that file) it takes that file's mode, group and (where the process may give it) owner,
+  // before it holds a byte.
+  virtual CreateOutcome CreateWithContent(const Text& name, const Text& bytes, const Text& like,
+                                          Text& error) = 0;
 
   // Takes the lock on the lock file `name` (created when missing), waiting at most `wait_ms`
   // while another node holds it; null, with the reason in `error`, when the lock file cannot be

@@ -1,6 +1,9 @@
-// The shared folder under attack: a node holds a lock too long.
+// The shared folder under attack: another user of the board's group plants a symbolic link at
+// the name a new copy would take, or at the one it took while it is written; a node holds a
+// lock too long.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,14 +16,136 @@
 
 #include "files/file_fixture.h"
 #include "host/host.h"
+#include "host/host_files.h"
 
 namespace rv {
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr char kSecret[] = "root's own bytes\n";
+
 class SharedFolder : public FileFixture {
  protected:
+  void SetUp() override {
+    FileFixture::SetUp();
+    // The file another user wants this process to write: outside the shared folder.
+    victim_ = Path("victim");
+    Write(victim_, kSecret);
+    ASSERT_EQ(::chmod(victim_.c_str(), 0600), 0);
+  }
+  void TearDown() override {
+    SetNewCopyHookForTests(nullptr);
+    FileFixture::TearDown();
+  }
+  // Nothing behind the planted links changed: the victim's bytes and mode.
+  void VictimUntouched() const {
+    EXPECT_EQ(Contents(victim_), kSecret);
+    struct stat st;
+    ASSERT_EQ(::stat(victim_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  static bool RegularFile(const Text& name) {
+    struct stat st;
+    return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  Text victim_;
   Text error_;
 };
+
+// The names copies took before they were drawn at random: NAME.new-PID for a replacement.
+TEST_F(SharedFolder, ALinkAtTheOldPredictableNameChangesNothingBehindIt) {
+  const Text pid = std::to_string(::getpid());
+  Write(Path("rvdials.txt"), "old\r\n");
+  Write(Path("EXITINFO.BBS"), Text(644, 'o') + "tail");
+  for (const char* name : {"rvdials.txt", "EXITINFO.BBS"}) {
+    fs::create_symlink(victim_, Path(name) + ".new-" + pid);
+  }
+  ASSERT_TRUE(TestFiles().ReplaceFile(Path("rvdials.txt"), "new\r\n", error_)) << error_;
+  bool in_place = true;
+  ASSERT_TRUE(TestFiles().ReplaceHead(Path("EXITINFO.BBS"), Text(644, 'n'), in_place, error_))
+      << error_;
+  EXPECT_FALSE(in_place);
+  VictimUntouched();
+  EXPECT_EQ(Contents(Path("rvdials.txt")), "new\r\n");
+  EXPECT_EQ(Contents(Path("EXITINFO.BBS")), Text(644, 'n') + "tail");
+  EXPECT_TRUE(RegularFile(Path("rvdials.txt")));
+  EXPECT_TRUE(RegularFile(Path("EXITINFO.BBS")));
+}
+
+// The attacker watches the folder, sees the copy's name and puts a link (or a file of theirs)
+// in its place before it is renamed or linked: the copy is refused, the file stays as it was.
+TEST_F(SharedFolder, ALinkPlantedAtTheCopysChosenNameChangesNothingBehindIt) {
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a file of the attacker's");
+    Write(Path("phones.dat"), "the records");
+    int copies = 0;
+    SetNewCopyHookForTests([&](const std::string& path) {
+      ++copies;
+      EXPECT_EQ(fs::path(path).parent_path(), dir_);
+      fs::remove(path);
+      if (link) {
+        fs::create_symlink(victim_, path);
+      } else {
+        Write(path, "the attacker's");
+      }
+    });
+    EXPECT_FALSE(TestFiles().ReplaceFile(Path("phones.dat"), "fewer records", error_));
+    EXPECT_NE(error_.find("replaced by another file"), Text::npos) << error_;
+    EXPECT_EQ(Contents(Path("phones.dat")), "the records");
+    EXPECT_TRUE(RegularFile(Path("phones.dat")));
+    // A file created whole: not created at all.
+    EXPECT_EQ(TestFiles().CreateWithContent(Path("phones.dat.bak.1"), "the records", {}, error_),
+              CreateOutcome::kFailed);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("phones.dat.bak.1"))));
+    EXPECT_EQ(copies, 2);
+    VictimUntouched();
+    SetNewCopyHookForTests(nullptr);
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    Write(victim_, kSecret);
+    ASSERT_EQ(::chmod(victim_.c_str(), 0600), 0);
+  }
+}
+
+// A backup is a copy of the database: its mode, group and owner, never the umask's.
+TEST_F(SharedFolder, ABackupTakesTheModeOfTheFileItBacksUp) {
+  Write(Path("phones.dat"), "records");
+  ASSERT_EQ(::chmod(Path("phones.dat").c_str(), 0640), 0);
+  ASSERT_EQ(TestFiles().CreateWithContent(Path("phones.dat.bak.1"), "records", Path("phones.dat"),
+                                          error_),
+            CreateOutcome::kCreated)
+      << error_;
+  struct stat st;
+  ASSERT_EQ(::stat(Path("phones.dat.bak.1").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Contents(Path("phones.dat.bak.1")), "records");
+  // Nothing to take them from: nothing made.
+  EXPECT_EQ(TestFiles().CreateWithContent(Path("none.bak.1"), "x", Path("none"), error_),
+            CreateOutcome::kFailed);
+  EXPECT_FALSE(fs::exists(Path("none.bak.1")));
+}
+
+// A link at the file's own name is followed when this user, root or the folder's owner made
+// it; one of any other user's is refused, whatever it names.
+TEST_F(SharedFolder, AnotherUsersLinkAtTheNameIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  fs::create_symlink(victim_, Path("rvdials.txt"));
+  ASSERT_EQ(::lchown(Path("rvdials.txt").c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(TestFiles().ReplaceFile(Path("rvdials.txt"), "new\r\n", error_));
+  EXPECT_NE(error_.find("a symbolic link of another user's (uid 65534), not followed"), Text::npos)
+      << error_;
+  EXPECT_EQ(
+      TestFiles().CreateWithContent(Path("rvdials.txt.bak.1"), "x", Path("rvdials.txt"), error_),
+      CreateOutcome::kFailed);
+  VictimUntouched();
+  EXPECT_TRUE(fs::is_symlink(Path("rvdials.txt")));
+  // Root's own link is the sysop's: followed, the link kept.
+  ASSERT_EQ(::lchown(Path("rvdials.txt").c_str(), 0, 0), 0);
+  ASSERT_TRUE(TestFiles().ReplaceFile(Path("rvdials.txt"), "new\r\n", error_)) << error_;
+  EXPECT_EQ(Contents(victim_), "new\r\n");
+  EXPECT_TRUE(fs::is_symlink(Path("rvdials.txt")));
+}
 
 // Another open file holds the lock: the wait ends at its bound, for the lock files and the
 // record files alike.

@@ -154,9 +154,10 @@ bool FaultyFiles::ReplaceHead(const Text& name, const Text& head, bool& in_place
          real_.ReplaceHead(name, head, in_place, error);
 }
 
-CreateOutcome FaultyFiles::CreateWithContent(const Text& name, const Text& bytes, Text& error) {
+CreateOutcome FaultyFiles::CreateWithContent(const Text& name, const Text& bytes, const Text& like,
+                                             Text& error) {
   if (Faulted(FileCall::kCreateWithContent, name, error)) return CreateOutcome::kFailed;
-  return real_.CreateWithContent(name, bytes, error);
+  return real_.CreateWithContent(name, bytes, like, error);
 }
 
 std::unique_ptr<FileLock> FaultyFiles::AcquireLock(const Text& name, LockMode mode, int wait_ms,
