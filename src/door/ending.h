@@ -39,6 +39,7 @@ enum class EndingKind : uint8_t {
   kOutsideHours,  // 12: outside the hours of CALLWINDOW
   kCommandLine,   // 13: more than one word on the command line
   kNotSent,       // 2: the GSM modem did not send the text message with the code
+  kFault,         // 1: a fault of the door itself (an exception that is no ending)
 };
 
 constexpr int ErrorlevelOf(EndingKind kind) {
@@ -46,6 +47,7 @@ constexpr int ErrorlevelOf(EndingKind kind) {
     case EndingKind::kValidated:
       return 0;
     case EndingKind::kFileMissing:
+    case EndingKind::kFault:
       return 1;
     case EndingKind::kNoConnect:
     case EndingKind::kNotValidated:

@@ -1,6 +1,8 @@
-// Another node holds a lock too long. A lock is waited for in the door's own wait, on its
-// clock: the database's, the attempts file's and the bad-number file's each end after 5 s with
-// the file named.
+// Another node holds a lock too long, and the door faults in itself. A lock is waited for in
+// the door's own wait, on its clock: the database's, the attempts file's and the bad-number
+// file's each end after 5 s with the file named. An exception that is no ending (a random
+// source that fails at the code, a file seam out of memory) ends the run as a fatal error,
+// carried out in the one place like any other ending.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -158,6 +161,58 @@ TEST(LockFaultTest, AStopSignalInTheValidatedLinesWaitLeavesTheCallerValidated) 
   EXPECT_EQ(board.ValidatedChanges(), "");
   ASSERT_TRUE(other.has_value());
   EXPECT_EQ(Count(board.Now("rvdials.txt"), " V "), 0u);  // not noted: the wait was cut short
+}
+
+// No memory left for a file call while the number is checked: the fatal error, its words in
+// the ERR entry, the caller and the number in ABORTED; the line left as it stands, the port
+// closed, nothing raised out of the run.
+TEST(FatalFaultTest, AFileSeamOutOfMemoryEndsTheRunAsAFatalError) {
+  Board board;
+  board.bench.files.Throw(sim::FileCall::kOpenRecords, "phone.db");
+  board.CallerToCallback();
+  const size_t calls_before = board.bench.port.calls().size();
+  const sim::Outcome out = board.Run();
+  EXPECT_EQ(out.errorlevel, 1) << board.bench.Report();
+  EXPECT_EQ(board.Entries(),
+            AbortEntries("Internal Error - out of memory", std::string("John Doe at ") + kNumber));
+  EXPECT_NE(out.local.find("Internal error (out of memory) - aborting run."), std::string::npos)
+      << out.local;
+  EXPECT_NE(out.to_caller.find("Ringvett is aborting... Please notify the Sysop."),
+            std::string::npos);
+  for (const std::string& call : board.PortCallsAfter(calls_before)) EXPECT_NE(call, "SetDtr 0");
+  EXPECT_FALSE(board.bench.port.open());
+  EXPECT_EQ(board.Changed(), std::vector<std::string>{});
+}
+
+// The text path's numbers: a mobile number of country code 1 for every ten digits.
+class MobileNumbers : public NumberClassifier {
+ public:
+  bool KnowsRegion(const Text&) override { return true; }
+  NumberClass Classify(const Text&, const Text&) override { return NumberClass::kOther; }
+  Text E164(const Text& digits, const Text&) override { return "+1" + digits; }
+  TextReach ForText(const Text&, const Text&) override { return TextReach::kMobile; }
+};
+
+TEST(FatalFaultTest, ARandomSourceThatFailsAtTheCodeEndsTheRunAsAFatalError) {
+  Board board({"NUMBERREGION US", "SMSDEVICE /dev/ttyUSB2", "VERIFYBY SMS"});
+  board.bench.door.platform.LoadNumbers = [](Text&) -> std::unique_ptr<NumberClassifier> {
+    return std::make_unique<MobileNumbers>();
+  };
+  board.bench.door.platform.Random = [](uint8_t*, size_t) {
+    throw std::runtime_error("getrandom: Function not implemented");
+  };
+  board.bench.modem.AddCaller().Expect("<1,A,E>: ").Type("1\r");
+  const sim::Outcome out = board.Run();
+  EXPECT_EQ(out.errorlevel, 1) << board.bench.Report();
+  EXPECT_EQ(board.Entries(), AbortEntries("Internal Error - getrandom: Function not implemented",
+                                          std::string("John Doe at ") + kNumber));
+  EXPECT_NE(out.local.find("Internal error (getrandom: Function not implemented) - aborting run."),
+            std::string::npos)
+      << out.local;
+  for (const sim::PortCall& call : board.bench.port.calls()) EXPECT_NE(call.what, "SetDtr 0");
+  EXPECT_FALSE(board.bench.port.open());
+  EXPECT_FALSE(board.bench.gsm_port.open());
+  EXPECT_TRUE(board.bench.gsm.messages().empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sim/faulty_files.h"
 
+#include <new>
+
 namespace rv::sim {
 
 namespace {
@@ -100,6 +102,10 @@ void FaultyFiles::Fail(FileCall call, const std::string& name_part, const std::s
   faults_.push_back({call, name_part, error, pass});
 }
 
+void FaultyFiles::Throw(FileCall call, const std::string& name_part) {
+  faults_.push_back({call, name_part, "", 0, true});
+}
+
 bool FaultyFiles::Faulted(FileCall call, const Text& name, Text& error) {
   for (Fault& f : faults_) {
     if (f.call != call || name.find(f.name_part) == Text::npos) continue;
@@ -107,8 +113,9 @@ bool FaultyFiles::Faulted(FileCall call, const Text& name, Text& error) {
       --f.pass;
       continue;
     }
-    error = f.error;
     failed_.push_back(std::string(CallName(call)) + " " + name);
+    if (f.throws) throw std::bad_alloc();
+    error = f.error;
     return true;
   }
   return false;

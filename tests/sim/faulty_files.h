@@ -41,6 +41,8 @@ class FaultyFiles : public Files {
   // `pass` such calls have gone through, when given.
   void Fail(FileCall call, const std::string& name_part,
             const std::string& error = "Input/output error", int pass = 0);
+  // Such calls throw std::bad_alloc instead (no memory left for what the call needs).
+  void Throw(FileCall call, const std::string& name_part);
   // Calls that failed on purpose so far, as "CALL NAME".
   const std::vector<std::string>& failed() const { return failed_; }
 
@@ -76,6 +78,7 @@ class FaultyFiles : public Files {
     FileCall call;
     std::string name_part, error;
     int pass;
+    bool throws = false;
   };
   Files& real_;
   std::vector<Fault> faults_;
