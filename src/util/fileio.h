@@ -126,7 +126,8 @@ class Files {
   // missing, with one write() on an O_APPEND descriptor, so that lines of several nodes never
   // interleave. A non-empty `header_when_new` is written in the same write before `bytes` if and
   // only if this call created the file. False, with the reason in `error`, when the file cannot
-  // be opened or written.
+  // be opened or written; a write that took only part of the line is such a failure, never
+  // finished by a second write (which could land behind another node's line).
   virtual bool AppendLine(const Text& name, const Text& bytes, const Text& header_when_new,
                           Text& error) = 0;
   // Overwrites the first bytes.size() bytes of an existing file with one write, neither

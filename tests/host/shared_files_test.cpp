@@ -1,8 +1,9 @@
 // The shared folder under attack: another user of the board's group plants a symbolic link at
 // the name a new copy would take, or at the one it took while it is written; a node holds a
-// lock too long.
+// lock too long; a line meets a disk that takes only part of it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/dial_attempts.h"
 #include "files/file_fixture.h"
 #include "host/host.h"
 #include "host/host_files.h"
@@ -232,6 +234,40 @@ TEST_F(SharedFolder, ALockWaitLeavesTheHurriedEndingsAlarmArmed) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
   EXPECT_GE(took, 4.5);
   EXPECT_LT(took, 7.0);
+}
+
+// The disk takes only part of a line (here the file size limit, as a quota would): the line is
+// not finished by a second write, the failure says so, and an attempts line is cut back
+// under its lock, leaving the file as it was.
+TEST_F(SharedFolder, APartLineIsAnErrorAndAnAttemptsLineIsCutBack) {
+  const Text log = Path("rv.log"), attempts = Path("rvdials.txt");
+  Write(log, "# the log\r\n");
+  const Text old_line = "2026-01-02T03:04:05Z D 3125550100 Someone\r\n";
+  Write(attempts, old_line);
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &before);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = old_line.size() + 10;  // room for 10 more bytes in either file
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const Text line = "2026-01-02T04:05:06Z D 3125550101 John Doe\r\n";
+  const bool appended = TestFiles().AppendLine(log, line, {}, error_);
+  const Text log_error = error_;
+  const AttemptWrite wrote = WriteAttempt(
+      TestFiles(), {attempts, Path("rvdials.lck")}, line, 0, 1767330306,
+      [](const DateTime&) { return 0; }, error_);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &before, nullptr);
+  EXPECT_FALSE(appended);
+  const Text said = "only " + std::to_string(old_line.size() + 10 - 11) + " of " +
+                    std::to_string(line.size()) + " bytes written";
+  EXPECT_EQ(log_error, said);
+  EXPECT_EQ(wrote, AttemptWrite::kFailed);
+  EXPECT_EQ(error_, attempts + ": only 10 of " + std::to_string(line.size()) + " bytes written");
+  EXPECT_EQ(Contents(attempts), old_line);
 }
 
 }  // namespace
