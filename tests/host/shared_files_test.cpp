@@ -19,6 +19,7 @@
 #include "files/file_fixture.h"
 #include "host/host.h"
 #include "host/host_files.h"
+#include "host/uucp_lock.h"
 
 namespace rv {
 namespace {
@@ -147,6 +148,19 @@ TEST_F(SharedFolder, AnotherUsersLinkAtTheNameIsNotFollowed) {
   ASSERT_TRUE(TestFiles().ReplaceFile(Path("rvdials.txt"), "new\r\n", error_)) << error_;
   EXPECT_EQ(Contents(victim_), "new\r\n");
   EXPECT_TRUE(fs::is_symlink(Path("rvdials.txt")));
+}
+
+// The UUCP lock folder is everyone's: a link at the name its temporary file took before (LTMP.PID)
+// neither is written through nor keeps the lock from being taken.
+TEST_F(SharedFolder, ALinkAtTheUucpLocksOldTemporaryNameNeitherLeadsNorStops) {
+  fs::create_symlink(victim_, Path("LTMP.") + std::to_string(::getpid()));
+  UucpLock lock;
+  std::string error;
+  ASSERT_TRUE(lock.Acquire(dir_.string(), "/dev/ttyS7", error)) << error;
+  EXPECT_TRUE(lock.Owned());
+  EXPECT_EQ(Contents(Path("LCK..ttyS7")), std::string(10 - std::to_string(::getpid()).size(), ' ') +
+                                              std::to_string(::getpid()) + "\n");
+  VictimUntouched();
 }
 
 // Another open file holds the lock: the wait ends at its bound, for the lock files and the
