@@ -40,6 +40,7 @@ enum class EndingKind : uint8_t {
   kCommandLine,   // 13: more than one word on the command line
   kNotSent,       // 2: the GSM modem did not send the text message with the code
   kNetworkLine,   // 2: the callback was due on a line with no modem on it (a network caller)
+  kFault,         // 1: a fault of the door itself (an exception that is no ending)
 };
 
 constexpr int ErrorlevelOf(EndingKind kind) {
@@ -47,6 +48,7 @@ constexpr int ErrorlevelOf(EndingKind kind) {
     case EndingKind::kValidated:
       return 0;
     case EndingKind::kFileMissing:
+    case EndingKind::kFault:
       return 1;
     case EndingKind::kNoConnect:
     case EndingKind::kNotValidated:

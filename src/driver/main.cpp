@@ -43,6 +43,8 @@ int main(int argc, char** argv, char** envp) {
     auto sms_port = rv::MakeSmsHostPort();
     auto terminal = rv::MakeHostTerminal();
     rv::InstallStopSignals();
+    // A board may start the door with signals blocked; it gets those it relies on back.
+    rv::UnblockDoorSignals();
     auto clock = rv::MakeHostClock(*port, *terminal, sms_port.get());
     rv::Door door(rv::Platform{*port, *terminal, *clock, *files, {}});
     door.platform.StopSignal = rv::StopSignalName;

@@ -1,5 +1,6 @@
 #include "driver/startup.h"
 
+#include <exception>
 #include <stdexcept>
 
 #include "console/hotkeys.h"
@@ -12,6 +13,7 @@
 #include "files/log.h"
 #include "session/ending.h"
 #include "session/io.h"
+#include "session/lock_wait.h"
 #include "session/port.h"
 #include "util/timing.h"
 #include "validate/abuse.h"
@@ -158,22 +160,27 @@ std::span<const Step> RunSteps() {
 
 namespace {
 
-// The ending one of the steps found, or raised wherever it stood.
+// The ending one of the steps found, or raised wherever it stood; any other exception (a
+// random source that fails, no memory left, a fault of the door's own) is the fatal error.
 Ending Run(Door& door) {
   try {
     for (const Step step : RunSteps()) {
       if (std::optional<Ending> end = step(door)) return *end;
     }
+    throw std::logic_error("the run's steps ended without a verdict");
   } catch (const Ending& raised) {
     return raised;
+  } catch (...) {
+    return InternalError(door, std::current_exception());
   }
-  throw std::logic_error("the run's steps ended without a verdict");
 }
 
 }  // namespace
 
 int RunDoor(Door& door, const Text& command_line) {
   door.driver.CommandLine = command_line;
+  // Every lock the run waits for waits in the door's own wait.
+  DoorLockWait lock_wait(door);
   return EndRun(door, Run(door));
 }
 

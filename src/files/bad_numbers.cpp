@@ -46,7 +46,7 @@ BadNumberCheck CheckBadNumberFile(Files& files, const Text& name, const Text& ch
   error.clear();
   bool existed = files.FileExists(name);
   if (!existed) {
-    switch (files.CreateWithContent(name, BadNumberHeader() + kCRLF, error)) {
+    switch (files.CreateWithContent(name, BadNumberHeader() + kCRLF, {}, error)) {
       case CreateOutcome::kCreated:
         return BadNumberCheck::kCreated;
       case CreateOutcome::kFailed:
@@ -76,7 +76,7 @@ bool AppendBadNumber(Files& files, const Text& name, const Text& number, Text& e
   error.clear();
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file || !file->LockExclusive(error)) return false;
+  if (!file || !file->LockExclusive(kLockWaitMs, error)) return false;
   const int64_t size = file->Size();
   Text line = number + kCRLF;
   uint8_t last = '\n';

@@ -228,8 +228,15 @@ AttemptWrite WriteAttempt(Files& files, const AttemptsFile& file, const Text& li
     // Nothing goes: the line is appended. A last line that an editor left without its line
     // end must not swallow it.
     const Text start = !lines.empty() && lines.back() != '\n' ? "\r\n" : "";
-    return files.AppendLine(file.Name, start + line, {}, error) ? AttemptWrite::kWritten
-                                                                : failed(file.Name);
+    if (files.AppendLine(file.Name, start + line, {}, error)) return AttemptWrite::kWritten;
+    // Part of the line may have gone in (a disk nearly full): still under the lock, the file
+    // is cut back to what it was, so that no node reads half a line.
+    Text ignored;
+    if (const auto records = files.OpenRecords(file.Name, RecordFile::Mode::kExisting, ignored);
+        records && records->Size() > static_cast<int64_t>(lines.size())) {
+      records->Truncate(static_cast<int64_t>(lines.size()), ignored);
+    }
+    return failed(file.Name);
   }
   // Stale lines go, and so does the head of a file longer than what is read, which cannot then
   // grow without end: the whole file is replaced.

@@ -83,7 +83,8 @@ enum class AttemptWrite {
 // Under the exclusive lock (waited for at most kLockWaitMs): with `limit` above 0, counts the
 // number's dialled runs within `window_seconds` (CountAttempts) and refuses at `limit`; then
 // drops the stale lines (older than `cutoff`, or too far ahead) and writes `line`, replacing
-// the file whole when anything went, so that a crash leaves the old file or the new one.
+// the file whole when anything went, so that a crash leaves the old file or the new one. An
+// appended line that only partly went in is cut back, still under the lock.
 AttemptWrite WriteAttempt(Files& files, const AttemptsFile& file, const Text& line, int64_t cutoff,
                           int64_t now, const LocalToUtc& local_to_utc, Text& error, int limit = 0,
                           const Text& key = {}, const NumberPlan& plan = {},

@@ -72,10 +72,23 @@ Text DatabaseLockName(const Text& name) {
   return name + ".lck";
 }
 
+namespace {
+
+// The database's lock as `mode`, waited for at most kLockWaitMs; null, with the reason in
+// `error`, when it is not had: the lock file's name first when it is there (held too long, no
+// regular file); a folder that is missing is the database's.
+std::unique_ptr<FileLock> LockDatabase(Files& files, const Text& name, LockMode mode, Text& error) {
+  const Text lock_name = DatabaseLockName(name);
+  std::unique_ptr<FileLock> lock = files.AcquireLock(lock_name, mode, kLockWaitMs, error);
+  if (!lock && files.PathExists(lock_name)) error = lock_name + ": " + error;
+  return lock;
+}
+
+}  // namespace
+
 Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const NumberPlan& plan,
                     Text& error) {
-  const std::unique_ptr<FileLock> lock =
-      files.AcquireLock(DatabaseLockName(name), LockMode::kShared, kLockWaitMs, error);
+  const std::unique_ptr<FileLock> lock = LockDatabase(files, name, LockMode::kShared, error);
   if (!lock) return Lookup::kFailed;
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);
@@ -97,8 +110,7 @@ Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const Nu
 }
 
 bool AppendRecord(Files& files, const Text& name, const PhoneRecord& record, Text& error) {
-  const std::unique_ptr<FileLock> lock =
-      files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, kLockWaitMs, error);
+  const std::unique_ptr<FileLock> lock = LockDatabase(files, name, LockMode::kExclusive, error);
   if (!lock) return false;
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);
@@ -115,8 +127,7 @@ bool AppendRecord(Files& files, const Text& name, const PhoneRecord& record, Tex
 RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& record,
                            const Text& chosen, const NumberPlan& plan,
                            const std::function<void()>& then, Text& error) {
-  const std::unique_ptr<FileLock> lock =
-      files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, kLockWaitMs, error);
+  const std::unique_ptr<FileLock> lock = LockDatabase(files, name, LockMode::kExclusive, error);
   if (!lock) return RecordOutcome::kFailed;
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);

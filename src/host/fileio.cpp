@@ -146,20 +146,19 @@ int OpenForWriting(const Text& name, int flags, Text& error, bool null_ok = true
   return OpenFileOnly(name, O_WRONLY | flags, null_ok, error);
 }
 
-// Writes all of `bytes` with one write() (a signal or a nearly full disk may cut it; the rest
-// follows at once), then closes the descriptor.
-bool WriteAllAndClose(int fd, const Text& bytes, Text& error) {
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? std::strerror(errno) : "nothing written";
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
+// Writes `bytes` with one write(), then closes the descriptor. A write that takes only part of
+// them (a disk nearly full, a quota) is an error: a second write for the rest could land behind
+// another node's line, which O_APPEND keeps apart only within one write.
+bool WriteLineAndClose(int fd, const Text& bytes, Text& error) {
+  ssize_t n;
+  do {
+    n = ::write(fd, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  bool ok = n == static_cast<ssize_t>(bytes.size());
+  if (!ok) {
+    error = n < 0 ? Text(std::strerror(errno))
+                  : "only " + std::to_string(n) + " of " + std::to_string(bytes.size()) +
+                        " bytes written";
   }
   if (::close(fd) != 0 && ok) {
     error = std::strerror(errno);
@@ -176,17 +175,17 @@ bool HostFiles::AppendLine(const Text& name, const Text& bytes, const Text& head
   if (!UsableName(name, error)) return false;
   if (header_when_new.empty()) {
     const int fd = OpenForWriting(name, O_CREAT | O_APPEND, error);
-    return fd >= 0 && WriteAllAndClose(fd, bytes, error);
+    return fd >= 0 && WriteLineAndClose(fd, bytes, error);
   }
   // A file that is there gets the line; a missing one is created with the header and the line
   // as its whole content at once, so a node that starts the same file at the same moment can
   // never put its line in front of the header. The loop covers a file removed in between.
   for (int tries = 0; tries < 3; ++tries) {
     const int fd = OpenForWriting(name, O_APPEND, error);
-    if (fd >= 0) return WriteAllAndClose(fd, bytes, error);
+    if (fd >= 0) return WriteLineAndClose(fd, bytes, error);
     if (error != std::strerror(ENOENT)) return false;
     error.clear();
-    switch (CreateWithContent(name, header_when_new + bytes, error)) {
+    switch (CreateWithContent(name, header_when_new + bytes, {}, error)) {
       case CreateOutcome::kCreated:
         return true;
       case CreateOutcome::kFailed:

@@ -42,6 +42,10 @@ void RestoreHostTerminal();
 // the signal, and StopSignalName gives its name ("SIGTERM", "SIGHUP", "SIGINT") from then on,
 // null before. Install after MakeHostTerminal, whose restore hooks these signals then bypass.
 void InstallStopSignals();
+// Unblocks the signals the door relies on (the stop signals, SIGALRM, SIGWINCH), whatever mask
+// it was started with; call once their handlers are in place, so that one that was pending
+// meanwhile reaches them.
+void UnblockDoorSignals();
 const char* StopSignalName();
 // True once a second stop signal has come: the ending is to be quick. The ports then drain
 // nothing more (what they hold is thrown away) and a pause lasts a second at most.

@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
+
 #include "util/fileio.h"
 
 namespace rv {
@@ -27,6 +30,23 @@ bool UsableName(const Text& name, Text& error);
 // `null_ok`): the descriptor, or -1 with the reason in `error` (errno as open() left it).
 int OpenFileOnly(const Text& name, int flags, bool null_ok, Text& error, mode_t mode = 0666);
 
+// The host's own lock wait, for a process without a door (the tools): the monotonic clock, and
+// between two tries a sleep that a stop signal (InstallStopSignals) ends.
+class HostLockWait : public LockWait {
+ public:
+  int64_t NowUs() override;
+  bool Pause(int64_t until_us) override;
+};
+
+// 16 hex digits from the kernel's random source, for a file name nobody can foresee (should
+// the source fail, its pool not ready yet at boot, the clock's nanoseconds stand in).
+Text RandomNamePart();
+
+// For the tests: called with the path of every new copy (ReplaceFile, ReplaceHead,
+// CreateWithContent) once it exists under its name and before it is renamed or linked, as
+// another user who watches the folder would see it. Empty: none.
+void SetNewCopyHookForTests(std::function<void(const std::string& path)> hook);
+
 class HostFiles : public Files {
  public:
   bool FileExists(const Text& name) override;
@@ -43,13 +63,21 @@ class HostFiles : public Files {
   bool WriteInPlace(const Text& name, const Text& bytes, Text& error) override;
   bool ReplaceFile(const Text& name, const Text& bytes, Text& error) override;
   bool ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) override;
-  CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) override;
+  CreateOutcome CreateWithContent(const Text& name, const Text& bytes, const Text& like,
+                                  Text& error) override;
   std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                         Text& error) override;
+  void SetLockWait(LockWait* wait) override { lock_wait_ = wait; }
+  // The wait that AcquireLock and the record files' locks use now.
+  LockWait& lock_wait() { return lock_wait_ != nullptr ? *lock_wait_ : own_wait_; }
   Text WriteProblem(const Text& name) override;
   std::unique_ptr<RecordFile> OpenRecords(const Text& name, RecordFile::Mode mode,
                                           Text& error) override;
   void WriteStderr(const Text& text) override;
+
+ private:
+  LockWait* lock_wait_ = nullptr;
+  HostLockWait own_wait_;
 };
 
 }  // namespace rv

@@ -11,6 +11,12 @@
 // Should the hurried ending itself be held up (a file system that hangs), an alarm a few
 // seconds after the second signal gives the line back from the handler (its settings, its
 // lock file: only calls that are safe there) and exits with the stop signal's errorlevel.
+// The alarm is the process's only timer: no wait of the door sets one (a lock wait sleeps in
+// the door's own wait between tries), so nothing can disarm it. A board may start the door
+// with signals blocked: UnblockDoorSignals takes back the ones the door relies on, the alarm's
+// among them, and the second signal's handler unblocks SIGALRM once more before it arms the
+// alarm. An alarm left to the door by whoever started it finds no hurried ending and does
+// nothing.
 //
 // A wait must not sleep through the signal: it blocks in poll() until its deadline, and a
 // signal that lands between the door's check and the poll would not interrupt it. So the
@@ -55,6 +61,7 @@ struct HeldLine {
 HeldLine g_lines[2];
 
 void OnHurriedEndingOverdue(int) {
+  if (g_hurried == 0) return;  // not ours: an alarm the door was started with
   RestoreHostTerminal();
   for (HeldLine& line : g_lines) {
     if (line.held == 0) continue;
@@ -71,6 +78,10 @@ void OnStopSignal(int sig) {
     g_stop_signal = sig;
   } else if (g_hurried == 0) {
     g_hurried = 1;
+    sigset_t alarm_only;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    ::sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
     ::alarm(kHurriedEndingSeconds);
   }
   const int saved = errno;
@@ -100,6 +111,14 @@ void InstallStopSignals() {
     if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
   }
+}
+
+void UnblockDoorSignals() {
+  sigset_t relied_on;
+  sigemptyset(&relied_on);
+  // The stop signals, the hurried ending's alarm, and the terminal's change of size.
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGALRM, SIGWINCH}) sigaddset(&relied_on, sig);
+  ::sigprocmask(SIG_UNBLOCK, &relied_on, nullptr);
 }
 
 int StopSignalFd() {

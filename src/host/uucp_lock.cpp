@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_files.h"
+
 namespace rv {
 namespace {
 
@@ -73,11 +75,16 @@ bool UucpLock::Acquire(const std::string& dir, const std::string& device, std::s
   const std::string file = dir + "/LCK.." + name;
   char content[16];
   std::snprintf(content, sizeof content, "%10d\n", static_cast<int>(::getpid()));
-  const std::string temp = dir + "/LTMP." + std::to_string(::getpid());
-
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd =
-        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A new file of our own under a name nobody can foresee: the lock folder is everyone's, and
+    // a link or a file put at a name known in advance must never be written through.
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+      temp = dir + "/LTMP." + std::to_string(::getpid()) + "." + RandomNamePart();
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+      if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return true;  // no writable lock directory: the other locks still hold
     const bool written = ::write(fd, content, 11) == 11;
     ::close(fd);

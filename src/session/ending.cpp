@@ -1,5 +1,7 @@
 #include "session/ending.h"
 
+#include <new>
+
 #include "console/local_screen.h"
 #include "door/door.h"
 #include "files/log.h"
@@ -57,14 +59,44 @@ int CarryOut(Door& door, const Ending& e) {
   return 0;
 }
 
+// What an exception says, in words a sysop can read.
+Text FaultWords(const std::exception_ptr& fault) {
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception of unknown kind";
+  }
+}
+
 }  // namespace
 
+Ending InternalError(const Door& door, const std::exception_ptr& fault) {
+  const Text words = FaultWords(fault);
+  Text who = door.exit_info.UserName();
+  if (!who.empty() && !door.validation.ChosenNumber.empty()) {
+    who += " at " + door.validation.ChosenNumber;
+  }
+  Ending e = AbortEnding(EndingKind::kFault, "Internal Error - " + words, who);
+  e.LocalText = Text(kCRLF) + "Internal error (" + words + ") - aborting run." + kCRLF;
+  return e;
+}
+
 int EndRun(Door& door, Ending ending) {
+  bool faulted = false;
   for (;;) {
     try {
       return CarryOut(door, ending);
     } catch (const Ending& next) {
       ending = next;
+    } catch (...) {
+      // A fault while the fault itself is carried out: nothing more is tried.
+      if (faulted || ending.Kind == EndingKind::kFault) return ending.Errorlevel();
+      faulted = true;
+      ending = InternalError(door, std::current_exception());
     }
   }
 }

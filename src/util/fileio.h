@@ -52,8 +52,9 @@ class RecordFile {
   virtual bool Truncate(int64_t size, Text& error) = 0;
   // Flushes what was written to the disk (its data, and the size it needs).
   virtual bool Sync(Text& error) = 0;
-  // Waits until no other open file holds the lock, then holds it until Unlock or destruction.
-  virtual bool LockExclusive(Text& error) = 0;
+  // Takes the lock once no other open file holds it, waiting at most `wait_ms` as AcquireLock
+  // does, then holds it until Unlock or destruction. False, with the reason, when it is not had.
+  virtual bool LockExclusive(int wait_ms, Text& error) = 0;
   virtual void Unlock() = 0;
 };
 
@@ -70,6 +71,22 @@ enum class LockMode { kShared, kExclusive };
 // How long a node waits for a lock that another node holds: a node holds one only for the
 // moment of a read or a write, so a lock held longer is a node that hangs.
 inline constexpr int kLockWaitMs = 5000;
+
+// How a wait for a lock passes the time. A lock is tried without blocking, again and again
+// until its wait's bound: no signal, no timer, so the signal mask the process was started with
+// cannot stretch the wait, and nothing a wait sets can disarm another timer of the process.
+// Between two tries the wait sleeps in Pause: the door's one blocking wait, which serves its
+// ports and which a stop signal ends at once (the door's own LockWait, session/lock_wait.h);
+// the host's own without a door (the tools), a plain sleep that a stop signal ends too.
+class LockWait {
+ public:
+  virtual ~LockWait() = default;
+  // Microseconds on the clock that bounds the wait (never going back).
+  virtual int64_t NowUs() = 0;
+  // Sleeps until NowUs() >= until_us at most; false when the wait must end now (a stop
+  // signal came). May raise the ending that the stop signal is.
+  virtual bool Pause(int64_t until_us) = 0;
+};
 
 class Files {
  public:
@@ -109,7 +126,8 @@ class Files {
   // missing, with one write() on an O_APPEND descriptor, so that lines of several nodes never
   // interleave. A non-empty `header_when_new` is written in the same write before `bytes` if and
   // only if this call created the file. False, with the reason in `error`, when the file cannot
-  // be opened or written.
+  // be opened or written; a write that took only part of the line is such a failure, never
+  // finished by a second write (which could land behind another node's line).
   virtual bool AppendLine(const Text& name, const Text& bytes, const Text& header_when_new,
                           Text& error) = 0;
   // Overwrites the first bytes.size() bytes of an existing file with one write, neither
@@ -118,21 +136,32 @@ class Files {
   virtual bool WriteInPlace(const Text& name, const Text& bytes, Text& error) = 0;
   // Writes `bytes` as the whole new content of the file, created or replaced at once (a copy
   // written beside it, flushed, then renamed over it), so that no reader sees half of it.
-  // A symlink's target is replaced, the link stays; the new file keeps the old one's mode, group
-  // and (where the process may give it) owner; the folder is flushed after the rename.
+  // The copy is a new file of this process's own under a name nobody can foresee (never a link
+  // or a file someone put there), given the old file's mode, group and (where the process may
+  // give it) owner before it holds a byte; the folder is flushed after the rename. A symlink
+  // of this user's, root's or the folder owner's is followed (its target replaced, the link
+  // stays); one of another user's, which anyone who may write the folder could have planted,
+  // is refused.
   virtual bool ReplaceFile(const Text& name, const Text& bytes, Text& error) = 0;
   // The file with its first head.size() bytes replaced and every byte behind them kept, replaced
   // whole as ReplaceFile does, so that a crash leaves the old file or the new one; written in
   // place (and `in_place` set) only where the folder takes no new file. False, with the reason,
   // when it cannot be read or written, or is longer than kMaxHeadFile.
   virtual bool ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) = 0;
-  virtual CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) = 0;
+  // The new file is this process's own, mode 0666 less the umask; with `like` (a backup of
+  // that file) it takes that file's mode, group and (where the process may give it) owner,
+  // before it holds a byte.
+  virtual CreateOutcome CreateWithContent(const Text& name, const Text& bytes, const Text& like,
+                                          Text& error) = 0;
 
   // Takes the lock on the lock file `name` (created when missing), waiting at most `wait_ms`
   // while another node holds it; null, with the reason in `error`, when the lock file cannot be
-  // opened or the lock is not had in time.
+  // opened, the lock is not had in time, or a stop signal ends the wait.
   virtual std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                                 Text& error) = 0;
+  // How the waits of AcquireLock and RecordFile::LockExclusive pass the time from now on;
+  // null for the host's own. The door sets its own for its run (session/lock_wait.h).
+  virtual void SetLockWait(LockWait* wait) { (void)wait; }
   // Why a file could not be created or written at `name` (its folder missing or not writable,
   // the file not writable); empty when it could be, as far as permissions tell.
   virtual Text WriteProblem(const Text& name) = 0;

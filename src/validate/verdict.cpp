@@ -65,8 +65,9 @@ std::optional<Ending> ConcludeValidated(Door& door) {
   auto file = OpenForReading(door, door.settings.ValidGoodbye);
   UpgradeAccess(door);
   if (auto end = WriteRecordAndAccess(door)) return end;
-  RecordValidatedAttempt(door);
   try {
+    // Its lock wait, too, may meet a stop signal: the verdict stands.
+    RecordValidatedAttempt(door);
     ShowTextFile(door, *file);
     CloseTheCall(door);
   } catch (const Ending& e) {

@@ -533,19 +533,23 @@ class Case:
         self.check(self.sim.stop(grace), "ringvett-modemsim still running after its connection")
         return self.sim.transcript()
 
-    def start_door(self, *args, stdin=subprocess.DEVNULL, ignore=(), line=None, core=False):
+    def start_door(self, *args, stdin=subprocess.DEVNULL, ignore=(), line=None, core=False,
+                   blocked=()):
         """Starts ringvett in the folder with `args`, its local screen read into self.screen
-        (with the signals in `ignore` ignored, as nohup leaves SIGHUP). `line`: a socket handed
-        to the door under its own descriptor (DEVICE fd:N, N its fileno()), as a board hands
-        over a telnet caller; the door holds the only copy once it runs. `core`: started with
-        the largest core limit this process may give, which a sanitizer's runtime then leaves as
-        it is, and with the fatal signals left to the system rather than to its report."""
+        (with the signals in `ignore` ignored, as nohup leaves SIGHUP, and those in `blocked`
+        blocked in the mask it inherits). `line`: a socket handed to the door under its own
+        descriptor (DEVICE fd:N, N its fileno()), as a board hands over a telnet caller; the
+        door holds the only copy once it runs. `core`: started with the largest core limit this
+        process may give, which a sanitizer's runtime then leaves as it is, and with the fatal
+        signals left to the system rather than to its report."""
         def ignored():
             for sig in ignore:
                 signal.signal(sig, signal.SIG_IGN)
             if core:
                 hard = resource.getrlimit(resource.RLIMIT_CORE)[1]
                 resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+            if blocked:
+                signal.pthread_sigmask(signal.SIG_BLOCK, blocked)
 
         self._stderr = tempfile.TemporaryFile()
         if self.started is None:
@@ -558,7 +562,7 @@ class Case:
         self.door = subprocess.Popen([self.ringvett, *args], cwd=self.folder, stdin=stdin,
                                      stdout=subprocess.PIPE, stderr=self._stderr, env=env,
                                      pass_fds=(line.fileno(),) if line is not None else (),
-                                     preexec_fn=ignored if ignore or core else None)
+                                     preexec_fn=ignored if ignore or core or blocked else None)
         if line is not None:
             line.close()
         self.screen = Screen(self.door.stdout)

@@ -16,6 +16,7 @@ import re
 import shutil
 import signal
 import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -554,6 +555,57 @@ def db_release_killed(c):
             % (kills, released))
 
 
+def db_release_planted_link(c):
+    """The sysop releases a number as root in the nodes' group-writable folder, where another
+    user planted symbolic links to a root-only file at the names a copy took before they were
+    drawn at random (the database's PHONES.DAT.new-PID, the backup's): the file behind them
+    keeps its bytes and mode, the database stays a regular file, and the release is done."""
+    if os.geteuid() != 0:
+        print("skipped: needs root (the sysop's release as root over another user's links)")
+        shutil.rmtree(c.folder, ignore_errors=True)
+        sys.exit(77)
+    shared = c.path("shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o2775)
+    secret = c.path("secret")
+    c.write("secret", b"root:only:bytes\n")
+    os.chmod(secret, 0o600)
+    records = [record("2175550101", "John Doe"), record("3125550199", "Ann Other")]
+    db = os.path.join(shared, "phones.dat")
+    with open(db, "wb") as f:
+        f.write(b"".join(records))
+    os.chmod(db, 0o664)
+
+    def plant(name):
+        link = os.path.join(shared, name)
+        os.symlink(secret, link)
+        os.lchown(link, 65534, 65534)  # nobody's, as a node user's would be
+
+    def release():
+        # The process's own number, as an attacker who starts watching before it runs knows it.
+        pid = os.getpid()
+        for name in ("phones.dat.new-%d" % pid, ".phones.dat.bak.1.new-%d-1" % pid):
+            plant(name)
+
+    p = subprocess.run([c.db, "--file", db, "release", "2175550101"], cwd=c.folder,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                       preexec_fn=release)
+    out = p.stdout.decode("latin-1")
+    c.check(p.returncode == 0 and out.startswith("removed: 2175550101"), "release: %d %r %r"
+            % (p.returncode, out, p.stderr))
+    st = os.stat(secret)
+    c.check(c.read("secret") == b"root:only:bytes\n" and (st.st_mode & 0o7777) == 0o600
+            and st.st_uid == 0, "the root-only file changed: mode %o, uid %d, %r"
+            % (st.st_mode & 0o7777, st.st_uid, c.read("secret")))
+    st = os.lstat(db)
+    c.check(stat.S_ISREG(st.st_mode) and (st.st_mode & 0o7777) == 0o664,
+            "the database is no regular file of mode 664: %o" % st.st_mode)
+    c.check(c.read(db) == records[1], "the database holds %r" % c.read(db))
+    c.check(c.read(db + ".bak.1") == b"".join(records), "the backup is not the old database")
+    c.check(os.stat(db + ".bak.1").st_mode & 0o7777 == 0o664, "the backup's mode is not the "
+            "database's")
+
+
 def db_check_truncated(c):
     database(c)
     data = c.read("phones.dat")
@@ -580,7 +632,8 @@ if __name__ == "__main__":
                                checkconfig_abuse, checkconfig_devices, checkconfig_smsdevice,
                                checkconfig_unprivileged,
                                db_list_find, db_list_empty, db_release, db_release_killed,
-                               db_check_truncated),
+                               db_release_planted_link, db_check_truncated),
                  case_class=Case, programs_named=("RINGVETT", "RINGVETT_DB", "MODEMSIM"),
-                 needs=lambda name: ("db" if name == "db_list_empty" else "db modem whole")
+                 needs=lambda name: ("db" if name in ("db_list_empty", "db_release_planted_link")
+                                     else "db modem whole")
                  if name.startswith("db_") else "")

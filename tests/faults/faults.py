@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Faults the real ringvett must survive during a call against ringvett-modemsim: the board or
 the system ending the door (SIGTERM, SIGHUP, SIGINT) at a prompt and while the modem dials,
-a second signal while the run ends, and the network serial port's peer going away mid-call. Each case checks the errorlevel, the log's
+a second signal while the run ends, another node holding the database's lock too long (with
+the door started with SIGALRM and SIGTERM blocked), and the network serial port's peer going
+away mid-call. Each case checks the errorlevel, the log's
 entries exactly, what the line saw (no DTR drop after a signal), and that EXITINFO.BBS, the
 database and the bad-number file are byte for byte as before.
 
 usage: faults.py RINGVETT MODEMSIM CASE
 """
 import datetime
+import fcntl
 import os
 import re
 import signal
@@ -52,16 +55,16 @@ class Case(harness.Case):
         for name, data in FILES.items():
             self.write(name, data)
 
-    def start(self, ignore=()):
+    def start(self, ignore=(), blocked=()):
         """The simulator, then the door against it (with the signals in `ignore` ignored, as
-        nohup leaves SIGHUP)."""
+        nohup leaves SIGHUP, and those in `blocked` blocked)."""
         config = CONFIG + ["DEVICE rfc2217://127.0.0.1:%d" % self.start_sim(self.script)]
         self.write("rv.cfg", CRLF.join(config) + CRLF)
-        self.start_door(ignore=ignore)
+        self.start_door(ignore=ignore, blocked=blocked)
 
-    def end(self):
+    def end(self, timeout=60):
         """The door's errorlevel once it has ended by itself."""
-        return self.end_door(timeout=60)
+        return self.end_door(timeout=timeout)
 
     def files_unchanged(self):
         for name, data in FILES.items():
@@ -154,6 +157,63 @@ def second_signal_hurries_the_ending(c):
     print("second signal: the door ended %.2f s after it" % took)
     c.check(code == 9, "the door ended with %s" % code)
     c.check(took < 4, "the second signal took %.1f s" % took)
+    c.sim.stop()
+    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM"))
+    c.files_unchanged()
+
+
+def held_database_lock(c):
+    """Another node's hold of the database's lock file, as a node of the door takes it."""
+    fd = os.open(c.path("phone.db.lck"), os.O_RDWR | os.O_CREAT, 0o666)
+    fcntl.lockf(fd, fcntl.LOCK_EX)
+    return fd
+
+
+def lock_wait_with_signals_blocked(c):
+    """Another node holds the database's lock while the caller's number is checked, and the
+    board started the door with SIGALRM and SIGTERM blocked: the wait still ends 5 s after it
+    began, by the door's own clock, with errorlevel 1 and the lock file named."""
+    c.script.caller.expect("<1,A,E>: ").type("1\r")
+    lock = held_database_lock(c)
+    c.start(blocked=(signal.SIGALRM, signal.SIGTERM))
+    c.screen.wait_for("<1,A,E>: 1")  # the choice echoed: the check and its wait begin
+    began = time.monotonic()
+    c.screen.wait_for("locked by another node", timeout=20)
+    took = time.monotonic() - began
+    code = c.end(timeout=20)
+    ended = time.monotonic() - began
+    os.close(lock)
+    print("SIGALRM and SIGTERM blocked at start: the lock wait ended %.2f s after the number was "
+          "typed, the door %.2f s after it" % (took, ended))
+    c.check(code == 1, "errorlevel %s" % code)
+    c.check(5.0 <= took < 6, "the lock wait took %.2f s" % took)
+    c.check("phone.db: phone.db.lck: locked by another node for more than 5 s - aborting run."
+            in c.screen.text(), "the local screen does not name the lock file: %r"
+            % c.screen.text()[-300:])
+    c.sim.stop()
+    c.log_is(LOG_HEADER + aborted("phone.db"))
+    c.files_unchanged()
+
+
+def second_signal_in_a_lock_wait(c):
+    """Two SIGTERMs while the door waits for the database's lock (started with SIGTERM and
+    SIGALRM blocked): the first ends the wait at once, the second hurries the ending, and the
+    door is gone well within the hurried ending's bound, ended as the signal ends it anywhere."""
+    c.script.caller.expect("<1,A,E>: ").type("1\r")
+    lock = held_database_lock(c)
+    c.start(blocked=(signal.SIGALRM, signal.SIGTERM))
+    c.screen.wait_for("<1,A,E>: ")
+    time.sleep(1.5)  # the number typed: the door waits for the lock
+    sent = time.monotonic()
+    c.door.send_signal(signal.SIGTERM)
+    time.sleep(0.05)
+    c.door.send_signal(signal.SIGTERM)
+    code = c.end(timeout=20)
+    took = time.monotonic() - sent
+    os.close(lock)
+    print("two signals in a lock wait: the door ended %.2f s after the first" % took)
+    c.check(code == 9, "errorlevel %s" % code)
+    c.check(took < 5, "the door ended %.2f s after the signals" % took)
     c.sim.stop()
     c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM"))
     c.files_unchanged()
@@ -278,7 +338,8 @@ def several_nodes(c):
 
 CASES = harness.cases(sigterm_at_menu, sighup_at_menu, sigint_at_menu,
                       ignored_hangup_stays_ignored, sigterm_while_dialing,
-                      second_signal_hurries_the_ending, peer_closes_mid_call, several_nodes)
+                      second_signal_hurries_the_ending, lock_wait_with_signals_blocked,
+                      second_signal_in_a_lock_wait, peer_closes_mid_call, several_nodes)
 
 
 if __name__ == "__main__":

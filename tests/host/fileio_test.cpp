@@ -128,7 +128,7 @@ TEST(FileIoTest, ARewriteRemovesTheCopiesThatKilledRewritesLeft) {
   // The same for a file created whole, and for the backup's own copies.
   f.Write(stale[1], "left");
   f.Write("rvdials.txt.bak.new-" + gone, "left");
-  EXPECT_EQ(f.bench.files.CreateWithContent(f.Path("rvdials.txt"), "x", error),
+  EXPECT_EQ(f.bench.files.CreateWithContent(f.Path("rvdials.txt"), "x", {}, error),
             CreateOutcome::kExists);
   ASSERT_TRUE(f.bench.files.ReplaceFile(f.Path("rvdials.txt.bak"), "old\r\n", error)) << error;
   EXPECT_FALSE(std::filesystem::exists(f.Path(stale[1])));

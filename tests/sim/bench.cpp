@@ -8,6 +8,7 @@
 #include "driver/startup.h"
 #include "host/host.h"
 #include "session/ending.h"
+#include "session/lock_wait.h"
 
 namespace rv::sim {
 
@@ -184,6 +185,8 @@ Outcome SimBench::Run(const std::function<std::optional<Ending>(Door&)>& routine
   {
     std::optional<InFolder> in;
     if (memory_ == nullptr) in.emplace(dir_);
+    // The run's locks wait in the door's own wait, on the virtual clock.
+    DoorLockWait lock_wait(door);
     std::optional<Ending> ending;
     try {
       ending = routine(door);

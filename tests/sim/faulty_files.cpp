@@ -1,5 +1,7 @@
 #include "sim/faulty_files.h"
 
+#include <new>
+
 namespace rv::sim {
 
 namespace {
@@ -81,8 +83,9 @@ class FaultyRecordFile : public RecordFile {
   bool Sync(Text& error) override {
     return !files_.Faulted(FileCall::kRecordSync, name_, error) && real_->Sync(error);
   }
-  bool LockExclusive(Text& error) override {
-    return !files_.Faulted(FileCall::kRecordLock, name_, error) && real_->LockExclusive(error);
+  bool LockExclusive(int wait_ms, Text& error) override {
+    return !files_.Faulted(FileCall::kRecordLock, name_, error) &&
+           real_->LockExclusive(wait_ms, error);
   }
   void Unlock() override { real_->Unlock(); }
 
@@ -99,6 +102,10 @@ void FaultyFiles::Fail(FileCall call, const std::string& name_part, const std::s
   faults_.push_back({call, name_part, error, pass});
 }
 
+void FaultyFiles::Throw(FileCall call, const std::string& name_part) {
+  faults_.push_back({call, name_part, "", 0, true});
+}
+
 bool FaultyFiles::Faulted(FileCall call, const Text& name, Text& error) {
   for (Fault& f : faults_) {
     if (f.call != call || name.find(f.name_part) == Text::npos) continue;
@@ -106,8 +113,9 @@ bool FaultyFiles::Faulted(FileCall call, const Text& name, Text& error) {
       --f.pass;
       continue;
     }
-    error = f.error;
     failed_.push_back(std::string(CallName(call)) + " " + name);
+    if (f.throws) throw std::bad_alloc();
+    error = f.error;
     return true;
   }
   return false;
@@ -153,9 +161,10 @@ bool FaultyFiles::ReplaceHead(const Text& name, const Text& head, bool& in_place
          real_.ReplaceHead(name, head, in_place, error);
 }
 
-CreateOutcome FaultyFiles::CreateWithContent(const Text& name, const Text& bytes, Text& error) {
+CreateOutcome FaultyFiles::CreateWithContent(const Text& name, const Text& bytes, const Text& like,
+                                             Text& error) {
   if (Faulted(FileCall::kCreateWithContent, name, error)) return CreateOutcome::kFailed;
-  return real_.CreateWithContent(name, bytes, error);
+  return real_.CreateWithContent(name, bytes, like, error);
 }
 
 std::unique_ptr<FileLock> FaultyFiles::AcquireLock(const Text& name, LockMode mode, int wait_ms,

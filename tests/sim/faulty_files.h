@@ -41,6 +41,8 @@ class FaultyFiles : public Files {
   // `pass` such calls have gone through, when given.
   void Fail(FileCall call, const std::string& name_part,
             const std::string& error = "Input/output error", int pass = 0);
+  // Such calls throw std::bad_alloc instead (no memory left for what the call needs).
+  void Throw(FileCall call, const std::string& name_part);
   // Calls that failed on purpose so far, as "CALL NAME".
   const std::vector<std::string>& failed() const { return failed_; }
 
@@ -61,9 +63,11 @@ class FaultyFiles : public Files {
   bool WriteInPlace(const Text& name, const Text& bytes, Text& error) override;
   bool ReplaceFile(const Text& name, const Text& bytes, Text& error) override;
   bool ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) override;
-  CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) override;
+  CreateOutcome CreateWithContent(const Text& name, const Text& bytes, const Text& like,
+                                  Text& error) override;
   std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                         Text& error) override;
+  void SetLockWait(LockWait* wait) override { real_.SetLockWait(wait); }
   Text WriteProblem(const Text& name) override;
   std::unique_ptr<RecordFile> OpenRecords(const Text& name, RecordFile::Mode mode,
                                           Text& error) override;
@@ -74,6 +78,7 @@ class FaultyFiles : public Files {
     FileCall call;
     std::string name_part, error;
     int pass;
+    bool throws = false;
   };
   Files& real_;
   std::vector<Fault> faults_;

@@ -69,7 +69,7 @@ class MemoryRecords : public RecordFile {
     return true;
   }
   bool Sync(Text&) override { return true; }
-  bool LockExclusive(Text&) override { return true; }
+  bool LockExclusive(int, Text&) override { return true; }
   void Unlock() override {}
 
  private:
@@ -197,7 +197,8 @@ bool MemoryFiles::ReplaceHead(const Text& name, const Text& head, bool& in_place
   return true;
 }
 
-CreateOutcome MemoryFiles::CreateWithContent(const Text& name, const Text& bytes, Text& error) {
+CreateOutcome MemoryFiles::CreateWithContent(const Text& name, const Text& bytes, const Text&,
+                                             Text& error) {
   error.clear();
   if (FileExists(name)) return CreateOutcome::kExists;
   if (!Creatable(name, error)) return CreateOutcome::kFailed;

@@ -36,7 +36,8 @@ class MemoryFiles : public Files {
   bool WriteInPlace(const Text& name, const Text& bytes, Text& error) override;
   bool ReplaceFile(const Text& name, const Text& bytes, Text& error) override;
   bool ReplaceHead(const Text& name, const Text& head, bool& in_place, Text& error) override;
-  CreateOutcome CreateWithContent(const Text& name, const Text& bytes, Text& error) override;
+  CreateOutcome CreateWithContent(const Text& name, const Text& bytes, const Text& like,
+                                  Text& error) override;
   std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                         Text& error) override;
   Text WriteProblem(const Text& name) override;

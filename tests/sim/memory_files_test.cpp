@@ -62,8 +62,8 @@ TEST(MemoryFiles, AnswerAsTheHostsFilesDo) {
       {"CreatedWholeOrNotAtAll",
        [](Files& f) {
          Text error;
-         const auto first = f.CreateWithContent("bad.txt", "header\r\n", error);
-         const auto second = f.CreateWithContent("bad.txt", "other\r\n", error);
+         const auto first = f.CreateWithContent("bad.txt", "header\r\n", {}, error);
+         const auto second = f.CreateWithContent("bad.txt", "other\r\n", {}, error);
          return std::to_string(static_cast<int>(first)) + std::to_string(static_cast<int>(second)) +
                 Read(f, "bad.txt");
        }},

@@ -241,7 +241,7 @@ bool ReadDatabase(const Text& path, rv::RecordFile::Mode mode, Contents& c, Text
 bool WriteBackup(const Text& path, const Text& bytes, Text& backup, Text& error) {
   for (int n = 1; n < 100000; ++n) {
     backup = path + ".bak." + std::to_string(n);
-    switch (HostFiles().CreateWithContent(backup, bytes, error)) {
+    switch (HostFiles().CreateWithContent(backup, bytes, path, error)) {
       case rv::CreateOutcome::kCreated:
         return true;
       case rv::CreateOutcome::kFailed:

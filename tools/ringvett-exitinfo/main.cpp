@@ -151,7 +151,7 @@ int Make(const Text& file, const std::vector<Text>& args) {
       return Fail(file + ": cannot write it (" + error + ")");
     return 0;
   }
-  switch (HostFiles().CreateWithContent(file, bytes, error)) {
+  switch (HostFiles().CreateWithContent(file, bytes, {}, error)) {
     case rv::CreateOutcome::kCreated:
       return 0;
     case rv::CreateOutcome::kExists:
