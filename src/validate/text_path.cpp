@@ -185,6 +185,9 @@ Text JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems) 
     why = GsmTextProblem(FillTextMessage(s.SmsText, code, s.SystemName1));
   }
   if (!s.NumberRegion) return "it needs NUMBERREGION, since the number is sent in E.164 form";
+  if (!s.UserDirGiven) {
+    return "it needs USERDIR, beside whose file the texts are counted for their limits";
+  }
   if (!s.SmsDevice) return "it needs SMSDEVICE, the GSM modem the message is sent through";
   if (!why.empty()) {
     return "no text message can be sent: the default SMSTEXT filled in with SYSNAME1, " + why;

@@ -47,6 +47,7 @@ rv_process_tests(e2e.exitinfo e2e/exitinfo.py TIMEOUT 60 ARGS $<TARGET_FILE:ring
 rv_process_tests(e2e.rehearsal e2e/rehearsal.py TIMEOUT 120 ARGS ${door} ${sim}
                  $<TARGET_FILE:ringvett-exitinfo>)
 # The numbers rung and the verdicts kept: one line by two names, racing nodes, a long attempts
-# file, a silent validated caller, doors killed at the verdict, a full file system.
+# file, a number's dial behind 5 MiB of its window, a silent validated caller, doors killed at
+# the verdict, a full file system.
 rv_process_tests(e2e.ledger e2e/ledger.py TIMEOUT 300 ARGS ${door} ${sim}
                  $<TARGET_FILE:rv_full_disk>)

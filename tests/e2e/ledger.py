@@ -135,7 +135,7 @@ def race4(c):
     print("errorlevels %r, dials %r; rvdials.txt: %r" % (codes, dialled, attempts))
     c.check(sum(dialled) == 1, "%d dials in all" % sum(dialled))
     c.check(sorted(codes) == [2, 11, 11, 11], "errorlevels %r" % codes)
-    c.check(attempts.count(" D 2175550101 John Doe\r\n") == 1, "attempts %r" % attempts)
+    c.check(attempts.count(" D 2175550101 #0 John Doe\r\n") == 1, "attempts %r" % attempts)
     for folder, code in zip(folders, codes):
         log = file_of(folder, "rv.log").decode("latin-1")
         if code == 11:
@@ -159,6 +159,29 @@ def long_attempts(c):
     print("an attempts file of %d bytes, the number's dial at its end: errorlevel %d in %.2f s"
           % (size, rc, time.monotonic() - began))
     c.check(size >= 2 << 20, "the file is only %d bytes" % size)
+    c.check(rc == 11, "errorlevel %d" % rc)
+    c.check("called back too often" in line.caller, "the caller got %r" % line.caller[-200:])
+    c.check(line.dials() == [], "dialled %r" % line.dials())
+
+
+def window_behind(c):
+    """The number's dial two hours ago, behind it 5 MiB of other numbers' dials of the last
+    hour: the door reads the whole window back, counts the dial and refuses the number."""
+    folder = c.path("node")
+    os.makedirs(folder)
+    now = datetime.datetime.now(datetime.timezone.utc)
+    stamp = lambda hours: (now - datetime.timedelta(hours=hours)).strftime("%Y-%m-%dT%H:%M:%SZ")
+    others = "".join("%s D 3125550%03d #%d Other Caller\r\n" % (stamp(1), i % 1000, i % 500)
+                     for i in range((5 << 20) // 45 + 1))
+    own = stamp(2) + " D 2175550101 #0 John Doe\r\n"
+    c.write(os.path.join(folder, "rvdials.txt"), own + others)
+    size = os.path.getsize(os.path.join(folder, "rvdials.txt"))
+    sim = node(c, folder, choosing(), "USERDIR phones.dat", "DIALLIMIT 1 24")
+    began = time.monotonic()
+    rc, line = run(c, folder, sim)
+    print("the number's dial behind %d bytes of the last hour: errorlevel %d in %.2f s"
+          % (size, rc, time.monotonic() - began))
+    c.check(size >= 5 << 20, "the file is only %d bytes" % size)
     c.check(rc == 11, "errorlevel %d" % rc)
     c.check("called back too often" in line.caller, "the caller got %r" % line.caller[-200:])
     c.check(line.dials() == [], "dialled %r" % line.dials())
@@ -358,7 +381,7 @@ class Case(harness.Case):
 
 
 if __name__ == "__main__":
-    harness.main(harness.cases(dupe_by_key, race4, long_attempts, silent_hitanykey, kill_verdict,
-                               full_disk),
+    harness.main(harness.cases(dupe_by_key, race4, long_attempts, window_behind, silent_hitanykey,
+                               kill_verdict, full_disk),
                  case_class=Case, needs=lambda name: "modem whole",
                  programs_named=("RINGVETT", "MODEMSIM", "FULL_DISK_LIBRARY"))

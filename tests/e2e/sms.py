@@ -22,7 +22,8 @@ SENT = "A code has been sent to 217-555-0101. Please enter it: "
 NUMBER = "+12175550101"
 COMMANDS = ["AT", "ATE0", "AT+CMEE=1", "AT+CPIN?", "AT+CREG?", "AT+CMGF=1", 'AT+CSCS="GSM"',
             'AT+CMGS="%s"' % NUMBER]
-ATTEMPT = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ %s 2175550101 John Doe\r\n"
+ATTEMPT = (r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ %%s 2175550101 #%d John Doe\r\n"
+           % wholerun.RECORD_NUMBER)
 
 
 def configuration(c, line, verify="SMS", **settings):
