@@ -204,8 +204,9 @@ std::optional<Ending> CheckDialLimit(Door& door) {
 namespace {
 
 // CheckBeforeDial and CheckBeforeText: the call window, then the run's line written under the
-// limits, of its way's kind. `caller_on_line`: the caller is told of a refusal.
-std::optional<Ending> ClaimAttempt(Door& door, bool caller_on_line) {
+// limits, of its way's kind. `caller_on_line`: the caller is told of a refusal. `again`: a
+// further text of the run (a code sent again), claimed as the first one was.
+std::optional<Ending> ClaimAttempt(Door& door, bool caller_on_line, bool again = false) {
   const Settings& s = door.settings;
   ValidationState& v = door.validation;
   if (OutsideCallWindow(door)) {
@@ -214,7 +215,7 @@ std::optional<Ending> ClaimAttempt(Door& door, bool caller_on_line) {
     e.Entries = {{' ', " - OUTSIDE HOURS - ", true}};
     return e;
   }
-  if ((!s.DialLimit && !TextsMayBeSent(s)) || v.DialClaimed) return std::nullopt;
+  if ((!s.DialLimit && !TextsMayBeSent(s)) || (v.DialClaimed && !again)) return std::nullopt;
   const AttemptKind kind = WayOf(door).Attempt;
   // In the order a refusal names them when several are reached at once.
   std::vector<AttemptLimit> limits;
@@ -267,6 +268,10 @@ std::optional<Ending> CheckBeforeDial(Door& door) {
 
 std::optional<Ending> CheckBeforeText(Door& door) {
   return ClaimAttempt(door, true);
+}
+
+std::optional<Ending> CheckBeforeNewCode(Door& door) {
+  return ClaimAttempt(door, true, true);
 }
 
 bool TextsMayBeSent(const Settings& s) {

@@ -56,6 +56,9 @@ void SettleAbuseSettings(Door& door);
 // Reached"), and the run's line written of its way's kind (T), which counts as a dial. The
 // caller is still on line and is told.
 [[nodiscard]] std::optional<Ending> CheckBeforeText(Door& door);
+// CheckBeforeText for a further text of the same run (a code sent again): the same checks, and
+// its own line.
+[[nodiscard]] std::optional<Ending> CheckBeforeNewCode(Door& door);
 // Whether VERIFYBY lets a text be sent (SMS, or CHOICE): the limits on the texts are then in
 // force.
 bool TextsMayBeSent(const Settings& s);

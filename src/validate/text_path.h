@@ -29,9 +29,11 @@ std::span<const Step> TextMessageSteps();
 // through SMSDEVICE. A message the modem did not send ends the run: NOT SENT and the modem's
 // answer line (2), nothing raised.
 [[nodiscard]] std::optional<Ending> SendCode(Door& door);
-// The code's prompt, three tries echoed as "*", until SMSCODETIME has passed since the message
-// went; the right code is the verdict of a callback's right password (ConcludeValidated, 0),
-// three wrong ones or an expired one NOT VALIDATED with INVALIDGOODBYE (2).
+// The code's prompt, after the offer of a new code, three tries echoed as "*", until
+// SMSCODETIME has passed since the message went; R, once, sends a new code in place of the
+// first (counted as the first was; no try spent; a refusal told and the first code kept). The
+// right code is the verdict of a callback's right password (ConcludeValidated, 0), three wrong
+// ones or an expired one NOT VALIDATED with INVALIDGOODBYE (2).
 [[nodiscard]] Ending VerifyCode(Door& door);
 
 // SMSTEXT filled in: %c the code, %s SYSNAME1, %% a percent sign.

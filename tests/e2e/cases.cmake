@@ -23,7 +23,8 @@ rv_process_tests(e2e.screening e2e/screening.py TIMEOUT 120 ARGS ${door} ${sim})
 # The abuse protections: DIALLIMIT, CALLWINDOW, NUMBERREGION through the plugin, LDBYAREACODE.
 rv_process_tests(e2e.abuse e2e/abuse.py TIMEOUT 120 ARGS ${door} ${sim})
 # The code by text message: the GSM modem of ringvett-modemsim, a caller on a modem line and one
-# on a network connection (fd:3), a refused callback there, a message the network refuses.
+# on a network connection (fd:3), a refused callback there, a message the network refuses, a new
+# code asked for with R.
 rv_process_tests(e2e.sms e2e/sms.py TIMEOUT 120 ARGS ${door} ${sim})
 # The real ports: the network port, an inherited line, a missing device, the terminal gone.
 rv_process_tests(e2e.hostport e2e/hostport.py TIMEOUT 120 ARGS ${door} ${sim})

@@ -33,7 +33,8 @@ void GsmModel::AdvanceTo(int64_t us) {
   now_ = std::max(now_, us);
   if (due_us_ && *due_us_ <= now_) {
     due_us_.reset();
-    if (options_.fault == GsmOptions::Fault::kNetworkError) {
+    if (options_.fault == GsmOptions::Fault::kNetworkError &&
+        static_cast<int>(messages_.size()) >= options_.sent_before_fault) {
       Error("CMS", options_.cms_error);
       return;
     }

@@ -31,9 +31,10 @@ struct GsmOptions {
     kNoAnswer,       // nothing ever answers (a modem that hangs, a wrong device)
   };
   Fault fault = Fault::kNone;
-  int cms_error = 38;       // network out of order
-  double send_seconds = 2;  // from Ctrl-Z to the network's answer (a slow network: 20)
-  bool roaming = false;     // registered, but roaming: +CREG: 0,5
+  int cms_error = 38;         // network out of order
+  int sent_before_fault = 0;  // kNetworkError: the messages the network takes before it refuses
+  double send_seconds = 2;    // from Ctrl-Z to the network's answer (a slow network: 20)
+  bool roaming = false;       // registered, but roaming: +CREG: 0,5
 };
 
 struct TextMessage {

@@ -1,8 +1,8 @@
 // Whole runs of the door that verify the caller by a code sent as a text message through the
 // simulated GSM modem: the message, the code's prompt and verdicts, each fault of the modem,
 // the numbers the text path refuses, CHOICE both ways, a caller on a network connection, the
-// dial limit shared with the callback, the limits on the texts, and the code kept out of every
-// file and screen.
+// dial limit shared with the callback, the limits on the texts, a new code at the caller's R,
+// and the code kept out of every file and screen.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,6 +26,7 @@ using Strings = std::vector<std::string>;
 
 constexpr char kSent[] = "A code has been sent to 217-555-0101. Please enter it: ";
 constexpr char kWrong[] = "Wrong code. Please enter it: ";
+constexpr char kOffer[] = "\r\nIf no code comes, type R and Enter for a new one.";
 constexpr char kTooMany[] = "\r\nToo many codes have been sent. Please try again later.\r\n";
 
 // A text message's line in the attempts file, `ago` seconds before the bench's start.
@@ -39,6 +40,15 @@ Text Times(int n, const Text& line) {
   return lines;
 }
 constexpr int64_t kMinute = 60, kHour = 3600;
+
+// A random source that draws the codes in `digits`, six digits each, one after the other.
+RandomSource Draws(std::string digits) {
+  return [digits, at = size_t{0}](uint8_t* bytes, size_t size) mutable {
+    for (size_t i = 0; i < size; ++i) {
+      bytes[i] = static_cast<uint8_t>(digits[at++ % digits.size()] - '0');
+    }
+  };
+}
 
 // A numbering database of the test's own, region US: ten digits (a leading 1 dropped) are
 // +1 and the digits, "011" dials abroad. Of the text path's verdicts: +1217 is mobile, +1312 a
@@ -659,6 +669,105 @@ TEST_F(TextPath, NodesTextingOneNumberAtOnceCannotPassTheLimitTogether) {
   const std::string file((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(scenario::Count(file, " T 2175550101 #0 Node "), 1u) << file;
   std::filesystem::remove_all(shared);
+}
+
+// R at the code's prompt, once: a new code, counted as the first was; the first is void, and
+// the new one has its whole time (SMSCODETIME 1: typed 100 s after the first message).
+TEST_F(TextPath, RSendsANewCodeInPlaceOfTheFirst) {
+  sim::SimBench b;
+  b.door.platform.Random = Draws("804172335577");
+  b.modem.AddCaller()
+      .Expect("<1,2,A,E>: ")
+      .Type("1\r")
+      .Expect(kSent)
+      .After(50)
+      .Type("r\r")
+      .Expect(kSent)
+      .After(50)
+      .Type("804172\r")
+      .Expect(kWrong)
+      .Type("335577\r");
+  const sim::Outcome out = Run(b, With(kTextConfig, {"SMSCODETIME 1"}));
+  ASSERT_EQ(out.errorlevel, 0) << b.Report();
+  ASSERT_EQ(b.gsm.messages().size(), 2u);
+  EXPECT_TRUE(b.gsm.messages()[0].text.ends_with("804172"));
+  EXPECT_TRUE(b.gsm.messages()[1].text.ends_with("335577"));
+  EXPECT_EQ(AttemptKinds(b), "TTV");
+  // The offer once, a line of its own just before the prompt, which is as it was.
+  EXPECT_EQ(scenario::Count(out.to_caller, kOffer + std::string("\r\n") + kSent), 1u)
+      << out.to_caller;
+  EXPECT_EQ(scenario::Count(out.to_caller, kOffer), 1u);
+  EXPECT_EQ(scenario::Count(out.to_caller, kSent), 2u);
+  EXPECT_EQ(scenario::Count(out.to_caller, kWrong), 1u);
+  EXPECT_TRUE(b.door.validation.Code.empty());
+}
+
+// R spends no try, and is taken once: a second R is a wrong code like any other.
+TEST_F(TextPath, RIsNoTryAndIsTakenOnce) {
+  sim::SimBench b;
+  b.modem.AddCaller()
+      .Expect("<1,2,A,E>: ")
+      .Type("1\r")
+      .Expect(kSent)
+      .Type("000000\r")
+      .Expect(kWrong)
+      .Type("R\r")
+      .Expect(kSent)
+      .Type("R\r")
+      .Expect(kWrong)
+      .Type("000000\r");
+  const sim::Outcome out = Run(b, kTextConfig);
+  ASSERT_EQ(out.errorlevel, 2) << b.Report();
+  EXPECT_EQ(b.gsm.messages().size(), 2u);
+  EXPECT_EQ(scenario::Count(out.to_caller, kWrong), 2u);
+  EXPECT_EQ(AttemptKinds(b), "TT");
+}
+
+// A new code that a limit refuses is told to the caller in the limit's words, nothing is sent,
+// and the first code still holds; so it does when the network refuses the new message, which
+// still counts.
+TEST_F(TextPath, ANewCodeThatIsNotSentLeavesTheFirstCodeStanding) {
+  {
+    sim::SimBench b;
+    const Text before = Times(2, Texted(2 * kHour, "2175550101", "Eve", 5));
+    b.WriteFile("rvdials.txt", before);
+    b.modem.AddCaller()
+        .Expect("<1,2,A,E>: ")
+        .Type("1\r")
+        .Expect(kSent)
+        .Type("R\r")
+        .Expect(kTooMany)
+        .Expect(kSent)
+        .TypeCode();
+    const sim::Outcome out = Run(b, Without(kTextConfig, "DIALLIMIT"));
+    ASSERT_EQ(out.errorlevel, 0) << b.Report();
+    EXPECT_EQ(b.gsm.messages().size(), 1u);
+    EXPECT_NE(out.to_caller.find(kTooMany + std::string("\r\n") + kSent), std::string::npos)
+        << out.to_caller;
+    EXPECT_NE(out.local.find("No new code sent - ERR : Text Limit Reached - +12175550101."),
+              std::string::npos);
+    EXPECT_EQ(Entries(out.log),
+              Strings{"+ 06-15 12:00 *RV* - VALIDATED     - John Doe at +12175550101"});
+    EXPECT_EQ(AttemptKinds(b), "TTTV");
+  }
+  {
+    sim::SimBench b;
+    b.gsm.options().fault = Fault::kNetworkError;
+    b.gsm.options().sent_before_fault = 1;
+    b.modem.AddCaller()
+        .Expect("<1,2,A,E>: ")
+        .Type("1\r")
+        .Expect(kSent)
+        .Type("R\r")
+        .Expect("The new code could not be sent; the first one still holds.")
+        .Expect(kSent)
+        .TypeCode();
+    const sim::Outcome out = Run(b, kTextConfig);
+    ASSERT_EQ(out.errorlevel, 0) << b.Report();
+    EXPECT_EQ(b.gsm.messages().size(), 1u);
+    EXPECT_NE(out.local.find("Text message not sent: +CMS ERROR: 38"), std::string::npos);
+    EXPECT_EQ(AttemptKinds(b), "TTV");
+  }
 }
 
 }  // namespace
