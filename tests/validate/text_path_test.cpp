@@ -2,7 +2,7 @@
 // simulated GSM modem: the message, the code's prompt and verdicts, each fault of the modem,
 // the numbers the text path refuses, CHOICE both ways, a caller on a network connection, the
 // dial limit shared with the callback, the limits on the texts, a new code at the caller's R,
-// and the code kept out of every file and screen.
+// a code wrong in any one digit, and the code kept out of every file and screen.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -767,6 +767,30 @@ TEST_F(TextPath, ANewCodeThatIsNotSentLeavesTheFirstCodeStanding) {
     EXPECT_EQ(b.gsm.messages().size(), 1u);
     EXPECT_NE(out.local.find("Text message not sent: +CMS ERROR: 38"), std::string::npos);
     EXPECT_EQ(AttemptKinds(b), "TTV");
+  }
+}
+
+// A code wrong in any one of its six digits is wrong; the right one after it validates.
+TEST_F(TextPath, ACodeWrongInAnyOneDigitIsRefusedAndTheRightOneAfterItValidates) {
+  const std::string code = "804172";
+  for (size_t digit = 0; digit < code.size(); ++digit) {
+    std::string wrong = code;
+    wrong[digit] = static_cast<char>('0' + (wrong[digit] - '0' + 1) % 10);
+    SCOPED_TRACE(wrong);
+    sim::SimBench b;
+    b.door.platform.Random = Draws(code);
+    b.modem.AddCaller()
+        .Expect("<1,2,A,E>: ")
+        .Type("1\r")
+        .Expect(kSent)
+        .Type(wrong + "\r")
+        .Expect(kWrong)
+        .Type(code + "\r");
+    const sim::Outcome out = Run(b, kTextConfig);
+    ASSERT_EQ(out.errorlevel, 0) << b.Report();
+    EXPECT_EQ(scenario::Count(out.to_caller, kWrong), 1u);
+    EXPECT_EQ(Entries(out.log),
+              Strings{"+ 06-15 12:00 *RV* - VALIDATED     - John Doe at +12175550101"});
   }
 }
 
