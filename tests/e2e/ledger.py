@@ -142,6 +142,21 @@ def race4(c):
             c.check(" - ERR : Dial Limit Reached - 2175550101" + CRLF in log, "log %r" % log)
 
 
+def refuses_by(c, folder, attempts, minimum, what):
+    """The node run on `attempts` as its attempts file, at least `minimum` bytes long: the
+    number's dial in it is counted, and the number refused without a dial."""
+    c.write(os.path.join(folder, "rvdials.txt"), attempts)
+    size = os.path.getsize(os.path.join(folder, "rvdials.txt"))
+    sim = node(c, folder, choosing(), "USERDIR phones.dat", "DIALLIMIT 1 24")
+    began = time.monotonic()
+    rc, line = run(c, folder, sim)
+    print("%s, %d bytes: errorlevel %d in %.2f s" % (what, size, rc, time.monotonic() - began))
+    c.check(size >= minimum, "the file is only %d bytes" % size)
+    c.check(rc == 11, "errorlevel %d" % rc)
+    c.check("called back too often" in line.caller, "the caller got %r" % line.caller[-200:])
+    c.check(line.dials() == [], "dialled %r" % line.dials())
+
+
 def long_attempts(c):
     """An attempts file of 2 MiB, older lines of other numbers at its head and the number's own
     dial at its end: the door counts from the end and refuses the number."""
@@ -151,17 +166,7 @@ def long_attempts(c):
     stale = "".join(line % (1 + i % 9, i % 1000) for i in range((2 << 20) // 40 + 1))
     now = datetime.datetime.now(datetime.timezone.utc)
     recent = now.strftime("%Y-%m-%dT%H:%M:%SZ") + " D 2175550101 John Doe\r\n"
-    c.write(os.path.join(folder, "rvdials.txt"), stale + recent)
-    size = os.path.getsize(os.path.join(folder, "rvdials.txt"))
-    sim = node(c, folder, choosing(), "USERDIR phones.dat", "DIALLIMIT 1 24")
-    began = time.monotonic()
-    rc, line = run(c, folder, sim)
-    print("an attempts file of %d bytes, the number's dial at its end: errorlevel %d in %.2f s"
-          % (size, rc, time.monotonic() - began))
-    c.check(size >= 2 << 20, "the file is only %d bytes" % size)
-    c.check(rc == 11, "errorlevel %d" % rc)
-    c.check("called back too often" in line.caller, "the caller got %r" % line.caller[-200:])
-    c.check(line.dials() == [], "dialled %r" % line.dials())
+    refuses_by(c, folder, stale + recent, 2 << 20, "an attempts file, the number's dial at its end")
 
 
 def window_behind(c):
@@ -174,17 +179,7 @@ def window_behind(c):
     others = "".join("%s D 3125550%03d #%d Other Caller\r\n" % (stamp(1), i % 1000, i % 500)
                      for i in range((5 << 20) // 45 + 1))
     own = stamp(2) + " D 2175550101 #0 John Doe\r\n"
-    c.write(os.path.join(folder, "rvdials.txt"), own + others)
-    size = os.path.getsize(os.path.join(folder, "rvdials.txt"))
-    sim = node(c, folder, choosing(), "USERDIR phones.dat", "DIALLIMIT 1 24")
-    began = time.monotonic()
-    rc, line = run(c, folder, sim)
-    print("the number's dial behind %d bytes of the last hour: errorlevel %d in %.2f s"
-          % (size, rc, time.monotonic() - began))
-    c.check(size >= 5 << 20, "the file is only %d bytes" % size)
-    c.check(rc == 11, "errorlevel %d" % rc)
-    c.check("called back too often" in line.caller, "the caller got %r" % line.caller[-200:])
-    c.check(line.dials() == [], "dialled %r" % line.dials())
+    refuses_by(c, folder, own + others, 5 << 20, "the number's dial behind the last hour's lines")
 
 
 def silent_hitanykey(c):

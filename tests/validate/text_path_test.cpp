@@ -411,12 +411,25 @@ TEST_F(TextPath, WithoutNumberRegionUserDirOrSmsDeviceTheDoorCallsBack) {
   }
 }
 
+// A folder that the nodes of a test share, its attempts file read back, removed at the end.
+struct SharedFolder {
+  explicit SharedFolder(const std::string& name)
+      : path(std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~SharedFolder() { std::filesystem::remove_all(path); }
+  std::string UserDir() const { return "USERDIR " + (path / "users.dat").string(); }
+  std::string Attempts() const {
+    std::ifstream in(path / "rvdials.txt", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  std::filesystem::path path;
+};
+
 TEST_F(TextPath, TwoNodesShareTheDialLimitAcrossACallbackAndAText) {
-  const std::filesystem::path shared =
-      std::filesystem::temp_directory_path() / ("rv_textnodes_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(shared);
-  std::filesystem::create_directories(shared);
-  const std::string userdir = "USERDIR " + (shared / "users.dat").string();
+  const SharedFolder shared("rv_textnodes_");
+  const std::string userdir = shared.UserDir();
   const auto node = [&](int i) {
     sim::SimBench b;
     if (i == 0) {
@@ -435,8 +448,7 @@ TEST_F(TextPath, TwoNodesShareTheDialLimitAcrossACallbackAndAText) {
     return Run(b, With(kTextConfig, {userdir, "DIALLIMIT 2 24"})).errorlevel.value_or(99);
   };
   EXPECT_EQ(RunAsNodes(2, node), (std::vector<int>{2, 2}));
-  std::ifstream in(shared / "rvdials.txt", std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), {});
+  const std::string file = shared.Attempts();
   EXPECT_EQ(scenario::Count(file, " D 2175550101 #0 John Doe\r\n"), 1u) << file;
   EXPECT_EQ(scenario::Count(file, " T 2175550101 #0 John Doe\r\n"), 1u) << file;
 
@@ -449,7 +461,6 @@ TEST_F(TextPath, TwoNodesShareTheDialLimitAcrossACallbackAndAText) {
             (Strings{"! 06-15 12:00 *RV* - ABORTED       - John Doe at 217-555-0101",
                      "  06-15 12:00 *RV* - ERR : Dial Limit Reached - +12175550101"}));
   EXPECT_TRUE(GsmCommands(third).empty());
-  std::filesystem::remove_all(shared);
 }
 
 // Everything a verified run leaves, read back: the code is in the GSM modem's bytes (the
@@ -651,12 +662,9 @@ TEST_F(TextPath, AnUnreadableLimitLeavesTheDefaultInForce) {
 // The count and the text's line are one step under the attempts file's lock: nodes texting one
 // number at once cannot pass the limit together.
 TEST_F(TextPath, NodesTextingOneNumberAtOnceCannotPassTheLimitTogether) {
-  const std::filesystem::path shared =
-      std::filesystem::temp_directory_path() / ("rv_textlimit_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(shared);
-  std::filesystem::create_directories(shared);
+  const SharedFolder shared("rv_textlimit_");
   const Strings config = With(Without(Without(kTextConfig, "DIALLIMIT"), "USERDIR"),
-                              {"USERDIR " + (shared / "users.dat").string(), "SMSLIMIT 1 24"});
+                              {shared.UserDir(), "SMSLIMIT 1 24"});
   const auto node = [&](int i) {
     sim::SimBench b;
     b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r").Expect(kSent).HangUp();
@@ -665,10 +673,8 @@ TEST_F(TextPath, NodesTextingOneNumberAtOnceCannotPassTheLimitTogether) {
   std::vector<int> outcomes = RunAsNodes(4, node);
   std::sort(outcomes.begin(), outcomes.end());
   EXPECT_EQ(outcomes, (std::vector<int>{9, 11, 11, 11}));
-  std::ifstream in(shared / "rvdials.txt", std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), {});
+  const std::string file = shared.Attempts();
   EXPECT_EQ(scenario::Count(file, " T 2175550101 #0 Node "), 1u) << file;
-  std::filesystem::remove_all(shared);
 }
 
 // R at the code's prompt, once: a new code, counted as the first was; the first is void, and
