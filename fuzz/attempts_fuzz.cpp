@@ -1,7 +1,7 @@
-// The attempts file's reader: any bytes as the file, any caller's name. The reader never
-// fails on what it is given, dropping stale lines never lowers a count (so it can never let a
-// number slip past its limit) and keeps every line it does not drop as it was, and any name
-// written into a line comes back as it was, on that one line.
+// The attempts file's reader: any bytes as the file, any caller's name and record number. The
+// reader never fails on what it is given, dropping stale lines never lowers a count (so it can
+// never let a number slip past its limit) and keeps every line it does not drop as it was, and any
+// name written into a line comes back as it was, on that one line.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -34,6 +34,7 @@ std::vector<std::string> Lines(const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const std::string name = in.ConsumeRandomLengthString(64);
+  const uint16_t record = in.ConsumeIntegral<uint16_t>();
   const std::string digits = in.ConsumeRandomLengthString(12);
   const rv::NumberPlan plan(in.ConsumeBool() ? "217" : "");
   const std::string key = plan.Key(digits);
@@ -45,11 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = in.ConsumeRemainingBytesAsString();
   const std::string where = " in \"" + Escaped(file) + "\"";
 
-  // A line written for any name reads back as that name, and holds one line end only.
-  const std::string line = rv::FormatAttemptLine(now, rv::AttemptKind::kDialled, "5550147", name);
+  // A line written for any name and record number reads back as written, and holds one line
+  // end only.
+  const std::string line =
+      rv::FormatAttemptLine(now, rv::AttemptKind::kDialled, "5550147", name, record);
   Check(line.find_first_of("\r\n") == line.size() - 2, "a name broke the line: " + Escaped(line));
   const auto back = rv::ParseAttemptLine(std::string_view(line).substr(0, line.size() - 2), local);
-  Check(back && back->name == name && back->digits == "5550147" && back->when == now,
+  Check(back && back->name == name && back->record == record && back->digits == "5550147" &&
+            back->when == now,
         "the line of \"" + Escaped(name) + "\" reads back otherwise");
 
   const int count = rv::CountAttempts(file, key, plan, now, window, local);

@@ -115,7 +115,8 @@ struct ValidationState {
   std::array<uint8_t, 60> PhoneLogRecord{};
   int PasswordTries = 0;
   bool Validated = false;
-  // DIALLIMIT: this run's dialled line is in the attempts file (written before its first dial).
+  // This run's dialled or texted line is in the attempts file (written before its first dial or
+  // text, under the limits).
   bool DialClaimed = false;
   // The way this run verifies the caller (validate/ways.h), once ChooseVerification has taken it.
   const Way* ChosenWay = nullptr;

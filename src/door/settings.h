@@ -76,6 +76,11 @@ struct Settings {
   std::optional<Text> SmsDevice;         // SMSDEVICE: a device path or rfc2217://
   Text SmsText = "%s: your code is %c";  // SMSTEXT: %c the code, %s SYSNAME1
   int16_t SmsCodeMinutes = 10;           // SMSCODETIME
+  // The limits on the texts, always in force while texts may be sent (the default unless a
+  // line gives another value): SMSLIMIT's count within its hours, for a number and for an
+  // account alike, and SMSHOURLY's count of every node's texts in the last hour.
+  DialLimitValue SmsLimit = {3, 24};
+  int16_t SmsHourly = 20;
 
   bool Direct() const { return Display == "DIRECT"; }
   bool operator==(const Settings&) const = default;

@@ -509,15 +509,25 @@ void Check::JudgeAbuse() {
         Text(p.keyword) + " " + QuotedText(line.value) + ": " + p.reason +
             "; the keyword is ignored");
   }
-  // With a limit set, a callback that cannot be counted is not made: the attempts file and its
-  // lock file must be writable by the door.
-  if (judged.DialLimit) {
+  // With a limit set, a callback that cannot be counted is not made, and no text is ever sent
+  // uncounted: the attempts file and its lock file must be writable by the door.
+  struct Counted {
+    bool in_force;
+    const char* keyword;
+    const char* what;
+  };
+  for (const Counted& c :
+       {Counted{judged.DialLimit.has_value(), "DIALLIMIT",
+                "every callback ends with errorlevel 1 before it dials"},
+        Counted{TextsMayBeSent(judged), "VERIFYBY",
+                "every text message ends with errorlevel 1 before it is sent"}}) {
+    if (!c.in_force) continue;
     for (const char* file : {kDialAttemptsName, kDialAttemptsLockName}) {
       const Text name = DialAttemptsFile(files_, judged.UserDir, file);
       if (const Text why = files_.WriteProblem(name); !why.empty()) {
-        Add(applied("DIALLIMIT").line, Severity::kError,
-            "DIALLIMIT: the attempts file " + QuotedText(name) + " cannot be written (" + why +
-                "): every callback ends with errorlevel 1 before it dials");
+        Add(applied(c.keyword).line, Severity::kError,
+            Text(c.keyword) + ": the attempts file " + QuotedText(name) + " cannot be written (" +
+                why + "): " + c.what);
         break;
       }
     }

@@ -168,15 +168,21 @@ std::optional<int16_t> TimeOfDayValue(const Text& word) {
   return static_cast<int16_t>(*hours * 100 + *minutes);
 }
 
-Text SetDialLimit(Settings& s, const Text& v) {
+// A count and its hours: two whole numbers from 1 to 32767 and nothing else.
+std::optional<Settings::DialLimitValue> CountAndHours(const Text& v) {
   const std::vector<Text> w = Words(v);
   const auto count = w.size() == 2 ? WholeNumber(w[0], 1, 32767) : std::nullopt;
   const auto hours = w.size() == 2 ? WholeNumber(w[1], 1, 32767) : std::nullopt;
-  if (!count || !hours) {
+  if (!count || !hours) return std::nullopt;
+  return Settings::DialLimitValue{*count, *hours};
+}
+Text SetDialLimit(Settings& s, const Text& v) {
+  const auto limit = CountAndHours(v);
+  if (!limit) {
     return "it takes two whole numbers and nothing else, the dials and the hours, each from 1 "
            "to 32767 (such as 3 24)";
   }
-  s.DialLimit = Settings::DialLimitValue{*count, *hours};
+  s.DialLimit = *limit;
   return {};
 }
 Text SetCallWindow(Settings& s, const Text& v) {
@@ -281,6 +287,28 @@ Text SetSmsCodeTime(Settings& s, const Text& v) {
   s.SmsCodeMinutes = *minutes;
   return {};
 }
+// A limit on the texts that cannot be read leaves the default in force: a typo never switches
+// it off.
+Text SetSmsLimit(Settings& s, const Text& v) {
+  const auto limit = CountAndHours(v);
+  if (!limit) {
+    return "it takes two whole numbers and nothing else, the texts and the hours, each from 1 "
+           "to 32767 (such as 3 24); the limit stays " +
+           std::to_string(s.SmsLimit.Count) + " " + std::to_string(s.SmsLimit.Hours);
+  }
+  s.SmsLimit = *limit;
+  return {};
+}
+Text SetSmsHourly(Settings& s, const Text& v) {
+  const std::vector<Text> w = Words(v);
+  const auto count = w.size() == 1 ? WholeNumber(w[0], 1, 32767) : std::nullopt;
+  if (!count) {
+    return "it takes one whole number of texts from 1 to 32767; the limit stays " +
+           std::to_string(s.SmsHourly);
+  }
+  s.SmsHourly = *count;
+  return {};
+}
 Text ShowVerifyBy(const Settings& s) {
   return s.VerifyBy;
 }
@@ -292,6 +320,12 @@ Text ShowSmsText(const Settings& s) {
 }
 Text ShowSmsCodeTime(const Settings& s) {
   return std::to_string(s.SmsCodeMinutes);
+}
+Text ShowSmsLimit(const Settings& s) {
+  return ShowTwo(s.SmsLimit.Count, s.SmsLimit.Hours);
+}
+Text ShowSmsHourly(const Settings& s) {
+  return std::to_string(s.SmsHourly);
 }
 
 using S = Settings;
@@ -378,6 +412,8 @@ const ConfigKeyword kKeywords[] = {
     Special_("SMSDEVICE", SetSmsDevice, ShowSmsDevice, Repeat::kLastWins),
     Special_("SMSTEXT", SetSmsText, ShowSmsText, Repeat::kLastWins),
     Special_("SMSCODETIME", SetSmsCodeTime, ShowSmsCodeTime, Repeat::kLastWins),
+    Special_("SMSLIMIT", SetSmsLimit, ShowSmsLimit, Repeat::kLastWins),
+    Special_("SMSHOURLY", SetSmsHourly, ShowSmsHourly, Repeat::kLastWins),
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "files/dial_attempts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,17 @@ void ForEachLine(std::string_view file, Each each) {
   }
 }
 
+// Whether `digits` may key as `key` at all, told without asking the number library: however a
+// number is written (a trunk or an international prefix, a country code, a digit the exchange
+// ignores after it), its last digits are the subscriber's, and the key keeps them; so the last
+// four digits of the key stand together somewhere in the digits of every number that keys as
+// it. A line that fails this cannot be the number's, and most lines of other numbers fail it.
+bool MayKeyAs(std::string_view digits, std::string_view key) {
+  if (!key.empty() && key[0] == '+') key.remove_prefix(1);
+  if (key.size() < 4) return true;
+  return digits.find(key.substr(key.size() - 4)) != std::string_view::npos;
+}
+
 }  // namespace
 
 Text EscapeAttemptName(const Text& name) {
@@ -70,7 +82,8 @@ Text EscapeAttemptName(const Text& name) {
   return out;
 }
 
-Text FormatAttemptLine(int64_t utc, AttemptKind kind, const Text& digits, const Text& name) {
+Text FormatAttemptLine(int64_t utc, AttemptKind kind, const Text& digits, const Text& name,
+                       std::optional<uint16_t> record) {
   const int64_t days = (utc >= 0 ? utc : utc - 86399) / 86400;
   const int64_t seconds = utc - days * 86400;
   // The civil date of a day count (days from 1970-01-01), proleptic Gregorian.
@@ -88,7 +101,8 @@ Text FormatAttemptLine(int64_t utc, AttemptKind kind, const Text& digits, const 
                 static_cast<int>(year % 10000), static_cast<int>(month), static_cast<int>(day),
                 static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
                 static_cast<int>(seconds % 60));
-  return Text(stamp) + " " + static_cast<char>(kind) + " " + digits + " " +
+  const Text account = record ? "#" + std::to_string(*record) + " " : Text();
+  return Text(stamp) + " " + static_cast<char>(kind) + " " + digits + " " + account +
          EscapeAttemptName(name) + "\r\n";
 }
 
@@ -124,7 +138,19 @@ std::optional<AttemptLine> ParseAttemptLine(std::string_view line, const LocalTo
   if (out.digits.empty()) return std::nullopt;
   if (i != line.size()) {
     if (line[i] != ' ') return std::nullopt;
-    for (++i; i < line.size(); ++i) {
+    ++i;
+    // "#" and the record number, then the name; a line without them has the name alone.
+    size_t end = i + 1;
+    while (end < line.size() && end < i + 7 && line[end] >= '0' && line[end] <= '9') ++end;
+    if (i < line.size() && line[i] == '#' && end > i + 1 && end <= i + 6 &&
+        (end == line.size() || line[end] == ' ')) {
+      const int record = Field(line, i + 1, end - i - 1);
+      if (record <= 0xFFFF) {
+        out.record = static_cast<uint16_t>(record);
+        i = end == line.size() ? end : end + 1;
+      }
+    }
+    for (; i < line.size(); ++i) {
       const auto c = static_cast<unsigned char>(line[i]);
       if (c == '\\') {
         if (i + 2 >= line.size()) return std::nullopt;
@@ -144,19 +170,64 @@ std::optional<AttemptLine> ParseAttemptLine(std::string_view line, const LocalTo
   return out;
 }
 
-int CountAttempts(std::string_view file, const Text& key, const NumberPlan& plan, int64_t now,
-                  int64_t window_seconds, const LocalToUtc& local_to_utc) {
-  int count = 0;
+std::vector<int> CountAttempts(std::string_view file, std::span<const AttemptLimit> limits,
+                               const AttemptSubject& who, int64_t now,
+                               const LocalToUtc& local_to_utc) {
+  std::vector<int> counts(limits.size(), 0);
+  int64_t earliest = now;
+  for (const AttemptLimit& l : limits) earliest = std::min(earliest, now - l.window_seconds);
+  // The key is asked only for a line within a window that may be the number's (MayKeyAs), and
+  // once for a run of lines of one number: a window of 16 MiB is counted in a blink, not in
+  // seconds of the number library under the lock.
+  Text last_digits, last_key;
   ForEachLine(file, [&](std::string_view line, std::string_view) {
     const auto a = ParseAttemptLine(line, local_to_utc);
-    if (!a || a->when > now + kDialAttemptsAheadSeconds || plan.Key(a->digits) != key) return;
-    if (a->kind == AttemptKind::kValidated) {
-      count = 0;  // the file is in the order of the runs: what came before is settled
-    } else if (a->when >= now - window_seconds) {
-      ++count;
+    if (!a || a->when > now + kDialAttemptsAheadSeconds || a->when < earliest) return;
+    std::optional<bool> number;
+    const auto of_the_number = [&] {
+      if (!number && !MayKeyAs(a->digits, who.key)) number = false;
+      if (!number) {
+        if (a->digits != last_digits || last_key.empty()) {
+          last_digits = a->digits;
+          last_key = who.plan.Key(a->digits);
+        }
+        number = last_key == who.key;
+      }
+      return *number;
+    };
+    const bool texted = a->kind == AttemptKind::kTexted;
+    for (size_t i = 0; i < limits.size(); ++i) {
+      if (a->when < now - limits[i].window_seconds) continue;
+      switch (limits[i].of) {
+        case AttemptLimit::Of::kNumberDials:
+          if (!of_the_number()) break;
+          // The file is in the order of the runs: what came before a validation is settled.
+          counts[i] = a->kind == AttemptKind::kValidated ? 0 : counts[i] + 1;
+          break;
+        case AttemptLimit::Of::kNumberTexts:
+          if (texted && of_the_number()) ++counts[i];
+          break;
+        case AttemptLimit::Of::kAccountTexts:
+          if (texted && a->name == who.name && (!a->record || *a->record == who.record)) {
+            ++counts[i];
+          }
+          break;
+        case AttemptLimit::Of::kBoardTexts:
+          if (texted) ++counts[i];
+          break;
+      }
     }
   });
-  return count;
+  return counts;
+}
+
+int CountAttempts(std::string_view file, const Text& key, const NumberPlan& plan, int64_t now,
+                  int64_t window_seconds, const LocalToUtc& local_to_utc) {
+  const AttemptLimit limit{AttemptLimit::Of::kNumberDials, 0, window_seconds};
+  AttemptSubject who;
+  who.key = key;
+  who.plan = plan;
+  return CountAttempts(file, {&limit, 1}, who, now, local_to_utc)[0];
 }
 
 Text DropStaleAttempts(std::string_view file, int64_t cutoff, int64_t now,
@@ -177,8 +248,30 @@ Text DropStaleAttempts(std::string_view file, int64_t cutoff, int64_t now,
 
 namespace {
 
-// The newest lines, and whether they are all of the file.
-bool ReadNewest(Files& files, const Text& name, Text& lines, bool& whole, Text& error) {
+// The first read from the file's end; each further one reads four times as much.
+constexpr size_t kFirstRead = size_t{64} << 10;
+
+// The time of the first line of an attempt in `lines`.
+std::optional<int64_t> FirstTime(std::string_view lines, const LocalToUtc& local_to_utc) {
+  std::optional<int64_t> first;
+  size_t start = 0;
+  while (!first && start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    if (end == std::string_view::npos) end = lines.size();
+    std::string_view line = lines.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (const auto a = ParseAttemptLine(line, local_to_utc)) first = a->when;
+    start = end + 1;
+  }
+  return first;
+}
+
+// The file's lines back from its end to the first one older than `stop`, or all of it (`whole`
+// then). When kDialAttemptsMaxBytes do not reach that far, it is enough that they reach a line
+// older than `need`; when they do not, the lines since `need` are more than the door reads, and
+// a count of them would come out short: an error.
+bool ReadBack(Files& files, const Text& name, int64_t stop, int64_t need, const AttemptTimes& times,
+              Text& lines, bool& whole, Text& error) {
   lines.clear();
   error.clear();
   whole = true;
@@ -188,25 +281,38 @@ bool ReadNewest(Files& files, const Text& name, Text& lines, bool& whole, Text& 
     if (error == std::strerror(ENOENT)) error.clear();
     return error.empty();
   }
-  if (!files.ReadFileTail(name, kDialAttemptsMaxBytes, lines, whole, error)) return false;
-  if (!whole) {
+  for (size_t size = kFirstRead;; size = std::min(size * 4, kDialAttemptsMaxBytes)) {
+    // Each read is of the file as it stands, whole in itself: a file replaced in between is
+    // read anew.
+    if (!files.ReadFileTail(name, size, lines, whole, error)) return false;
+    if (whole) return true;
     // The tail begins in the middle of a line: that one is left out.
     const size_t end = lines.find('\n');
     lines.erase(0, end == Text::npos ? lines.size() : end + 1);
+    const std::optional<int64_t> first = FirstTime(lines, times.local_to_utc);
+    if (first && *first < stop) return true;
+    if (size < kDialAttemptsMaxBytes) continue;
+    if (first && *first < need) return true;
+    error = "more than " + std::to_string(kDialAttemptsMaxBytes >> 20) +
+            " MiB of lines within the last " + std::to_string((times.now - need + 3599) / 3600) +
+            " hours, more than the door reads";
+    lines.clear();
+    return false;
   }
-  return true;
 }
 
 }  // namespace
 
-bool ReadAttempts(Files& files, const Text& name, Text& lines, Text& error) {
+bool ReadAttempts(Files& files, const Text& name, const AttemptTimes& times, Text& lines,
+                  Text& error) {
   bool whole = true;
-  return ReadNewest(files, name, lines, whole, error);
+  return ReadBack(files, name, times.count_from, times.count_from, times, lines, whole, error);
 }
 
-AttemptWrite WriteAttempt(Files& files, const AttemptsFile& file, const Text& line, int64_t cutoff,
-                          int64_t now, const LocalToUtc& local_to_utc, Text& error, int limit,
-                          const Text& key, const NumberPlan& plan, int64_t window_seconds) {
+AttemptWrite WriteAttempt(Files& files, const AttemptsFile& file, const Text& line,
+                          const AttemptTimes& times, Text& error,
+                          std::span<const AttemptLimit> limits, const AttemptSubject& who,
+                          size_t* reached) {
   const auto failed = [&error](const Text& name) {
     error = name + ": " + error;
     return AttemptWrite::kFailed;
@@ -215,15 +321,25 @@ AttemptWrite WriteAttempt(Files& files, const AttemptsFile& file, const Text& li
       files.AcquireLock(file.LockName, LockMode::kExclusive, kLockWaitMs, error);
   if (!lock) return failed(file.LockName);
   // Only now, holding the lock, is the file read: one that a node replaced while this one
-  // waited is the new file, and nothing is written into the old one.
+  // waited is the new file, and nothing is written into the old one. It is read back as far as
+  // the lines a write keeps.
   Text lines;
   bool whole = true;
-  if (!ReadNewest(files, file.Name, lines, whole, error)) return failed(file.Name);
-  if (limit > 0 && CountAttempts(lines, key, plan, now, window_seconds, local_to_utc) >= limit) {
-    return AttemptWrite::kLimitReached;
+  const int64_t cutoff = std::min(times.keep_from, times.count_from);
+  if (!ReadBack(files, file.Name, cutoff, times.count_from, times, lines, whole, error)) {
+    return failed(file.Name);
+  }
+  if (!limits.empty()) {
+    const std::vector<int> counts =
+        CountAttempts(lines, limits, who, times.now, times.local_to_utc);
+    for (size_t i = 0; i < limits.size(); ++i) {
+      if (limits[i].count <= 0 || counts[i] < limits[i].count) continue;
+      if (reached != nullptr) *reached = i;
+      return AttemptWrite::kLimitReached;
+    }
   }
   bool dropped = false;
-  Text kept = DropStaleAttempts(lines, cutoff, now, local_to_utc, dropped);
+  Text kept = DropStaleAttempts(lines, cutoff, times.now, times.local_to_utc, dropped);
   if (whole && !dropped) {
     // Nothing goes: the line is appended. A last line that an editor left without its line
     // end must not swallow it.
@@ -238,8 +354,8 @@ AttemptWrite WriteAttempt(Files& files, const AttemptsFile& file, const Text& li
     }
     return failed(file.Name);
   }
-  // Stale lines go, and so does the head of a file longer than what is read, which cannot then
-  // grow without end: the whole file is replaced.
+  // Stale lines go, and so do the lines before those read (older than the window, kept only as
+  // far as they fit), so the file cannot grow without end: the whole file is replaced.
   if (!kept.empty() && kept.back() != '\n') kept += "\r\n";
   return files.ReplaceFile(file.Name, kept + line, error) ? AttemptWrite::kWritten
                                                           : failed(file.Name);

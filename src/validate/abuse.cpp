@@ -136,6 +136,15 @@ Ending DialLimitReached(const Door& door, const Text& key, bool caller_on_line) 
   return e;
 }
 
+// A limit on the texts reached: `whose` is the number's key, the caller's name or the board.
+Ending TextLimitReached(const Door& door, const Text& whose) {
+  Ending e(EndingKind::kBarred);
+  e.CallerLines = {Text(kCRLF) + "Too many codes have been sent. Please try again later." + kCRLF};
+  e.Entries = AbortEntries("Text Limit Reached - " + whose,
+                           door.exit_info.UserName() + " at " + door.validation.ChosenNumber);
+  return e;
+}
+
 // The attempts file cannot be read, written or locked: the sysop set a limit, so the run must
 // not go on uncounted (errorlevel 1, the file's name and the reason, `what`, in the ERR entry).
 Ending AttemptsUnusable(const Text& what, bool caller_on_line) {
@@ -149,9 +158,22 @@ int64_t WindowSeconds(const Settings& s) {
   return int64_t{s.DialLimit->Hours} * 3600;
 }
 
-// Lines are kept for the window, and at least a week.
-int64_t Cutoff(const Settings& s, int64_t now) {
-  return now - std::max<int64_t>(WindowSeconds(s), kDialAttemptsKeepSeconds);
+// The longest window in force: every line within it is read.
+int64_t LongestWindowSeconds(const Settings& s) {
+  int64_t longest = s.DialLimit ? WindowSeconds(s) : 0;
+  if (TextsMayBeSent(s)) {
+    longest = std::max({longest, int64_t{s.SmsLimit.Hours} * 3600, int64_t{3600}});
+  }
+  return longest;
+}
+
+// The attempts file is read back over the longest window, and its lines are kept for that
+// window, and at least a week.
+AttemptTimes TimesOf(Door& door) {
+  const int64_t now = door.clock().UtcSeconds();
+  const int64_t longest = LongestWindowSeconds(door.settings);
+  return {now, now - longest, now - std::max(longest, kDialAttemptsKeepSeconds),
+          LocalToUtcOf(door)};
 }
 
 bool OutsideCallWindow(Door& door) {
@@ -169,12 +191,13 @@ std::optional<Ending> CheckDialLimit(Door& door) {
   const NumberPlan plan = PlanOf(s, door.platform.numbers.get());
   const Text key = plan.Key(door.validation.ChosenNumber);
   const AttemptsFile file = AttemptsFileOf(door);
+  const AttemptTimes times = TimesOf(door);
   Text lines, error;
-  if (!ReadAttempts(door.files(), file.Name, lines, error)) {
+  if (!ReadAttempts(door.files(), file.Name, times, lines, error)) {
     return AttemptsUnusable(file.Name + ": " + error, true);
   }
-  const int count = CountAttempts(lines, key, plan, door.clock().UtcSeconds(), WindowSeconds(s),
-                                  LocalToUtcOf(door));
+  const int count =
+      CountAttempts(lines, key, plan, times.now, WindowSeconds(s), times.local_to_utc);
   if (count >= s.DialLimit->Count) return DialLimitReached(door, key, true);
   return std::nullopt;
 }
@@ -182,8 +205,9 @@ std::optional<Ending> CheckDialLimit(Door& door) {
 namespace {
 
 // CheckBeforeDial and CheckBeforeText: the call window, then the run's line written under the
-// limit, of its way's kind. `caller_on_line`: the caller is told of a refusal.
-std::optional<Ending> ClaimAttempt(Door& door, bool caller_on_line) {
+// limits, of its way's kind. `caller_on_line`: the caller is told of a refusal. `again`: a
+// further text of the run (a code sent again), claimed as the first one was.
+std::optional<Ending> ClaimAttempt(Door& door, bool caller_on_line, bool again = false) {
   const Settings& s = door.settings;
   ValidationState& v = door.validation;
   if (OutsideCallWindow(door)) {
@@ -192,21 +216,45 @@ std::optional<Ending> ClaimAttempt(Door& door, bool caller_on_line) {
     e.Entries = {{' ', " - OUTSIDE HOURS - ", true}};
     return e;
   }
-  if (!s.DialLimit || v.DialClaimed) return std::nullopt;
+  if ((!s.DialLimit && !TextsMayBeSent(s)) || (v.DialClaimed && !again)) return std::nullopt;
+  const AttemptKind kind = WayOf(door).Attempt;
+  // In the order a refusal names them when several are reached at once.
+  std::vector<AttemptLimit> limits;
+  if (s.DialLimit) {
+    limits.push_back({AttemptLimit::Of::kNumberDials, s.DialLimit->Count, WindowSeconds(s)});
+  }
+  if (kind == AttemptKind::kTexted) {
+    const int64_t hours = int64_t{s.SmsLimit.Hours} * 3600;
+    limits.push_back({AttemptLimit::Of::kNumberTexts, s.SmsLimit.Count, hours});
+    limits.push_back({AttemptLimit::Of::kAccountTexts, s.SmsLimit.Count, hours});
+    limits.push_back({AttemptLimit::Of::kBoardTexts, s.SmsHourly, 3600});
+  }
+  if (limits.empty()) return std::nullopt;
   const NumberPlan plan = PlanOf(s, door.platform.numbers.get());
-  const Text key = plan.Key(v.ChosenNumber);
-  const int64_t now = door.clock().UtcSeconds();
-  const Text line = FormatAttemptLine(now, WayOf(door).Attempt, DigitsOf(v.ChosenNumber),
-                                      door.exit_info.UserName());
+  const AttemptSubject who{plan.Key(v.ChosenNumber), plan, door.exit_info.UserRecordNumber(),
+                           door.exit_info.UserName()};
+  const AttemptTimes times = TimesOf(door);
+  const Text line =
+      FormatAttemptLine(times.now, kind, DigitsOf(v.ChosenNumber), who.name, who.record);
   const AttemptsFile file = AttemptsFileOf(door);
   Text error;
-  switch (WriteAttempt(door.files(), file, line, Cutoff(s, now), now, LocalToUtcOf(door), error,
-                       s.DialLimit->Count, key, plan, WindowSeconds(s))) {
+  size_t reached = 0;
+  switch (WriteAttempt(door.files(), file, line, times, error, limits, who, &reached)) {
     case AttemptWrite::kWritten:
       v.DialClaimed = true;
       return std::nullopt;
     case AttemptWrite::kLimitReached:
-      return DialLimitReached(door, key, caller_on_line);
+      switch (limits[reached].of) {
+        case AttemptLimit::Of::kNumberDials:
+          return DialLimitReached(door, who.key, caller_on_line);
+        case AttemptLimit::Of::kNumberTexts:
+          return TextLimitReached(door, who.key);
+        case AttemptLimit::Of::kAccountTexts:
+          return TextLimitReached(door, who.name);
+        case AttemptLimit::Of::kBoardTexts:
+          return TextLimitReached(door, "the board");
+      }
+      break;
     case AttemptWrite::kFailed:
       break;
   }
@@ -221,6 +269,15 @@ std::optional<Ending> CheckBeforeDial(Door& door) {
 
 std::optional<Ending> CheckBeforeText(Door& door) {
   return ClaimAttempt(door, true);
+}
+
+std::optional<Ending> CheckBeforeNewCode(Door& door) {
+  return ClaimAttempt(door, true, true);
+}
+
+bool TextsMayBeSent(const Settings& s) {
+  const Way* way = WayNamed(s.VerifyBy);
+  return way == nullptr || way->Attempt == AttemptKind::kTexted;  // CHOICE, or a way that texts
 }
 
 void ApplyLdByAreaCode(Door& door) {
@@ -249,17 +306,15 @@ std::optional<Ending> CheckCallWindow(Door& door) {
 }
 
 void RecordValidatedAttempt(Door& door) {
-  const Settings& s = door.settings;
-  // A validated line only for a run that has its dialled one.
-  if (!s.DialLimit || !door.validation.DialClaimed) return;
-  const int64_t now = door.clock().UtcSeconds();
+  // A validated line only for a run that has its dialled or texted one.
+  if (!door.validation.DialClaimed) return;
+  const AttemptTimes times = TimesOf(door);
   const Text line =
-      FormatAttemptLine(now, AttemptKind::kValidated, DigitsOf(door.validation.ChosenNumber),
-                        door.exit_info.UserName());
+      FormatAttemptLine(times.now, AttemptKind::kValidated, DigitsOf(door.validation.ChosenNumber),
+                        door.exit_info.UserName(), door.exit_info.UserRecordNumber());
   const AttemptsFile file = AttemptsFileOf(door);
   Text error;
-  if (WriteAttempt(door.files(), file, line, Cutoff(s, now), now, LocalToUtcOf(door), error) !=
-      AttemptWrite::kWritten) {
+  if (WriteAttempt(door.files(), file, line, times, error) != AttemptWrite::kWritten) {
     Warn(door, "Could not write " + error + " - this validation is not noted.");
   }
 }

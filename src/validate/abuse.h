@@ -1,6 +1,7 @@
-// Abuse protection: a limit on the callbacks to one number (DIALLIMIT), the hours in which
-// callbacks are made (CALLWINDOW), the numbering database's verdict on a number
-// (NUMBERREGION), and long distance decided by the area code (LDBYAREACODE).
+// Abuse protection: a limit on the callbacks to one number (DIALLIMIT) and on the texts
+// (SMSLIMIT, SMSHOURLY), the hours in which callbacks are made (CALLWINDOW), the numbering
+// database's verdict on a number (NUMBERREGION), and long distance decided by the area code
+// (LDBYAREACODE).
 #pragma once
 
 #include <memory>
@@ -53,17 +54,25 @@ void SettleAbuseSettings(Door& door);
 // the caller has been hung up on.
 [[nodiscard]] std::optional<Ending> CheckBeforeDial(Door& door);
 // CheckBeforeDial's part for a text message, just before it is sent: CALLWINDOW again (12) and,
-// under one hold of the attempts file's lock, DIALLIMIT again (11) and the run's line written
-// of its way's kind (T), which counts as a dial. The caller is still on line and is told.
+// under one hold of the attempts file's lock, DIALLIMIT again and the limits on the texts
+// (SMSLIMIT for the number, then for the account, SMSHOURLY for the board: 11, "Text Limit
+// Reached"), and the run's line written of its way's kind (T), which counts as a dial. The
+// caller is still on line and is told.
 [[nodiscard]] std::optional<Ending> CheckBeforeText(Door& door);
+// CheckBeforeText for a further text of the same run (a code sent again): the same checks, and
+// its own line.
+[[nodiscard]] std::optional<Ending> CheckBeforeNewCode(Door& door);
+// Whether VERIFYBY lets a text be sent (SMS, or CHOICE): the limits on the texts are then in
+// force.
+bool TextsMayBeSent(const Settings& s);
 // LDBYAREACODE: after the long-distance question, an "N" for a number whose area code is none
 // of AREACODE's becomes a "Y".
 void ApplyLdByAreaCode(Door& door);
 // CALLWINDOW: outside the window, the caller is told when to call again (errorlevel 12).
 [[nodiscard]] std::optional<Ending> CheckCallWindow(Door& door);
 
-// The attempts file's validation line for this run (DIALLIMIT, and a dialled line written):
-// it ends the number's count.
+// The attempts file's validation line for this run (a dialled or texted line written): it ends
+// the number's count of DIALLIMIT.
 void RecordValidatedAttempt(Door& door);
 
 // True when a time of day written hours * 100 + minutes lies in the window from `start`

@@ -104,10 +104,13 @@ std::optional<Ending> CheckTextNumber(Door& door) {
   return std::nullopt;
 }
 
-std::optional<Ending> SendCode(Door& door) {
+namespace {
+
+// A new code drawn and sent through SMSDEVICE, its time limit started once it went; the
+// message already counted. A message the modem did not send: NOT SENT, the code cleared.
+std::optional<Ending> TextANewCode(Door& door) {
   const Settings& s = door.settings;
   ValidationState& v = door.validation;
-  if (auto end = CheckBeforeText(door)) return end;
   if (!door.platform.Random) throw std::logic_error("no random source for the code");
   v.Code = DrawCode(door.platform.Random);
   TextMessageResult sent;
@@ -131,14 +134,51 @@ std::optional<Ending> SendCode(Door& door) {
   return std::nullopt;
 }
 
+// R at the code's prompt: a new code in place of the first, counted by every limit as the
+// first was. A refusal (a limit reached, CALLWINDOW's end passed) is told to the caller in its
+// own words, and the first code still holds; so it does when the GSM modem does not send the
+// new one. Only an attempts file that cannot be used ends the run, as before the first text.
+std::optional<Ending> SendCodeAgain(Door& door) {
+  ValidationState& v = door.validation;
+  if (std::optional<Ending> refused = CheckBeforeNewCode(door)) {
+    if (refused->Kind == EndingKind::kFileMissing) return refused;
+    const Text why = refused->Entries.empty() ? Text() : refused->Entries.back().Status;
+    ShowLocal(door, Text(kCRLF) + "No new code sent" + why + "." + kCRLF);
+    for (const Text& line : refused->CallerLines) SendLine(door, line);
+    return std::nullopt;
+  }
+  Text first = v.Code;
+  const int64_t first_expires_us = v.CodeExpiresUs;
+  if (std::optional<Ending> failed = TextANewCode(door)) {
+    v.Code = first;
+    v.CodeExpiresUs = first_expires_us;
+    Wipe(first);
+    ShowLocal(door, failed->LocalText);
+    SendLine(door,
+             Text(kCRLF) + "The new code could not be sent; the first one still holds." + kCRLF);
+    return std::nullopt;
+  }
+  Wipe(first);  // void: only the new code is taken
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Ending> SendCode(Door& door) {
+  if (auto end = CheckBeforeText(door)) return end;
+  return TextANewCode(door);
+}
+
 Ending VerifyCode(Door& door) {
   ValidationState& v = door.validation;
-  SendLine(door, Text(kCRLF) + "A code has been sent to " + v.ChosenNumber + ". Please enter it: ");
-  bool right = false, expired = false;
+  const Text prompt =
+      Text(kCRLF) + "A code has been sent to " + v.ChosenNumber + ". Please enter it: ";
+  // The offer, a line of its own just before the prompt.
+  SendLine(door, Text(kCRLF) + "If no code comes, type R and Enter for a new one.");
+  SendLine(door, prompt);
+  bool right = false, expired = false, sent_again = false;
   door.session.PasswordMask = true;
-  for (int tries = 0; tries < 3 && !right; ++tries) {
-    // A wrong code is answered at once: the code itself cannot be guessed in three tries.
-    if (tries > 0) SendLine(door, Text(kCRLF) + "Wrong code. Please enter it: ");
+  for (int tries = 0; tries < 3 && !right;) {
     std::optional<Text> line = ReadLineBefore(door, v.CodeExpiresUs);
     if (!line || door.clock().MonotonicUs() >= v.CodeExpiresUs) {
       if (line) Wipe(*line);
@@ -148,7 +188,21 @@ Ending VerifyCode(Door& door) {
     const WipeOnExit wipe_line(*line);
     std::string_view typed = *line;
     if (!typed.empty() && typed.back() == kCR[0]) typed.remove_suffix(1);
+    if (typed == "R" && !sent_again) {
+      // Once, and no try spent.
+      sent_again = true;
+      door.session.PasswordMask = false;
+      if (std::optional<Ending> end = SendCodeAgain(door)) {
+        Wipe(v.Code);
+        return *end;
+      }
+      SendLine(door, prompt);
+      door.session.PasswordMask = true;
+      continue;
+    }
     right = ConstantTimeEqual(typed, v.Code);
+    // A wrong code is answered at once: the code itself cannot be guessed in three tries.
+    if (!right && ++tries < 3) SendLine(door, Text(kCRLF) + "Wrong code. Please enter it: ");
   }
   door.session.PasswordMask = false;
   Wipe(v.Code);
@@ -210,6 +264,9 @@ Text JudgeTextMessageSettings(Settings& s, std::vector<AbuseProblem>& problems,
     why = GsmTextProblem(FillTextMessage(s.SmsText, code, s.SystemName1));
   }
   if (!s.NumberRegion) return "it needs NUMBERREGION, since the number is sent in E.164 form";
+  if (!s.UserDirGiven) {
+    return "it needs USERDIR, beside whose file the texts are counted for their limits";
+  }
   if (!s.SmsDevice) return "it needs SMSDEVICE, the GSM modem the message is sent through";
   if (!why.empty()) {
     return "no text message can be sent: the default SMSTEXT filled in with SYSNAME1, " + why;

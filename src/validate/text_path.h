@@ -25,14 +25,16 @@ std::span<const Step> TextMessageSteps();
 // hold valid or types as a fixed line only ("Not a Mobile Number"), and one of another country
 // than NUMBERREGION's ("Foreign Number"), are refused as a barred number is (11).
 [[nodiscard]] std::optional<Ending> CheckTextNumber(Door& door);
-// Draws the code; CALLWINDOW again and, with DIALLIMIT, the message counted in the attempts
-// file (kind T, under the lock, the limit checked); then the message sent through SMSDEVICE. A
-// message the modem did not send ends the run: NOT SENT and the modem's answer line (2),
-// nothing raised.
+// CALLWINDOW again and the message counted in the attempts file (kind T, under the lock, the
+// limits checked: DIALLIMIT, SMSLIMIT, SMSHOURLY); then a code drawn and the message sent
+// through SMSDEVICE. A message the modem did not send ends the run: NOT SENT and the modem's
+// answer line (2), nothing raised.
 [[nodiscard]] std::optional<Ending> SendCode(Door& door);
-// The code's prompt, three tries echoed as "*", until SMSCODETIME has passed since the message
-// went; the right code is the verdict of a callback's right password (ConcludeValidated, 0),
-// three wrong ones or an expired one NOT VALIDATED with INVALIDGOODBYE (2).
+// The code's prompt, after the offer of a new code, three tries echoed as "*", until
+// SMSCODETIME has passed since the message went; R, once, sends a new code in place of the
+// first (counted as the first was; no try spent; a refusal told and the first code kept). The
+// right code is the verdict of a callback's right password (ConcludeValidated, 0), three wrong
+// ones or an expired one NOT VALIDATED with INVALIDGOODBYE (2).
 [[nodiscard]] Ending VerifyCode(Door& door);
 
 // SMSTEXT filled in: %c the code, %s SYSNAME1, %% a percent sign.

@@ -303,6 +303,24 @@ TEST(CheckConfigTest, TextMessageKeywordsAreJudgedAsTheDoorJudgesThem) {
       {With(texting, {"SMSCODETIME 0"}),
        "rv.cfg:17: error: SMSCODETIME \"0\": it takes one whole number of minutes from 1 to 1440",
        2},
+      {With(Without(texting, "USERDIR"), {"VERIFYBY SMS"}),
+       "rv.cfg:16: error: VERIFYBY \"SMS\": it needs USERDIR, beside whose file the texts are "
+       "counted for their limits" +
+           calls_back,
+       2},
+      // The limits on the texts, read strictly: a value the door cannot read is an error, and
+      // the limit in force stays.
+      {With(texting, {"VERIFYBY SMS", "SMSLIMIT 5 48", "SMSHOURLY 100"}), "", 0},
+      {With(texting, {"VERIFYBY SMS", "SMSLIMIT 0 24"}),
+       "rv.cfg:18: error: SMSLIMIT \"0 24\": it takes two whole numbers and nothing else, the "
+       "texts and the hours, each from 1 to 32767 (such as 3 24); the limit stays 3 24; the door "
+       "ignores this line",
+       2},
+      {With(texting, {"SMSLIMIT 3 24h"}), "rv.cfg:17: error: SMSLIMIT \"3 24h\"", 2},
+      {With(texting, {"SMSHOURLY twenty"}),
+       "rv.cfg:17: error: SMSHOURLY \"twenty\": it takes one whole number of texts from 1 to "
+       "32767; the limit stays 20; the door ignores this line",
+       2},
   };
   for (const Case& c : cases) {
     Node node(c.lines);
@@ -643,6 +661,24 @@ TEST(CheckConfigTest, AnAttemptsFileThatCannotBeWrittenIsAnError) {
                      "it dials\n"),
             Text::npos)
       << out;
+}
+
+// The texts are always counted: with VERIFYBY SMS or CHOICE the attempts file must take them,
+// with no limit of the sysop's.
+TEST(CheckConfigTest, AnAttemptsFileThatCannotTakeTheTextsIsAnError) {
+  Node node(With(kClean, {"NUMBERREGION US", "SMSDEVICE /dev/ttyUSB2", "VERIFYBY CHOICE"}));
+  node.numbers = [](Text&) -> std::unique_ptr<NumberClassifier> {
+    return std::make_unique<TwoRegions>();
+  };
+  node.f.bench.files.Fail(sim::FileCall::kWriteProblem, "rvdials", "Permission denied");
+  Text out;
+  EXPECT_EQ(node.Check(out), 2) << out;
+  EXPECT_NE(out.find("rv.cfg:16: error: VERIFYBY: the attempts file \"rvdials.txt\" cannot be "
+                     "written (Permission denied): every text message ends with errorlevel 1 "
+                     "before it is sent\n"),
+            Text::npos)
+      << out;
+  EXPECT_EQ(out.find("DIALLIMIT:"), Text::npos) << out;
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ def diallimit(c):
     c.check(rc == 2, "first run: errorlevel %d (%s)" % (rc, c.stdout[-800:]))
     c.equal(dials(c), ["ATDT2175550101"], "first run's dials")
     attempts = c.text("rvdials.txt") or ""
-    c.check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ D 2175550101 John Doe\r\n",
+    c.check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ D 2175550101 #0 John Doe\r\n",
                          attempts) is not None, "the attempts file holds %r" % attempts)
     print("rvdials.txt: %r" % attempts)
 

@@ -24,7 +24,8 @@ rv_process_tests(e2e.screening e2e/screening.py TIMEOUT 120 ARGS ${door} ${sim})
 rv_process_tests(e2e.abuse e2e/abuse.py TIMEOUT 120 ARGS ${door} ${sim})
 # The code by text message: the GSM modem of ringvett-modemsim, a caller on a modem line and one
 # on a network connection (fd:3), a refused callback there, a message the network refuses, the
-# GSM modem's other faults, SMSDEVICE naming no serial line or the caller's line, a crash.
+# GSM modem's other faults, SMSDEVICE naming no serial line or the caller's line, a crash, a new
+# code asked for with R.
 rv_process_tests(e2e.sms e2e/sms.py TIMEOUT 120 ARGS ${door} ${sim})
 # A telnet caller flooding the menu with wrong answers: ended as an abort within
 # ten pauses, on a few per cent of a core (the time and CPU printed).
@@ -51,6 +52,7 @@ rv_process_tests(e2e.exitinfo e2e/exitinfo.py TIMEOUT 60 ARGS $<TARGET_FILE:ring
 rv_process_tests(e2e.rehearsal e2e/rehearsal.py TIMEOUT 120 ARGS ${door} ${sim}
                  $<TARGET_FILE:ringvett-exitinfo>)
 # The numbers rung and the verdicts kept: one line by two names, racing nodes, a long attempts
-# file, a silent validated caller, doors killed at the verdict, a full file system.
+# file, a number's dial behind 5 MiB of its window, a silent validated caller, doors killed at
+# the verdict, a full file system.
 rv_process_tests(e2e.ledger e2e/ledger.py TIMEOUT 300 ARGS ${door} ${sim}
                  $<TARGET_FILE:rv_full_disk>)

@@ -135,11 +135,26 @@ def race4(c):
     print("errorlevels %r, dials %r; rvdials.txt: %r" % (codes, dialled, attempts))
     c.check(sum(dialled) == 1, "%d dials in all" % sum(dialled))
     c.check(sorted(codes) == [2, 11, 11, 11], "errorlevels %r" % codes)
-    c.check(attempts.count(" D 2175550101 John Doe\r\n") == 1, "attempts %r" % attempts)
+    c.check(attempts.count(" D 2175550101 #0 John Doe\r\n") == 1, "attempts %r" % attempts)
     for folder, code in zip(folders, codes):
         log = file_of(folder, "rv.log").decode("latin-1")
         if code == 11:
             c.check(" - ERR : Dial Limit Reached - 2175550101" + CRLF in log, "log %r" % log)
+
+
+def refuses_by(c, folder, attempts, minimum, what):
+    """The node run on `attempts` as its attempts file, at least `minimum` bytes long: the
+    number's dial in it is counted, and the number refused without a dial."""
+    c.write(os.path.join(folder, "rvdials.txt"), attempts)
+    size = os.path.getsize(os.path.join(folder, "rvdials.txt"))
+    sim = node(c, folder, choosing(), "USERDIR phones.dat", "DIALLIMIT 1 24")
+    began = time.monotonic()
+    rc, line = run(c, folder, sim)
+    print("%s, %d bytes: errorlevel %d in %.2f s" % (what, size, rc, time.monotonic() - began))
+    c.check(size >= minimum, "the file is only %d bytes" % size)
+    c.check(rc == 11, "errorlevel %d" % rc)
+    c.check("called back too often" in line.caller, "the caller got %r" % line.caller[-200:])
+    c.check(line.dials() == [], "dialled %r" % line.dials())
 
 
 def long_attempts(c):
@@ -151,17 +166,20 @@ def long_attempts(c):
     stale = "".join(line % (1 + i % 9, i % 1000) for i in range((2 << 20) // 40 + 1))
     now = datetime.datetime.now(datetime.timezone.utc)
     recent = now.strftime("%Y-%m-%dT%H:%M:%SZ") + " D 2175550101 John Doe\r\n"
-    c.write(os.path.join(folder, "rvdials.txt"), stale + recent)
-    size = os.path.getsize(os.path.join(folder, "rvdials.txt"))
-    sim = node(c, folder, choosing(), "USERDIR phones.dat", "DIALLIMIT 1 24")
-    began = time.monotonic()
-    rc, line = run(c, folder, sim)
-    print("an attempts file of %d bytes, the number's dial at its end: errorlevel %d in %.2f s"
-          % (size, rc, time.monotonic() - began))
-    c.check(size >= 2 << 20, "the file is only %d bytes" % size)
-    c.check(rc == 11, "errorlevel %d" % rc)
-    c.check("called back too often" in line.caller, "the caller got %r" % line.caller[-200:])
-    c.check(line.dials() == [], "dialled %r" % line.dials())
+    refuses_by(c, folder, stale + recent, 2 << 20, "an attempts file, the number's dial at its end")
+
+
+def window_behind(c):
+    """The number's dial two hours ago, behind it 5 MiB of other numbers' dials of the last
+    hour: the door reads the whole window back, counts the dial and refuses the number."""
+    folder = c.path("node")
+    os.makedirs(folder)
+    now = datetime.datetime.now(datetime.timezone.utc)
+    stamp = lambda hours: (now - datetime.timedelta(hours=hours)).strftime("%Y-%m-%dT%H:%M:%SZ")
+    others = "".join("%s D 3125550%03d #%d Other Caller\r\n" % (stamp(1), i % 1000, i % 500)
+                     for i in range((5 << 20) // 45 + 1))
+    own = stamp(2) + " D 2175550101 #0 John Doe\r\n"
+    refuses_by(c, folder, own + others, 5 << 20, "the number's dial behind the last hour's lines")
 
 
 def silent_hitanykey(c):
@@ -358,7 +376,7 @@ class Case(harness.Case):
 
 
 if __name__ == "__main__":
-    harness.main(harness.cases(dupe_by_key, race4, long_attempts, silent_hitanykey, kill_verdict,
-                               full_disk),
+    harness.main(harness.cases(dupe_by_key, race4, long_attempts, window_behind, silent_hitanykey,
+                               kill_verdict, full_disk),
                  case_class=Case, needs=lambda name: "modem whole",
                  programs_named=("RINGVETT", "MODEMSIM", "FULL_DISK_LIBRARY"))

@@ -22,10 +22,12 @@ from harness import LOG_HEADER, aborted, entry  # noqa: E402
 
 CRLF = "\r\n"
 SENT = "A code has been sent to 217-555-0101. Please enter it: "
+OFFER = "If no code comes, type R and Enter for a new one."
 NUMBER = "+12175550101"
 COMMANDS = ["AT", "ATE0", "AT+CMEE=1", "AT+CPIN?", "AT+CREG?", "AT+CMGF=1", 'AT+CSCS="GSM"',
             'AT+CMGS="%s"' % NUMBER]
-ATTEMPT = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ %s 2175550101 John Doe\r\n"
+ATTEMPT = (r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ %%s 2175550101 #%d John Doe\r\n"
+           % wholerun.RECORD_NUMBER)
 
 
 def configuration(c, line, verify="SMS", **settings):
@@ -291,6 +293,27 @@ def callersline9(c):
     c.equal(t.command_lines(), [], "the line's modem commands")
 
 
+def resend0(c):
+    # The caller asks for a new code with R and types the one the second message holds: the
+    # prompt as before, two messages, each counted, the first code void.
+    script = harness.Script()
+    script.caller.expect("<1,2,A,E>: ").type("1\r").expect(OFFER + CRLF + SENT).type("r\r") \
+        .expect(SENT).type_code(0.1)
+    c.start_sim(script, gsm=True)
+    configuration(c, "rfc2217://127.0.0.1:%d" % c.sim.port)
+    rc = c.run_door(timeout=60)
+    t = c.sim_ended()
+    c.check(rc == 0, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
+    c.log_is(LOG_HEADER + entry("+", " - VALIDATED     - ", "John Doe at " + NUMBER))
+    attempts = c.text("rvdials.txt") or ""
+    c.check(re.fullmatch(ATTEMPT % "T" + ATTEMPT % "T" + ATTEMPT % "V", attempts) is not None,
+            "the attempts file holds %r" % attempts)
+    c.equal(len(t.messages), 2, "messages sent")
+    c.equal(t.caller.count(OFFER), 1, "offers of a new code")
+    c.equal(t.caller.count(SENT), 2, "prompts")
+    c.check("Wrong code" not in t.caller, "the new code was refused: %r" % t.caller[-300:])
+
+
 def simscript(c):
     # The simulator's own words for the GSM modem, the network line and the code's step.
     c.write("good.txt", "network\ngsm cms-error 500\ngsm roaming\ngsm slow\ngsm repeats-text\n"
@@ -314,7 +337,8 @@ def simscript(c):
 
 
 if __name__ == "__main__":
-    harness.main(harness.cases(validated0, telnet0, telnetcallback2, cmserror2, repeatedtext2,
-                               segvatcode, longline0, dropped2, notaline2, callersline9,
+    harness.main(harness.cases(validated0, telnet0, telnetcallback2, cmserror2, resend0,
+                               repeatedtext2, segvatcode, longline0, dropped2, notaline2,
+                               callersline9,
                                simscript),
                  needs=lambda name: "modem" if name == "simscript" else "modem numbers whole")

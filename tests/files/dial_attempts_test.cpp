@@ -1,11 +1,14 @@
-// The attempts file: its lines read back as written whatever the caller's name holds, in UTC and
-// in the earlier local form, the count by the number's key, the dropping of stale lines, the
-// limit checked and the line written under one lock, and nodes that write at once.
+// The attempts file: its lines read back as written whatever the caller's name holds, with the
+// record number, in UTC and in the earlier forms, the counts by the number's key, the account
+// and the board, the dropping of stale lines, the whole window read back however long the
+// file, the limits checked and the line written under one lock, and nodes that write at once.
 #include "files/dial_attempts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -51,6 +54,33 @@ TEST(DialAttempts, EveryNameReadsBackAsWrittenOnOneLine) {
     EXPECT_EQ(parsed->digits, "2125550147");
     EXPECT_EQ(parsed->kind, kV);
     EXPECT_EQ(parsed->when, kNoon);
+  }
+}
+
+// The record number stands before the name, so a name that begins as a record number does is
+// still the name; a line without one is of the form written before it was kept.
+TEST(DialAttempts, TheRecordNumberReadsBackBeforeAnyName) {
+  struct Case {
+    std::optional<uint16_t> record;
+    Text name;
+  } cases[] = {{0, "John Doe"}, {65535, "#12 Eve"}, {17, ""}, {17, "#"}, {std::nullopt, "Jo"}};
+  for (const Case& c : cases) {
+    const Text line = FormatAttemptLine(kNoon, kT, "2125550147", c.name, c.record);
+    const auto parsed =
+        ParseAttemptLine(std::string_view(line).substr(0, line.size() - 2), kCentral);
+    ASSERT_TRUE(parsed) << line;
+    EXPECT_EQ(parsed->record, c.record) << line;
+    EXPECT_EQ(parsed->name, c.name) << line;
+  }
+  EXPECT_EQ(FormatAttemptLine(kNoon, kT, "2125550147", "Jo", 17),
+            "2026-12-21T12:00:00Z T 2125550147 #17 Jo\r\n");
+  // Not a record number: the name of a line of the earlier form.
+  for (const char* name : {"#65536 Jo", "#123456 Jo", "#12x", "#", "#-1 Jo", "# 1 Jo"}) {
+    const auto parsed =
+        ParseAttemptLine(Text("2026-12-21 06:00:00 T 2125550147 ") + name, kCentral);
+    ASSERT_TRUE(parsed) << name;
+    EXPECT_EQ(parsed->record, std::nullopt) << name;
+    EXPECT_EQ(parsed->name, name);
   }
 }
 
@@ -133,6 +163,56 @@ TEST(DialAttempts, CountIsOfTheNumbersDialsInTheWindowSinceItsLastValidation) {
   }
 }
 
+// The texts' limits: those sent to the number (by its key), those sent for the account (its
+// record number and name, whatever the numbers; a line without a record number by the name),
+// and those of the whole board; a validation ends none of them.
+TEST(DialAttempts, TextsAreCountedForTheNumberTheAccountAndTheBoard) {
+  const NumberPlan plan("217");
+  AttemptSubject who;
+  who.plan = plan;
+  who.key = plan.Key("217-555-0101");
+  who.record = 17;
+  who.name = "John Doe";
+  using Of = AttemptLimit::Of;
+  const AttemptLimit limits[] = {{Of::kNumberDials, 3, kDay},
+                                 {Of::kNumberTexts, 3, kDay},
+                                 {Of::kAccountTexts, 3, kDay},
+                                 {Of::kBoardTexts, 20, kHour}};
+  const auto text = [](int64_t ago, const Text& digits, const Text& name,
+                       std::optional<uint16_t> record, AttemptKind kind = kT) {
+    return FormatAttemptLine(kNoon - ago, kind, digits, name, record);
+  };
+  struct Case {
+    Text file;
+    std::vector<int> counts;  // dials, number texts, account texts, board texts
+  } cases[] = {
+      {"", {0, 0, 0, 0}},
+      // The account's texts to other numbers; another account's to this one; the record
+      // number or the name of another account; a line of the earlier form by its name.
+      {text(2 * kHour, "2175550199", "John Doe", 17) +
+           text(2 * kHour, "3125550100", "John Doe", 17) + text(2 * kHour, "5550101", "Eve", 18) +
+           text(2 * kHour, "2175550188", "Eve", 17) +
+           text(2 * kHour, "2175550177", "John Doe", 18) +
+           text(2 * kHour, "2175550166", "John Doe", std::nullopt),
+       {1, 1, 3, 0}},
+      // A callback counts as a dial only; a validation ends the dials' count, not the texts'.
+      {text(3 * kHour, "5550101", "Eve", 18) + text(3 * kHour, "5550101", "Eve", 18, kD) +
+           text(2 * kHour, "5550101", "John Doe", 17, kV) + text(kHour, "5550101", "Eve", 18),
+       {1, 2, 0, 1}},
+      // Within the hour every node's texts count for the board, and only texts.
+      {text(kHour + 1, "2175550111", "A", 1) + text(kHour, "2175550112", "B", 2) +
+           text(60, "2175550113", "C", 3) + text(60, "2175550114", "C", 3, kD) +
+           text(0, "2175550101", "John Doe", 17),
+       {1, 1, 1, 3}},
+      // Outside the window, or more than a day ahead: nothing.
+      {text(kDay + 1, "2175550101", "John Doe", 17) + text(-kDay - 1, "2175550101", "John Doe", 17),
+       {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CountAttempts(c.file, limits, who, kNoon, kCentral), c.counts) << c.file;
+  }
+}
+
 TEST(DialAttempts, DroppingKeepsEveryYoungerLineAndEveryLineOfAnotherShape) {
   const int64_t cutoff = kNoon - 7 * kDay;
   const Text file = Line(cutoff - kHour, kD) + "% the sysop's note\r\n" + Line(cutoff - kHour, kV) +
@@ -149,10 +229,30 @@ TEST(DialAttempts, DroppingKeepsEveryYoungerLineAndEveryLineOfAnotherShape) {
 class DialAttemptsFiles : public FileFixture {
  protected:
   AttemptsFile File() const { return {Path("rvdials.txt"), Path("rvdials.lck")}; }
+  // The lines from `cutoff` on are kept, those of the last day counted.
+  static AttemptTimes Times(int64_t cutoff) {
+    return {kNoon, std::max(cutoff, kNoon - kDay), cutoff, kCentral};
+  }
   AttemptWrite Write(const Text& line, int64_t cutoff, int limit = 0,
                      const Text& number = "2125550147") {
-    return WriteAttempt(TestFiles(), File(), line, cutoff, kNoon, kCentral, error, limit,
-                        plan.Key(number), plan, kDay);
+    const AttemptLimit dials{AttemptLimit::Of::kNumberDials, limit, kDay};
+    AttemptSubject who;
+    who.key = plan.Key(number);
+    who.plan = plan;
+    return WriteAttempt(TestFiles(), File(), line, Times(cutoff), error, {&dials, 1}, who);
+  }
+  int Count(const Text& name) {
+    Text lines;
+    EXPECT_TRUE(ReadAttempts(TestFiles(), name, Times(kNoon - 7 * kDay), lines, error)) << error;
+    return CountAttempts(lines, "2125550147", plan, kNoon, kDay, kCentral);
+  }
+  // `bytes` of lines of other numbers, all at `when`.
+  static Text OtherNumbers(size_t bytes, int64_t when) {
+    const Text line = FormatAttemptLine(when, kD, "5550147", "Another Caller", 9);
+    Text lines;
+    lines.reserve(bytes + line.size());
+    while (lines.size() < bytes) lines += line;
+    return lines;
   }
   NumberPlan plan;
   Text error;
@@ -174,17 +274,16 @@ TEST_F(DialAttemptsFiles, WriteAppendsDropsAndNeverJoinsAnUnendedLine) {
             "a note without its end\r\n" + Line(kNoon - kHour, kD) + Line(kNoon, kV));
   // The rewrite keeps the permissions that let the other nodes write the file.
   EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, group_writable);
-  Text lines;
-  ASSERT_TRUE(ReadAttempts(TestFiles(), name, lines, error));
-  EXPECT_EQ(CountAttempts(lines, "2125550147", plan, kNoon, kDay, kCentral), 0);
+  EXPECT_EQ(Count(name), 0);
 
-  ASSERT_TRUE(ReadAttempts(TestFiles(), Path("missing.txt"), lines, error)) << error;
+  Text lines;
+  ASSERT_TRUE(ReadAttempts(TestFiles(), Path("missing.txt"), Times(0), lines, error)) << error;
   EXPECT_EQ(lines, "");
   std::filesystem::create_directories(Path("folder"));
-  EXPECT_FALSE(ReadAttempts(TestFiles(), Path("folder"), lines, error));
+  EXPECT_FALSE(ReadAttempts(TestFiles(), Path("folder"), Times(0), lines, error));
   EXPECT_EQ(error, "Is a directory");
-  EXPECT_EQ(WriteAttempt(TestFiles(), {name, Path("missing/rvdials.lck")}, Line(kNoon, kD), 0,
-                         kNoon, kCentral, error),
+  EXPECT_EQ(WriteAttempt(TestFiles(), {name, Path("missing/rvdials.lck")}, Line(kNoon, kD),
+                         Times(0), error),
             AttemptWrite::kFailed);
   EXPECT_NE(error.find("missing/rvdials.lck: "), Text::npos) << error;
 }
@@ -199,23 +298,84 @@ TEST_F(DialAttemptsFiles, AtTheLimitNothingIsWritten) {
   EXPECT_EQ(Write(Line(kNoon, kD, "2125550148"), 0, 2, "2125550148"), AttemptWrite::kWritten);
 }
 
-// A file longer than the part the door reads is counted from its newest lines, and its oldest
-// lines go at the next write, so it cannot grow without end.
-TEST_F(DialAttemptsFiles, ALongFileIsCountedFromItsEndAndCutAtTheNextWrite) {
+// Several limits: the first one reached refuses and is named; below all of them the line goes.
+TEST_F(DialAttemptsFiles, TheFirstLimitReachedIsNamed) {
+  FileFixture::Write(File().Name, FormatAttemptLine(kNoon - kHour, kT, "2125550147", "Jo", 4) +
+                                      FormatAttemptLine(kNoon - kHour, kT, "2125550148", "Jo", 4));
+  AttemptSubject who;
+  who.key = plan.Key("2125550147");
+  who.plan = plan;
+  who.record = 4;
+  who.name = "Jo";
+  using Of = AttemptLimit::Of;
+  struct Case {
+    std::vector<AttemptLimit> limits;
+    AttemptWrite outcome;
+    size_t reached;
+  } cases[] = {
+      {{{Of::kNumberTexts, 2, kDay}, {Of::kAccountTexts, 2, kDay}, {Of::kBoardTexts, 2, kHour}},
+       AttemptWrite::kLimitReached,
+       1},
+      {{{Of::kNumberTexts, 1, kDay}, {Of::kAccountTexts, 2, kDay}}, AttemptWrite::kLimitReached, 0},
+      {{{Of::kNumberTexts, 2, kDay}, {Of::kBoardTexts, 2, kHour}}, AttemptWrite::kLimitReached, 1},
+      {{{Of::kNumberTexts, 2, kDay}, {Of::kAccountTexts, 3, kDay}, {Of::kBoardTexts, 3, kHour}},
+       AttemptWrite::kWritten,
+       99},
+  };
+  for (const Case& c : cases) {
+    size_t reached = 99;
+    EXPECT_EQ(WriteAttempt(TestFiles(), File(), FormatAttemptLine(kNoon, kT, "2125550147", "Jo", 4),
+                           Times(0), error, c.limits, who, &reached),
+              c.outcome);
+    EXPECT_EQ(reached, c.reached);
+  }
+}
+
+// However long the file, the count reads back its whole window: a number's dials behind 5 MiB
+// of other numbers' lines within it are counted, and its limit holds.
+TEST_F(DialAttemptsFiles, DialsBehindFiveMiBOfOtherNumbersAreCounted) {
   const Text name = File().Name;
-  Text file;
-  while (file.size() <= 2 * kDialAttemptsMaxBytes) file += Line(kNoon - 2 * kDay, kD, "5550147");
-  file += Line(kNoon - kHour, kD) + Line(kNoon - kHour, kD);
-  FileFixture::Write(name, file);
+  FileFixture::Write(name, Line(kNoon - 3 * kHour, kD) + Line(kNoon - 3 * kHour, kD) +
+                               Line(kNoon - 3 * kHour, kD) + OtherNumbers(5 << 20, kNoon - kHour));
+  EXPECT_EQ(Count(name), 3);
+  const Text before = Contents(name);
+  EXPECT_EQ(Write(Line(kNoon, kD), kNoon - 7 * kDay, 3), AttemptWrite::kLimitReached) << error;
+  EXPECT_EQ(Contents(name), before);
+}
+
+// When the lines within the window are more than the door reads, nothing is counted short: the
+// read fails, naming why, and the write is refused with the file's name.
+TEST_F(DialAttemptsFiles, MoreLinesWithinTheWindowThanTheDoorReadsAreAnError) {
+  const Text name = File().Name;
+  FileFixture::Write(name, Line(kNoon - 3 * kHour, kD) +
+                               OtherNumbers(kDialAttemptsMaxBytes + 1000, kNoon - kHour));
+  const Text before = Contents(name);
   Text lines;
-  ASSERT_TRUE(ReadAttempts(TestFiles(), name, lines, error));
-  EXPECT_LE(lines.size(), kDialAttemptsMaxBytes);
-  EXPECT_EQ(lines.substr(0, 4), "2026");  // whole lines only
-  EXPECT_EQ(CountAttempts(lines, "2125550147", plan, kNoon, kDay, kCentral), 2);
-  ASSERT_EQ(Write(Line(kNoon, kD), kNoon - 3 * kDay), AttemptWrite::kWritten) << error;
+  EXPECT_FALSE(ReadAttempts(TestFiles(), name, Times(0), lines, error));
+  EXPECT_EQ(error, "more than 16 MiB of lines within the last 24 hours, more than the door reads");
+  EXPECT_EQ(Write(Line(kNoon, kD), kNoon - 7 * kDay, 3), AttemptWrite::kFailed);
+  EXPECT_EQ(error, name +
+                       ": more than 16 MiB of lines within the last 24 hours, more than the "
+                       "door reads");
+  EXPECT_EQ(Contents(name), before);
+}
+
+// Lines older than the window are read back only as far as they are kept: a long file of them
+// is cut at the next write to what the door reads, and the window's lines all stay.
+TEST_F(DialAttemptsFiles, ALongFileIsCutAtTheNextWriteAndKeepsItsWindow) {
+  const Text name = File().Name;
+  const Text window = Line(kNoon - kHour, kD) + Line(kNoon - kHour, kD);
+  FileFixture::Write(name, OtherNumbers(2 * kDialAttemptsMaxBytes, kNoon - 3 * kDay) + window);
+  EXPECT_EQ(Count(name), 2);
+  ASSERT_EQ(Write(Line(kNoon, kD), kNoon - 7 * kDay), AttemptWrite::kWritten) << error;
   const Text after = Contents(name);
   EXPECT_LE(after.size(), kDialAttemptsMaxBytes + Line(kNoon, kD).size());
-  EXPECT_TRUE(after.ends_with(Line(kNoon - kHour, kD) + Line(kNoon - kHour, kD) + Line(kNoon, kD)));
+  EXPECT_EQ(after.substr(0, 4), "2026");  // whole lines only
+  EXPECT_TRUE(after.ends_with(window + Line(kNoon, kD)));
+  // Older than a week: gone at the next write, however many.
+  FileFixture::Write(name, OtherNumbers(3 << 20, kNoon - 8 * kDay) + window);
+  ASSERT_EQ(Write(Line(kNoon, kD), kNoon - 7 * kDay), AttemptWrite::kWritten) << error;
+  EXPECT_EQ(Contents(name), window + Line(kNoon, kD));
 }
 
 // Nodes write while others keep dropping the old lines that a further node keeps adding: each
@@ -229,12 +389,12 @@ TEST_F(DialAttemptsFiles, OldLinesDroppedWhileOtherNodesWriteLoseNoLine) {
       const Text digits = std::to_string((n + 1) * 1000 + i);
       // Even nodes also add an old line, never dropping; odd nodes drop at every write.
       if (n % 2 == 0 &&
-          WriteAttempt(TestFiles(), File(), FormatAttemptLine(kNoon - 20 * kDay, kD, "9", "old"), 0,
-                       kNoon, kCentral, why) != AttemptWrite::kWritten) {
+          WriteAttempt(TestFiles(), File(), FormatAttemptLine(kNoon - 20 * kDay, kD, "9", "old"),
+                       Times(0), why) != AttemptWrite::kWritten) {
         return 2;
       }
       if (WriteAttempt(TestFiles(), File(), FormatAttemptLine(kNoon, kD, digits, "young"),
-                       n % 2 == 0 ? 0 : cutoff, kNoon, kCentral, why) != AttemptWrite::kWritten) {
+                       Times(n % 2 == 0 ? 0 : cutoff), why) != AttemptWrite::kWritten) {
         return 3;
       }
     }
@@ -261,8 +421,12 @@ TEST_F(DialAttemptsFiles, NodesRacingForALimitOfOneLeaveOneLine) {
   constexpr int kNodes = 8;
   const auto node = [&](int) {
     Text why;
-    return static_cast<int>(WriteAttempt(TestFiles(), File(), Line(kNoon, kD), 0, kNoon, kCentral,
-                                         why, 1, "2125550147", plan, kDay));
+    const AttemptLimit one{AttemptLimit::Of::kNumberDials, 1, kDay};
+    AttemptSubject who;
+    who.key = "2125550147";
+    who.plan = plan;
+    return static_cast<int>(
+        WriteAttempt(TestFiles(), File(), Line(kNoon, kD), Times(0), why, {&one, 1}, who));
   };
   const std::vector<int> outcomes = RunAsNodes(kNodes, node);
   EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), static_cast<int>(AttemptWrite::kWritten)),

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "door/number_key.h"
+#include "files/dial_attempts.h"
+#include "files/phone_db.h"
 #include "host/host.h"
 
 namespace rv {
@@ -137,6 +140,48 @@ TEST(NumberPlugin, KeysOneLineWrittenAnyWayAsOne) {
       {us, "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.plan.Key(c.number), c.key) << c.number;
+}
+
+// The attempts file's count passes over a line that cannot be the number's without asking the
+// library: each way of writing one number still counts, those of the library's own transforms
+// (Argentina's mobile 15 and 9, an international prefix, a digit past the number) included, and
+// a number one digit apart does not.
+TEST(NumberPlugin, TheAttemptsCountFindsEachWayOfWritingANumber) {
+  ::setenv("RINGVETT_NUMBERS_PLUGIN", RINGVETT_NUMBERS_PLUGIN_FILE, 1);
+  Text error;
+  const std::unique_ptr<NumberClassifier> numbers = LoadNumberPlugin(error);
+  ::unsetenv("RINGVETT_NUMBERS_PLUGIN");
+  ASSERT_TRUE(numbers) << error;
+  struct Case {
+    NumberPlan plan;
+    std::vector<Text> forms;  // the first is the chosen number
+    Text other;               // another number
+  } cases[] = {
+      {NumberPlan("217", numbers.get(), "US"),
+       {"217-555-0101", "555-0101", "1-217-555-0101", "011 1 217 555 0101", "217-555-0101 1"},
+       "217-555-0110"},
+      {NumberPlan("", numbers.get(), "GB"),
+       {"020 7946 0958", "00 44 20 7946 0958", "44 20 7946 0958", "020 7946 09581"},
+       "020 7946 0985"},
+      {NumberPlan("", numbers.get(), "AR"),
+       {"011 15 2345-6789", "00 54 9 11 2345 6789", "9 11 2345 6789"},
+       "011 15 2345-6798"},
+      {NumberPlan("", numbers.get(), "IT"), {"06 1234 5678", "00 39 06 1234 5678"}, "06 1234 5687"},
+  };
+  const int64_t now = CivilSeconds({2026, 12, 21, 12, 0, 0});
+  const LocalToUtc utc = [](const DateTime& t) { return CivilSeconds(t); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.forms[0]);
+    const Text key = c.plan.Key(c.forms[0]);
+    Text lines = FormatAttemptLine(now, AttemptKind::kTexted, DigitsOf(c.other), "B", 2);
+    for (const Text& form : c.forms) {
+      EXPECT_EQ(c.plan.Key(form), key) << form;
+      lines += FormatAttemptLine(now, AttemptKind::kTexted, DigitsOf(form), "A", 1);
+    }
+    EXPECT_NE(c.plan.Key(c.other), key);
+    EXPECT_EQ(CountAttempts(lines, key, c.plan, now, 3600, utc), static_cast<int>(c.forms.size()))
+        << lines;
+  }
 }
 
 #endif

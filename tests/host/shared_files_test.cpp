@@ -270,9 +270,9 @@ TEST_F(SharedFolder, APartLineIsAnErrorAndAnAttemptsLineIsCutBack) {
   const Text line = "2026-01-02T04:05:06Z D 3125550101 John Doe\r\n";
   const bool appended = TestFiles().AppendLine(log, line, {}, error_);
   const Text log_error = error_;
-  const AttemptWrite wrote = WriteAttempt(
-      TestFiles(), {attempts, Path("rvdials.lck")}, line, 0, 1767330306,
-      [](const DateTime&) { return 0; }, error_);
+  const AttemptTimes times{.now = 1767330306, .local_to_utc = [](const DateTime&) { return 0; }};
+  const AttemptWrite wrote =
+      WriteAttempt(TestFiles(), {attempts, Path("rvdials.lck")}, line, times, error_);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::sigaction(SIGXFSZ, &before, nullptr);
   EXPECT_FALSE(appended);

@@ -34,7 +34,8 @@ void GsmModel::AdvanceTo(int64_t us) {
   if (due_us_ && *due_us_ <= now_) {
     due_us_.reset();
     if (options_.long_line > 0) Answer(std::string(options_.long_line, 'x'));
-    if (options_.fault == GsmOptions::Fault::kNetworkError) {
+    if (options_.fault == GsmOptions::Fault::kNetworkError &&
+        static_cast<int>(messages_.size()) >= options_.sent_before_fault) {
       if (options_.repeats_text && numeric_errors_) {
         return Answer("+CMS ERROR: " + std::to_string(options_.cms_error) + " " + pending_.text);
       }

@@ -34,9 +34,10 @@ struct GsmOptions {
     kDrops,          // the connection closes as soon as the text is taken (Ctrl-Z), unanswered
   };
   Fault fault = Fault::kNone;
-  int cms_error = 38;       // network out of order
-  double send_seconds = 2;  // from Ctrl-Z to the network's answer (a slow network: 20)
-  bool roaming = false;     // registered, but roaming: +CREG: 0,5
+  int cms_error = 38;         // network out of order
+  int sent_before_fault = 0;  // kNetworkError: the messages the network takes before it refuses
+  double send_seconds = 2;    // from Ctrl-Z to the network's answer (a slow network: 20)
+  bool roaming = false;       // registered, but roaming: +CREG: 0,5
   // The network's error repeats the message: "+CMS ERROR: 38 <the text>", as some modems put it.
   bool repeats_text = false;
   // Before the answer to the message, a line of this many bytes (an endless report); 0: none.

@@ -129,9 +129,9 @@ TEST_F(Abuse, EachDialledRunIsCountedAndAValidationEndsTheCount) {
   ASSERT_EQ(no_connect.errorlevel, 2) << first.Report();
   const Text dialled = first.ReadFile(kAttempts);
   // The chosen number's digits, not the dial number's (whose area code went).
-  ASSERT_EQ(dialled.size(), 44u) << dialled;
+  ASSERT_EQ(dialled.size(), 47u) << dialled;
   EXPECT_EQ(dialled.substr(0, 14), "1995-06-15T12:");
-  EXPECT_EQ(dialled.substr(19), "Z D 2175550101 John Doe\r\n");
+  EXPECT_EQ(dialled.substr(19), "Z D 2175550101 #0 John Doe\r\n");
   ASSERT_EQ(DialCommands(no_connect), Strings{"ATDT5550101"});
 
   sim::SimBench second;
@@ -142,8 +142,8 @@ TEST_F(Abuse, EachDialledRunIsCountedAndAValidationEndsTheCount) {
   const Text after = second.ReadFile(kAttempts);
   ASSERT_EQ(after.rfind(dialled, 0), 0u);
   const Text added = after.substr(dialled.size());
-  EXPECT_NE(added.find(" D 2175550101 John Doe\r\n"), std::string::npos) << added;
-  EXPECT_NE(added.find(" V 2175550101 John Doe\r\n"), std::string::npos) << added;
+  EXPECT_NE(added.find(" D 2175550101 #0 John Doe\r\n"), std::string::npos) << added;
+  EXPECT_NE(added.find(" V 2175550101 #0 John Doe\r\n"), std::string::npos) << added;
   EXPECT_LT(added.find(" D "), added.find(" V "));
 
   // Two dials, but the second was validated: the limit of 2 lets the number through again.
@@ -151,6 +151,39 @@ TEST_F(Abuse, EachDialledRunIsCountedAndAValidationEndsTheCount) {
   third.WriteFile(kAttempts, after + dialled);
   NobodyAnswers(third);
   EXPECT_EQ(Run(third, {"USERDIR users.dat", "DIALLIMIT 2 24"}).errorlevel, 2) << third.Report();
+}
+
+// The whole window is read however long the file: a number's dials behind 5 MiB of other
+// numbers' lines within it are counted; lines within it past what the door reads end the run
+// with the file named, and nothing is counted short.
+TEST_F(Abuse, TheDialLimitReadsItsWholeWindowOrRefuses) {
+  const Text others = Attempt(15, 11, 0, kD, "3125550147");
+  Text behind;
+  while (behind.size() < (size_t{5} << 20)) behind += others;
+  {
+    sim::SimBench b;
+    b.WriteFile(kAttempts, Attempt(15, 9, 0, kD) + Attempt(15, 10, 0, kD) + behind);
+    b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
+    const sim::Outcome out = Run(b, {"USERDIR users.dat", "DIALLIMIT 2 24"});
+    EXPECT_EQ(out.errorlevel, 11) << b.Report();
+    EXPECT_EQ(Entries(out.log), Refused("Dial Limit Reached - 2175550101"));
+    EXPECT_TRUE(DialCommands(out).empty());
+  }
+  {
+    sim::SimBench b;
+    while (behind.size() <= kDialAttemptsMaxBytes) behind += others;
+    b.WriteFile(kAttempts, behind);
+    b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
+    const sim::Outcome out = Run(b, {"USERDIR users.dat", "DIALLIMIT 2 24"});
+    EXPECT_EQ(out.errorlevel, 1) << b.Report();
+    const std::string why =
+        "rvdials.txt: more than 16 MiB of lines within the last 24 hours, more than the door reads";
+    EXPECT_NE(out.local.find("Could not use " + why + " - aborting run."), std::string::npos)
+        << out.local.substr(0, 2000);
+    EXPECT_EQ(Entries(out.log), Aborted(why));
+    EXPECT_TRUE(DialCommands(out).empty());
+    EXPECT_EQ(b.ReadFile(kAttempts).size(), behind.size());
+  }
 }
 
 TEST_F(Abuse, AttemptsFileThatCannotBeReadEndsTheRunAndOneThatCannotBeWrittenIsSaid) {
@@ -189,7 +222,7 @@ TEST_F(Abuse, CallerNamesCannotForgeLinesOrFields) {
   const sim::Outcome out = Run(b, {"USERDIR users.dat", "DIALLIMIT 1 24"}, {.name = name});
   ASSERT_EQ(out.errorlevel, 2) << b.Report();
   const Text file = b.ReadFile(kAttempts);
-  EXPECT_EQ(file.substr(19), "Z D 2175550101 \\0D\\0A1995-06-15 12:00:00 V 2175550101\\5C\r\n");
+  EXPECT_EQ(file.substr(19), "Z D 2175550101 #0 \\0D\\0A1995-06-15 12:00:00 V 2175550101\\5C\r\n");
   sim::SimBench next;
   next.WriteFile(kAttempts, file);
   next.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
@@ -212,7 +245,7 @@ TEST_F(Abuse, TwoNodesShareTheCount) {
   EXPECT_EQ(RunAsNodes(2, node), std::vector<int>(2, 2));
   std::ifstream in(shared / kAttempts, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(scenario::Count(file, " D 2175550101 John Doe\r\n"), 2u) << file;
+  EXPECT_EQ(scenario::Count(file, " D 2175550101 #0 John Doe\r\n"), 2u) << file;
 
   sim::SimBench third;
   third.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
@@ -278,7 +311,7 @@ TEST_F(Abuse, CallWindowIsCheckedAgainBeforeEveryDial) {
   // The caller was hung up on before the first dial: nothing more went down the line.
   EXPECT_EQ(out.to_caller.find("Callbacks are made only"), std::string::npos) << out.to_caller;
   const Text attempts = b.ReadFile(kAttempts);
-  EXPECT_EQ(attempts.size(), 44u) << attempts;  // the one callback, counted once
+  EXPECT_EQ(attempts.size(), 47u) << attempts;  // the one callback, counted once
 }
 
 TEST_F(Abuse, CallWindowComesAfterTheLongDistanceRefusal) {

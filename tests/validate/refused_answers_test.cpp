@@ -88,7 +88,7 @@ const Question kQuestions[] = {
      "You can't enter a 1 as your first digit",
      "* 06-15 12:00 *RV* - USER ABORT    - John Doe"},
     {"CHOICE",
-     {"VERIFYBY CHOICE", "NUMBERREGION US", "SMSDEVICE /dev/ttyUSB2"},
+     {"VERIFYBY CHOICE", "NUMBERREGION US", "SMSDEVICE /dev/ttyUSB2", "USERDIR phones.dat"},
      {},
      {"<1,2,A,E>: ", "1\r"},
      {"<C/T>", "x\r"},

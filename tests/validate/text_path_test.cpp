@@ -1,7 +1,8 @@
 // Whole runs of the door that verify the caller by a code sent as a text message through the
 // simulated GSM modem: the message, the code's prompt and verdicts, each fault of the modem,
 // the numbers the text path refuses, CHOICE both ways, a caller on a network connection, the
-// dial limit shared with the callback, and the code kept out of every file and screen.
+// dial limit shared with the callback, the limits on the texts, a new code at the caller's R,
+// a code wrong in any one digit, and the code kept out of every file and screen.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "files/dial_attempts.h"
 #include "files/file_fixture.h"
@@ -24,6 +26,29 @@ using Strings = std::vector<std::string>;
 
 constexpr char kSent[] = "A code has been sent to 217-555-0101. Please enter it: ";
 constexpr char kWrong[] = "Wrong code. Please enter it: ";
+constexpr char kOffer[] = "\r\nIf no code comes, type R and Enter for a new one.";
+constexpr char kTooMany[] = "\r\nToo many codes have been sent. Please try again later.\r\n";
+
+// A text message's line in the attempts file, `ago` seconds before the bench's start.
+Text Texted(int64_t ago, const Text& digits, const Text& name, std::optional<uint16_t> record) {
+  return FormatAttemptLine(CivilSeconds({1995, 6, 15, 12, 0, 0}) - ago, AttemptKind::kTexted,
+                           digits, name, record);
+}
+Text Times(int n, const Text& line) {
+  Text lines;
+  for (int i = 0; i < n; ++i) lines += line;
+  return lines;
+}
+constexpr int64_t kMinute = 60, kHour = 3600;
+
+// A random source that draws the codes in `digits`, six digits each, one after the other.
+RandomSource Draws(std::string digits) {
+  return [digits, at = size_t{0}](uint8_t* bytes, size_t size) mutable {
+    for (size_t i = 0; i < size; ++i) {
+      bytes[i] = static_cast<uint8_t>(digits[at++ % digits.size()] - '0');
+    }
+  };
+}
 
 // A numbering database of the test's own, region US: ten digits (a leading 1 dropped) are
 // +1 and the digits, "011" dials abroad. Of the text path's verdicts: +1217 is mobile, +1312 a
@@ -378,8 +403,8 @@ TEST_F(TextPath, ANetworkLineIsNeverSentModemCommands) {
   }
 }
 
-TEST_F(TextPath, WithoutNumberRegionOrSmsDeviceTheDoorCallsBack) {
-  for (const char* dropped : {"NUMBERREGION", "SMSDEVICE"}) {
+TEST_F(TextPath, WithoutNumberRegionUserDirOrSmsDeviceTheDoorCallsBack) {
+  for (const char* dropped : {"NUMBERREGION", "USERDIR", "SMSDEVICE"}) {
     SCOPED_TRACE(dropped);
     sim::SimBench b;
     b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r").Expect("<Y/N>").HangUp();
@@ -392,12 +417,25 @@ TEST_F(TextPath, WithoutNumberRegionOrSmsDeviceTheDoorCallsBack) {
   }
 }
 
+// A folder that the nodes of a test share, its attempts file read back, removed at the end.
+struct SharedFolder {
+  explicit SharedFolder(const std::string& name)
+      : path(std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~SharedFolder() { std::filesystem::remove_all(path); }
+  std::string UserDir() const { return "USERDIR " + (path / "users.dat").string(); }
+  std::string Attempts() const {
+    std::ifstream in(path / "rvdials.txt", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  std::filesystem::path path;
+};
+
 TEST_F(TextPath, TwoNodesShareTheDialLimitAcrossACallbackAndAText) {
-  const std::filesystem::path shared =
-      std::filesystem::temp_directory_path() / ("rv_textnodes_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(shared);
-  std::filesystem::create_directories(shared);
-  const std::string userdir = "USERDIR " + (shared / "users.dat").string();
+  const SharedFolder shared("rv_textnodes_");
+  const std::string userdir = shared.UserDir();
   const auto node = [&](int i) {
     sim::SimBench b;
     if (i == 0) {
@@ -416,10 +454,9 @@ TEST_F(TextPath, TwoNodesShareTheDialLimitAcrossACallbackAndAText) {
     return Run(b, With(kTextConfig, {userdir, "DIALLIMIT 2 24"})).errorlevel.value_or(99);
   };
   EXPECT_EQ(RunAsNodes(2, node), (std::vector<int>{2, 2}));
-  std::ifstream in(shared / "rvdials.txt", std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(scenario::Count(file, " D 2175550101 John Doe\r\n"), 1u) << file;
-  EXPECT_EQ(scenario::Count(file, " T 2175550101 John Doe\r\n"), 1u) << file;
+  const std::string file = shared.Attempts();
+  EXPECT_EQ(scenario::Count(file, " D 2175550101 #0 John Doe\r\n"), 1u) << file;
+  EXPECT_EQ(scenario::Count(file, " T 2175550101 #0 John Doe\r\n"), 1u) << file;
 
   // Either way, the third try at the number is refused.
   sim::SimBench third;
@@ -430,7 +467,6 @@ TEST_F(TextPath, TwoNodesShareTheDialLimitAcrossACallbackAndAText) {
             (Strings{"! 06-15 12:00 *RV* - ABORTED       - John Doe at 217-555-0101",
                      "  06-15 12:00 *RV* - ERR : Dial Limit Reached - +12175550101"}));
   EXPECT_TRUE(GsmCommands(third).empty());
-  std::filesystem::remove_all(shared);
 }
 
 // The code 804172: bytes 8, 0, 4, 1, 7, 2 (and 255 and 251, thrown away).
@@ -503,6 +539,301 @@ TEST_F(TextPath, AModemThatRepeatsTheMessageInItsErrorHasTheCodeMasked) {
   EXPECT_NE(out.local.find("Text message not sent: " + said), std::string::npos) << out.local;
   EXPECT_NE(b.gsm.taken().find("804172"), std::string::npos);  // it was the message's
   ExpectTheCodeNowhere(b, out, "804172");
+}
+
+// Without a word of the sysop's, a number gets at most three texts a day, and so does an account
+// however many numbers it types: the fourth is refused before anything is sent.
+TEST_F(TextPath, ThreeTextsADayToANumberAndForAnAccountByDefault) {
+  const Strings config = Without(kTextConfig, "DIALLIMIT");
+  struct Caller {
+    sim::CallerRecord record;
+    const char* whose;  // the limit the fourth run meets
+  } callers[] = {
+      {{.name = "Eve", .data_phone = "217-555-0101"}, "+12175550101"},
+      {{.name = "John Doe", .data_phone = "217-555-0199"}, "John Doe"},
+  };
+  for (Caller& c : callers) {
+    SCOPED_TRACE(c.whose);
+    Text attempts;
+    for (int run = 0; run < 4; ++run) {
+      sim::SimBench b;
+      b.WriteFile("rvdials.txt", attempts);
+      // Each run another account for the number, or another number for the account.
+      sim::CallerRecord caller = c.record;
+      if (c.record.name == "Eve") caller.name += std::to_string(run);
+      if (c.record.name == "John Doe") caller.data_phone.back() = static_cast<char>('0' + run);
+      b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r").Expect("Please enter it: ").HangUp();
+      const sim::Outcome out = Run(b, config, caller);
+      attempts = b.ReadFile("rvdials.txt");
+      if (run < 3) {
+        ASSERT_EQ(out.errorlevel, 9) << b.Report();
+        EXPECT_EQ(b.gsm.messages().size(), 1u);
+        continue;
+      }
+      ASSERT_EQ(out.errorlevel, 11) << b.Report();
+      EXPECT_EQ(
+          Entries(out.log),
+          (Strings{
+              "! 06-15 12:00 *RV* - ABORTED       - " + caller.name + " at " + caller.data_phone,
+              std::string("  06-15 12:00 *RV* - ERR : Text Limit Reached - ") + c.whose}));
+      EXPECT_TRUE(out.to_caller.ends_with(kTooMany)) << out.to_caller;
+      EXPECT_TRUE(GsmCommands(b).empty());
+      EXPECT_EQ(AttemptKinds(b), "TTT");
+    }
+  }
+}
+
+// Each limit, by the attempts file's lines of other runs: the number's texts (by its key, for
+// any account), the account's (its record number and name, or the name alone on a line of the
+// form written before the record number was kept), the board's in the last hour; the first of
+// number, account and board is named; SMSLIMIT and SMSHOURLY set other values.
+TEST_F(TextPath, EachLimitOnTheTextsRefusesBeforeAnythingIsSent) {
+  const Strings config = Without(kTextConfig, "DIALLIMIT");
+  Text board;  // 19 texts of other callers to other numbers within the hour
+  for (int i = 0; i < 19; ++i) {
+    board += Texted(30 * kMinute, "21755502" + std::to_string(10 + i), "Caller", 100 + i);
+  }
+  struct Case {
+    const char* what;
+    Text file;
+    Strings more;
+    const char* whose;  // null: sent
+  } cases[] = {
+      {"the number's", Times(3, Texted(2 * kHour, "2175550101", "Eve", 5)), {}, "+12175550101"},
+      {"the number's, written otherwise",
+       Times(3, Texted(2 * kHour, "12175550101", "Eve", 5)),
+       {},
+       "+12175550101"},
+      {"the account's, one of the earlier form",
+       Texted(2 * kHour, "2175550199", "John Doe", 0) +
+           Texted(2 * kHour, "3125550188", "John Doe", 0) +
+           Texted(2 * kHour, "2175550177", "John Doe", std::nullopt),
+       {},
+       "John Doe"},
+      {"the board's", board + Texted(59 * kMinute, "2175550299", "Caller", 99), {}, "the board"},
+      {"all three: the number",
+       Times(3, Texted(10 * kMinute, "2175550101", "John Doe", 0)) + board,
+       {},
+       "+12175550101"},
+      {"account and board: the account",
+       Times(3, Texted(10 * kMinute, "2175550198", "John Doe", 0)) + board,
+       {},
+       "John Doe"},
+      {"SMSLIMIT 1 24",
+       Texted(2 * kHour, "2175550101", "Eve", 5),
+       {"SMSLIMIT 1 24"},
+       "+12175550101"},
+      {"SMSLIMIT 3 48",
+       Times(3, Texted(30 * kHour, "2175550101", "Eve", 5)),
+       {"SMSLIMIT 3 48"},
+       "+12175550101"},
+      {"SMSHOURLY 2",
+       Times(2, Texted(10 * kMinute, "2175550298", "Eve", 5)),
+       {"SMSHOURLY 2"},
+       "the board"},
+      // Below each: two to the number and two for the account today, three to the number
+      // yesterday, nineteen in the hour, an hour and a second ago one more, another account
+      // with the same record number, and the same name with another one.
+      {"below every limit",
+       Times(3, Texted(25 * kHour, "2175550101", "Eve", 5)) +
+           Times(2, Texted(2 * kHour, "2175550101", "Eve", 5)) +
+           Times(2, Texted(2 * kHour, "2175550197", "John Doe", 0)) +
+           Texted(2 * kHour, "2175550196", "Eve", 0) +
+           Texted(2 * kHour, "2175550195", "John Doe", 7) + board +
+           Texted(kHour + 1, "2175550299", "Caller", 99),
+       {},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::SimBench b;
+    b.WriteFile("rvdials.txt", c.file);
+    if (c.whose == nullptr) {
+      PicksAndTypesTheCode(b);
+      const sim::Outcome out = Run(b, With(config, c.more));
+      EXPECT_EQ(out.errorlevel, 0) << b.Report();
+      EXPECT_EQ(b.gsm.messages().size(), 1u);
+      continue;
+    }
+    b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
+    const sim::Outcome out = Run(b, With(config, c.more));
+    ASSERT_EQ(out.errorlevel, 11) << b.Report();
+    EXPECT_EQ(Entries(out.log),
+              (Strings{"! 06-15 12:00 *RV* - ABORTED       - John Doe at 217-555-0101",
+                       std::string("  06-15 12:00 *RV* - ERR : Text Limit Reached - ") + c.whose}));
+    EXPECT_TRUE(out.to_caller.ends_with(kTooMany)) << out.to_caller;
+    EXPECT_TRUE(GsmCommands(b).empty());
+    EXPECT_EQ(b.ReadFile("rvdials.txt"), c.file);
+  }
+}
+
+// A value the door cannot read is ignored with its reason, and the limit in force stays.
+TEST_F(TextPath, AnUnreadableLimitLeavesTheDefaultInForce) {
+  struct Case {
+    const char* line;
+    const char* warning;
+    Text file;
+  } cases[] = {
+      {"SMSLIMIT 0 24", "SMSLIMIT ignored: \"0 24\": it takes two whole numbers",
+       Times(3, Texted(kHour, "2175550101", "Eve", 5))},
+      {"SMSLIMIT 30 24h", "SMSLIMIT ignored: \"30 24h\"",
+       Times(3, Texted(kHour, "2175550101", "Eve", 5))},
+      {"SMSLIMIT 30", "the limit stays 3 24", Times(3, Texted(kHour, "2175550101", "Eve", 5))},
+      {"SMSHOURLY 0", "SMSHOURLY ignored: \"0\": it takes one whole number",
+       Times(20, Texted(kMinute, "2175550298", "Eve", 5))},
+      {"SMSHOURLY lots", "the limit stays 20", Times(20, Texted(kMinute, "2175550298", "Eve", 5))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    sim::SimBench b;
+    b.WriteFile("rvdials.txt", c.file);
+    b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
+    const sim::Outcome out = Run(b, With(Without(kTextConfig, "DIALLIMIT"), {c.line}));
+    EXPECT_EQ(out.errorlevel, 11) << b.Report();
+    EXPECT_NE(out.local.find(c.warning), std::string::npos) << out.local;
+    EXPECT_TRUE(GsmCommands(b).empty());
+  }
+}
+
+// The count and the text's line are one step under the attempts file's lock: nodes texting one
+// number at once cannot pass the limit together.
+TEST_F(TextPath, NodesTextingOneNumberAtOnceCannotPassTheLimitTogether) {
+  const SharedFolder shared("rv_textlimit_");
+  const Strings config = With(Without(Without(kTextConfig, "DIALLIMIT"), "USERDIR"),
+                              {shared.UserDir(), "SMSLIMIT 1 24"});
+  const auto node = [&](int i) {
+    sim::SimBench b;
+    b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r").Expect(kSent).HangUp();
+    return Run(b, config, {.name = "Node " + std::to_string(i)}).errorlevel.value_or(99);
+  };
+  std::vector<int> outcomes = RunAsNodes(4, node);
+  std::sort(outcomes.begin(), outcomes.end());
+  EXPECT_EQ(outcomes, (std::vector<int>{9, 11, 11, 11}));
+  const std::string file = shared.Attempts();
+  EXPECT_EQ(scenario::Count(file, " T 2175550101 #0 Node "), 1u) << file;
+}
+
+// R at the code's prompt, once: a new code, counted as the first was; the first is void, and
+// the new one has its whole time (SMSCODETIME 1: typed 100 s after the first message).
+TEST_F(TextPath, RSendsANewCodeInPlaceOfTheFirst) {
+  sim::SimBench b;
+  b.door.platform.Random = Draws("804172335577");
+  b.modem.AddCaller()
+      .Expect("<1,2,A,E>: ")
+      .Type("1\r")
+      .Expect(kSent)
+      .After(50)
+      .Type("r\r")
+      .Expect(kSent)
+      .After(50)
+      .Type("804172\r")
+      .Expect(kWrong)
+      .Type("335577\r");
+  const sim::Outcome out = Run(b, With(kTextConfig, {"SMSCODETIME 1"}));
+  ASSERT_EQ(out.errorlevel, 0) << b.Report();
+  ASSERT_EQ(b.gsm.messages().size(), 2u);
+  EXPECT_TRUE(b.gsm.messages()[0].text.ends_with("804172"));
+  EXPECT_TRUE(b.gsm.messages()[1].text.ends_with("335577"));
+  EXPECT_EQ(AttemptKinds(b), "TTV");
+  // The offer once, a line of its own just before the prompt, which is as it was.
+  EXPECT_EQ(scenario::Count(out.to_caller, kOffer + std::string("\r\n") + kSent), 1u)
+      << out.to_caller;
+  EXPECT_EQ(scenario::Count(out.to_caller, kOffer), 1u);
+  EXPECT_EQ(scenario::Count(out.to_caller, kSent), 2u);
+  EXPECT_EQ(scenario::Count(out.to_caller, kWrong), 1u);
+  EXPECT_TRUE(b.door.validation.Code.empty());
+}
+
+// R spends no try, and is taken once: a second R is a wrong code like any other.
+TEST_F(TextPath, RIsNoTryAndIsTakenOnce) {
+  sim::SimBench b;
+  b.modem.AddCaller()
+      .Expect("<1,2,A,E>: ")
+      .Type("1\r")
+      .Expect(kSent)
+      .Type("000000\r")
+      .Expect(kWrong)
+      .Type("R\r")
+      .Expect(kSent)
+      .Type("R\r")
+      .Expect(kWrong)
+      .Type("000000\r");
+  const sim::Outcome out = Run(b, kTextConfig);
+  ASSERT_EQ(out.errorlevel, 2) << b.Report();
+  EXPECT_EQ(b.gsm.messages().size(), 2u);
+  EXPECT_EQ(scenario::Count(out.to_caller, kWrong), 2u);
+  EXPECT_EQ(AttemptKinds(b), "TT");
+}
+
+// A new code that a limit refuses is told to the caller in the limit's words, nothing is sent,
+// and the first code still holds; so it does when the network refuses the new message, which
+// still counts.
+TEST_F(TextPath, ANewCodeThatIsNotSentLeavesTheFirstCodeStanding) {
+  {
+    sim::SimBench b;
+    const Text before = Times(2, Texted(2 * kHour, "2175550101", "Eve", 5));
+    b.WriteFile("rvdials.txt", before);
+    b.modem.AddCaller()
+        .Expect("<1,2,A,E>: ")
+        .Type("1\r")
+        .Expect(kSent)
+        .Type("R\r")
+        .Expect(kTooMany)
+        .Expect(kSent)
+        .TypeCode();
+    const sim::Outcome out = Run(b, Without(kTextConfig, "DIALLIMIT"));
+    ASSERT_EQ(out.errorlevel, 0) << b.Report();
+    EXPECT_EQ(b.gsm.messages().size(), 1u);
+    EXPECT_NE(out.to_caller.find(kTooMany + std::string("\r\n") + kSent), std::string::npos)
+        << out.to_caller;
+    EXPECT_NE(out.local.find("No new code sent - ERR : Text Limit Reached - +12175550101."),
+              std::string::npos);
+    EXPECT_EQ(Entries(out.log),
+              Strings{"+ 06-15 12:00 *RV* - VALIDATED     - John Doe at +12175550101"});
+    EXPECT_EQ(AttemptKinds(b), "TTTV");
+  }
+  {
+    sim::SimBench b;
+    b.gsm.options().fault = Fault::kNetworkError;
+    b.gsm.options().sent_before_fault = 1;
+    b.modem.AddCaller()
+        .Expect("<1,2,A,E>: ")
+        .Type("1\r")
+        .Expect(kSent)
+        .Type("R\r")
+        .Expect("The new code could not be sent; the first one still holds.")
+        .Expect(kSent)
+        .TypeCode();
+    const sim::Outcome out = Run(b, kTextConfig);
+    ASSERT_EQ(out.errorlevel, 0) << b.Report();
+    EXPECT_EQ(b.gsm.messages().size(), 1u);
+    EXPECT_NE(out.local.find("Text message not sent: +CMS ERROR: 38"), std::string::npos);
+    EXPECT_EQ(AttemptKinds(b), "TTV");
+  }
+}
+
+// A code wrong in any one of its six digits is wrong; the right one after it validates.
+TEST_F(TextPath, ACodeWrongInAnyOneDigitIsRefusedAndTheRightOneAfterItValidates) {
+  const std::string code = "804172";
+  for (size_t digit = 0; digit < code.size(); ++digit) {
+    std::string wrong = code;
+    wrong[digit] = static_cast<char>('0' + (wrong[digit] - '0' + 1) % 10);
+    SCOPED_TRACE(wrong);
+    sim::SimBench b;
+    b.door.platform.Random = Draws(code);
+    b.modem.AddCaller()
+        .Expect("<1,2,A,E>: ")
+        .Type("1\r")
+        .Expect(kSent)
+        .Type(wrong + "\r")
+        .Expect(kWrong)
+        .Type(code + "\r");
+    const sim::Outcome out = Run(b, kTextConfig);
+    ASSERT_EQ(out.errorlevel, 0) << b.Report();
+    EXPECT_EQ(scenario::Count(out.to_caller, kWrong), 1u);
+    EXPECT_EQ(Entries(out.log),
+              Strings{"+ 06-15 12:00 *RV* - VALIDATED     - John Doe at +12175550101"});
+  }
 }
 
 }  // namespace
