@@ -448,6 +448,10 @@ def appender(path, stop, count):
             os.close(fd)
             fcntl.lockf(lock, fcntl.LOCK_UN)
         count.value += 1
+        # A node appends now and then, not in a tight loop: a lock taken again at once would
+        # starve a waiter that tries it between tries, and the file (and every backup of it)
+        # would grow by the hundred megabytes.
+        time.sleep(0.001)
     os.close(lock)
 
 
@@ -458,7 +462,7 @@ def appended_are_all_there(c, data, count):
     numbers = [data[i:i + 12].decode("latin-1").rstrip() for i in range(0, len(data), RECORD)]
     c.check(all(n for n in numbers), "a record without a number (a gap): %r" % numbers)
     mine = [n for n in numbers if n.startswith("5005")]
-    c.check(sorted(mine) == appended,
+    c.check(sorted(mine) == sorted(appended),
             "appended records lost or doubled: %d of %d" % (len(set(mine)), len(appended)))
     return numbers
 
