@@ -194,6 +194,18 @@ def case_readme(r):
     rows = dict(re.findall(r"^\| (\d+) \| (.*) \|$", section, re.M))
     r.check(rows == table, "README errorlevels differ from doc/errorlevels.txt: %r"
             % sorted(set(rows.items()) ^ set(table.items())))
+    # The install line brings everything a fresh Debian 12 lacks for the package build: the
+    # Build-Depends of debian/control (debhelper-compat is debhelper's) and build-essential,
+    # which dpkg-checkbuilddeps asks for besides them.
+    section = readme.split("\n## Installing\n", 1)[1].split("\n## ", 1)[0]
+    lines = re.findall(r"^    sudo apt install ([a-z0-9 .+-]+)$", section, re.M)
+    r.check(len(lines) == 1, "the README's install line: %r" % lines)
+    listed = set(lines[0].split()) if lines else set()
+    control = open(os.path.join(r.source, "debian/control"), encoding="utf-8").read()
+    depends = re.search(r"^Build-Depends:(.*?)^\S", control, re.M | re.S).group(1)
+    needed = {re.sub(r"\s*\(.*\)", "", d).strip() for d in depends.split(",") if d.strip()}
+    needed = {"debhelper" if d == "debhelper-compat" else d for d in needed} | {"build-essential"}
+    r.check(needed <= listed, "the README's install line lacks %s" % sorted(needed - listed))
 
 
 def main():

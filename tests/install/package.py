@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """The Debian packages as Debian builds them: a clone of the committed HEAD (uncommitted
 changes are not in it) built with `dpkg-buildpackage -us -uc -b`, which writes beside the
-clone; then lintian on both .deb files and on the .changes, which must report no error and no
-warning; then each package's files, its Depends and Recommends, and that neither has a
-maintainer script.
+clone, without a compiler warning; then lintian on both .deb files and on the .changes, which
+must report no error and no warning; then each package's files, its Depends and Recommends,
+and that neither has a maintainer script.
 
 usage: package.py SOURCE OUTPUT
   OUTPUT: a folder, emptied first, that keeps the clone, the packages and build.log
@@ -105,6 +105,10 @@ def main():
         errors = [l for l in lines if re.search(r"\b(error|warning):", l)]
         print("\n".join(errors[:20] + ["..."] + lines[-15:]))
         return 1
+    # The package is built as a sysop builds it, without -Werror: a warning of the compiler
+    # under Debian's flags (fortified headers, hardening) fails here instead.
+    warnings = [l for l in out.splitlines() if re.search(r":\d+:(\d+:)? warning: ", l)]
+    check(not warnings, "the compiler warns in the package build: %s" % warnings[:10])
     tests = re.findall(r"^\d+% tests passed, \d+ tests failed out of \d+$", out, re.M)
     print("dpkg-buildpackage: the unit tests: %s" % (tests or ["none ran"]))
     check(len(tests) == 1 and " 0 tests failed" in tests[0], "unit tests in the build: %r"
