@@ -547,20 +547,18 @@ bool ReadConfigLines(Files& files, const Text& found,
 void LoadConfiguration(Door& door) {
   const DriverState& driver = door.driver;
   // The word as typed first: on Linux a path's folders keep their case.
-  const Text found =
-      FindConfigFile(door.files(), driver.ConfigFileTyped.empty() ? driver.ConfigFileName
-                                                                  : driver.ConfigFileTyped);
+  const Text found = FindConfigFile(door.files(), driver.ConfigFileShown());
   auto apply = [&door](int, const Text& line) {
     Text keyword, value;
     if (SplitConfigLine(line, keyword, value)) ApplySetting(door, keyword, value);
   };
-  // Not found: the door's own message, with the name in capitals, and nothing logged.
-  if (found.empty()) OpenForReading(door, driver.ConfigFileName);
+  // Not found: the door's own message, with the name as typed and why, and nothing logged.
+  if (found.empty()) OpenForReading(door, driver.ConfigFileShown());
   // Found but not read to its end: what was read is no configuration to run on.
   if (!ReadConfigLines(door.files(), found, apply)) {
     Ending e(EndingKind::kFileMissing);
     e.LocalText =
-        Text(kCRLF) + "Could not read " + driver.ConfigFileName + " - aborting run." + kCRLF;
+        Text(kCRLF) + "Could not read " + driver.ConfigFileShown() + " - aborting run." + kCRLF;
     throw e;
   }
 }

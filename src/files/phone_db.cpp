@@ -72,24 +72,35 @@ Text DatabaseLockName(const Text& name) {
   return name + ".lck";
 }
 
+namespace {
+
+// A failure names the file it met: the database, or its lock file beside it.
+template <typename Result>
+Result Failed(const Text& file, Text& error, Result result) {
+  error = file + ": " + error;
+  return result;
+}
+
+}  // namespace
+
 Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const NumberPlan& plan,
                     Text& error) {
   const std::unique_ptr<FileLock> lock =
       files.AcquireLock(DatabaseLockName(name), LockMode::kShared, kLockWaitMs, error);
-  if (!lock) return Lookup::kFailed;
+  if (!lock) return Failed(DatabaseLockName(name), error, Lookup::kFailed);
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file) return Lookup::kFailed;
+  if (!file) return Failed(name, error, Lookup::kFailed);
   const int64_t size = file->Size();
   if (size < 0) {
     error = "cannot tell the file's length";
-    return Lookup::kFailed;
+    return Failed(name, error, Lookup::kFailed);
   }
   PhoneRecord record;
   for (int64_t n = 0; n < size / static_cast<int64_t>(kPhoneRecordSize); ++n) {
     if (!file->ReadAt(n * kPhoneRecordSize, record.data(), record.size())) {
       error = "cannot read record " + std::to_string(n + 1);
-      return Lookup::kFailed;
+      return Failed(name, error, Lookup::kFailed);
     }
     if (RecordNamesNumber(record, chosen, plan)) return Lookup::kTaken;
   }
@@ -99,17 +110,18 @@ Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const Nu
 bool AppendRecord(Files& files, const Text& name, const PhoneRecord& record, Text& error) {
   const std::unique_ptr<FileLock> lock =
       files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, kLockWaitMs, error);
-  if (!lock) return false;
+  if (!lock) return Failed(DatabaseLockName(name), error, false);
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file) return false;
+  if (!file) return Failed(name, error, false);
   const int64_t size = file->Size();
   if (size < 0) {
     error = "cannot tell the file's length";
-    return false;
+    return Failed(name, error, false);
   }
   const int64_t count = (size + kPhoneRecordSize / 2) / kPhoneRecordSize;  // nearest
-  return file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error);
+  return file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error) ||
+         Failed(name, error, false);
 }
 
 RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& record,
@@ -117,20 +129,20 @@ RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& re
                            const std::function<void()>& then, Text& error) {
   const std::unique_ptr<FileLock> lock =
       files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, kLockWaitMs, error);
-  if (!lock) return RecordOutcome::kFailed;
+  if (!lock) return Failed(DatabaseLockName(name), error, RecordOutcome::kFailed);
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file) return RecordOutcome::kFailed;
+  if (!file) return Failed(name, error, RecordOutcome::kFailed);
   const int64_t size = file->Size();
   if (size < 0) {
     error = "cannot tell the file's length";
-    return RecordOutcome::kFailed;
+    return Failed(name, error, RecordOutcome::kFailed);
   }
   PhoneRecord stored;
   for (int64_t n = 0; n < size / static_cast<int64_t>(kPhoneRecordSize); ++n) {
     if (!file->ReadAt(n * kPhoneRecordSize, stored.data(), stored.size())) {
       error = "cannot read record " + std::to_string(n + 1);
-      return RecordOutcome::kFailed;
+      return Failed(name, error, RecordOutcome::kFailed);
     }
     if (RecordNamesNumber(stored, chosen, plan)) return RecordOutcome::kTaken;
   }
@@ -147,7 +159,7 @@ RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& re
   const int64_t count = (size + kPhoneRecordSize / 2) / kPhoneRecordSize;  // nearest
   if (!file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error) ||
       !file->Sync(error)) {
-    return RecordOutcome::kFailed;
+    return Failed(name, error, RecordOutcome::kFailed);
   }
   then();
   cut_back.kept = true;

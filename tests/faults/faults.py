@@ -125,7 +125,8 @@ def sigterm_while_dialing(c):
     c.door.send_signal(signal.SIGTERM)
     c.check(c.end() == 9, "errorlevel %s" % c.door.returncode)
     c.sim.stop()
-    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM"))
+    # The number is chosen: the entry names the caller at it, as the bad-number check's does.
+    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM", "John Doe at 217-555-0101"))
     events = c.sim.transcript().whats()
     dial = [i for i, e in enumerate(events) if e.startswith("DIAL ")]
     c.check(len(dial) == 1, "dials: %r" % events)
@@ -155,7 +156,7 @@ def second_signal_hurries_the_ending(c):
     c.check(code == 9, "the door ended with %s" % code)
     c.check(took < 4, "the second signal took %.1f s" % took)
     c.sim.stop()
-    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM"))
+    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM", "John Doe at 217-555-0101"))
     c.files_unchanged()
 
 
