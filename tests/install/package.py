@@ -143,6 +143,15 @@ def main():
     check(recommends == "ringvett-numbers", "ringvett Recommends %r" % recommends)
     check("libphonenumber" in numbers_depends and "ringvett (= %s)" % version in numbers_depends,
           "ringvett-numbers Depends %r" % numbers_depends)
+    # Both ways of verifying are named where a sysop chooses packages (apt show), and the plugin
+    # says that the text message needs it.
+    for path in (deb, numbers_deb):
+        description = field(path, "Description")
+        check(re.search(r"callback|calling them back", description) is not None
+              and "text message" in description,
+              "%s names only one way of verifying: %r" % (os.path.basename(path), description))
+    check("needs this package" in field(numbers_deb, "Description"),
+          "ringvett-numbers does not say that text messages need it")
     for path in (deb, numbers_deb):
         tarball = subprocess.run(["dpkg-deb", "--ctrl-tarfile", path], capture_output=True).stdout
         members = subprocess.run(["tar", "-t"], input=tarball, capture_output=True).stdout.decode()
