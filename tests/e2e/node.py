@@ -157,7 +157,7 @@ def logrotate(c):
                     example.split("{", 1)[1], "the example: %r" % example)
             # This node's log instead of the example's; root's own folder needs no su.
             conf = example.replace("/srv/bbs/node*/rv.log", c.path("rv.log"))
-            conf = conf.replace("su bbs bbs", "su root root")
+            conf = conf.replace("su root bbs", "su root root")
             c.write("logrotate.conf", conf)
             os.chmod(c.folder, 0o755)
             r = subprocess.run([program, "-f", "-s", c.path("logrotate.state"),
