@@ -547,7 +547,8 @@ TEST(CheckConfigTest, TextMessageKeywordsAreJudgedAsTheDoorJudgesThem) {
        2},
       {With(texting, {"VERIFYBY SMS", "SMSTEXT Code `%c`"}),
        "rv.cfg:18: error: SMSTEXT \"Code `%c`\": filled in with the code and SYSNAME1, it holds "
-       "\"`\" (60h), which is not in the GSM 7-bit default alphabet; the default text is sent "
+       "\"`\" (60h, in no table of the GSM alphabet), which a text message cannot carry (it "
+       "takes letters, digits, the blank and !\"#$%&'()*+,-./:;<=>?@_); the default text is sent "
        "instead; the keyword is ignored",
        2},
       {With(texting, {"VERIFYBY SMS", "SMSTEXT %s " + Text(150, 'x') + " %c"}),
@@ -560,7 +561,8 @@ TEST(CheckConfigTest, TextMessageKeywordsAreJudgedAsTheDoorJudgesThem) {
        2},
       {With(texting, {"SYSNAME1 The {Board}", "VERIFYBY SMS"}),
        "rv.cfg:18: error: VERIFYBY \"SMS\": no text message can be sent: the default SMSTEXT "
-       "filled in with SYSNAME1, it holds \"{\" (7Bh)",
+       "filled in with SYSNAME1, it holds \"{\" (7Bh, only in its extension table) and \"}\" "
+       "(7Dh, only in its extension table), which a text message cannot carry",
        2},
       {With(texting, {"SMSCODETIME 0"}),
        "rv.cfg:17: error: SMSCODETIME \"0\": it takes one whole number of minutes from 1 to 1440",

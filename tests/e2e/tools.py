@@ -546,6 +546,9 @@ def db_check_truncated(c):
     rc, out, _ = c.run(c.db, "--file", "phones.dat", "check")
     c.check(rc == 0 and out == "phones.dat: 2 records, no findings\n", "clean: %d %r"
             % (rc, out))
+    c.write("phones.dat", data[:RECORD])
+    rc, out, _ = c.run(c.db, "--file", "phones.dat", "check")
+    c.check(rc == 0 and out == "phones.dat: 1 record, no findings\n", "one: %d %r" % (rc, out))
     rc, out, _ = c.run(c.db, "--version")
     c.check(rc == 0 and out.startswith("ringvett-db 1.15Q"), "--version: %d %r" % (rc, out))
     rc, out, _ = c.run(c.db, "--help")
