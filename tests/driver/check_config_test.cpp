@@ -163,6 +163,12 @@ TEST(CheckConfigTest, EachKindOfFinding) {
       // Notes do not count: the twice-given USERDIR is what this case warns of.
       {With(kClean, {"USERDIR new.dat"}),
        "rv.cfg:14: note: USERDIR \"new.dat\": the phone-number database is absent", 1},
+      {With(Without(kClean, "BADNUMBER"), {"BADNUMBER new.txt"}),
+       "rv.cfg:13: note: BADNUMBER \"new.txt\": the bad-number file is absent: the door creates "
+       "it\n",
+       0},
+      {Without(kClean, "LOGPATH"),
+       "rv.cfg: warning: no LOGPATH: the door keeps no log, every entry is lost", 1},
       {With(kClean, {"EXITINFOPATH node1/EXITINFO.BBS"}),
        "rv.cfg:14: note: EXITINFOPATH \"node1/EXITINFO.BBS\" is absent now", 0},
   };
@@ -794,6 +800,10 @@ TEST(CheckConfigTest, DeviceJudgedByWhatTheHostFinds) {
        2},
       {"DEVICE fd:0", facts(K::kTerminal), "", 0},
       {"DEVICE fd:0", facts(K::kSocket), "", 0},
+      {"DEVICE fd:0", facts(K::kUnreachable, "Input/output error"),
+       "rv.cfg:13: error: DEVICE \"fd:0\": descriptor 0 of this check cannot be looked at "
+       "(Input/output error): every run ends with errorlevel 6",
+       2},
       {"DEVICE fd:3", facts(K::kNotOpen),
        "rv.cfg:13: warning: DEVICE \"fd:3\": descriptor 3 of this check is not open; the board "
        "must hand the door its line as descriptor 3",
