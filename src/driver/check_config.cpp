@@ -985,18 +985,6 @@ void Check::JudgeAbuse() {
   }
 }
 
-const char* SeverityName(Severity s) {
-  switch (s) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      return "note";
-  }
-  return "";
-}
-
 Severity SeverityOf(const Finding& f) {
   return kRules[static_cast<size_t>(f.kind)].severity;
 }
@@ -1099,6 +1087,18 @@ size_t Distance(const Text& a, const Text& b) {
 
 std::span<const CheckRule> CheckRules() {
   return kRules;
+}
+
+const char* SeverityName(Severity s) {
+  switch (s) {
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      return "note";
+  }
+  return "";
 }
 
 Text NearestKeyword(const Text& word) {

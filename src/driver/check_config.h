@@ -25,6 +25,8 @@ struct CheckRule {
   std::string_view summary;
 };
 std::span<const CheckRule> CheckRules();
+// "error", "warning" or "note", as a finding's line says it.
+const char* SeverityName(Severity s);
 
 // Reads `file` (empty: rv.cfg) with the door's keyword table and conversions, without any of
 // the run's side effects: no port, no log, no screen, and EXITINFO.BBS is not read (a flag line

@@ -66,6 +66,18 @@ std::vector<Text> Without(std::vector<Text> lines, const Text& keyword) {
   return lines;
 }
 
+// One case's verdict: its finding in the output, or without one no `absent` there, and its
+// exit status; `what` names the case.
+void ExpectCase(const Text& out, int status, const Text& finding, const Text& absent, int want,
+                const Text& what) {
+  if (finding.empty()) {
+    EXPECT_EQ(out.find(absent), Text::npos) << what << "\n" << out;
+  } else {
+    EXPECT_NE(out.find(finding), Text::npos) << what << "\n" << out;
+  }
+  EXPECT_EQ(status, want) << what << "\n" << out;
+}
+
 TEST(CheckConfigTest, CleanNodeShowsEverySettingAndNoFinding) {
   Node node(kClean);
   Text out;
@@ -236,12 +248,7 @@ TEST(CheckConfigTest, SettingsThatFailEveryCall) {
     Text out;
     const int status = node.Check(out);
     const Text last = c.lines.back();
-    if (c.finding.empty()) {
-      EXPECT_EQ(out.find(": error: "), Text::npos) << last << "\n" << out;
-    } else {
-      EXPECT_NE(out.find(c.finding), Text::npos) << last << "\n" << out;
-    }
-    EXPECT_EQ(status, c.status) << last << "\n" << out;
+    ExpectCase(out, status, c.finding, ": error: ", c.status, last);
   }
 }
 
@@ -313,12 +320,7 @@ TEST(CheckConfigTest, ValuesTheDoorReadsOtherwiseThanTheyStand) {
     Node node(With(kClean, {c.line}));
     Text out;
     const int status = node.Check(out);
-    if (c.finding.empty()) {
-      EXPECT_EQ(out.find("rv.cfg:14:"), Text::npos) << c.line << "\n" << out;
-    } else {
-      EXPECT_NE(out.find(c.finding), Text::npos) << c.line << "\n" << out;
-    }
-    EXPECT_EQ(status, c.status) << c.line << "\n" << out;
+    ExpectCase(out, status, c.finding, "rv.cfg:14:", c.status, c.line);
   }
   // The door itself reads them as it always has.
   Node node(With(kClean, {"LONGDISTANCE NOLDCALLS", "EDITPHONE 3", "QUICKPHONE WORKPHONE"}));
@@ -432,12 +434,7 @@ TEST(CheckConfigTest, FilesTheDoorCannotUse) {
     Text out;
     const int status = node.Check(out);
     const Text what = c.more.empty() ? c.finding : c.more.back();
-    if (c.finding.empty()) {
-      EXPECT_EQ(out.find(": error: "), Text::npos) << what << "\n" << out;
-    } else {
-      EXPECT_NE(out.find(c.finding), Text::npos) << what << "\n" << out;
-    }
-    EXPECT_EQ(status, c.status) << what << "\n" << out;
+    ExpectCase(out, status, c.finding, ": error: ", c.status, what);
   }
 }
 
@@ -505,12 +502,7 @@ TEST(CheckConfigTest, AbuseKeywordsAreJudgedAsTheDoorJudgesThem) {
     Text out;
     const int status = node.Check(out);
     const Text last = c.lines.back();
-    if (c.finding.empty()) {
-      EXPECT_EQ(out.find("rv.cfg:14:"), Text::npos) << last << "\n" << out;
-    } else {
-      EXPECT_NE(out.find(c.finding), Text::npos) << last << "\n" << out;
-    }
-    EXPECT_EQ(status, c.status) << last << "\n" << out;
+    ExpectCase(out, status, c.finding, "rv.cfg:14:", c.status, last);
   }
 }
 
@@ -593,12 +585,7 @@ TEST(CheckConfigTest, TextMessageKeywordsAreJudgedAsTheDoorJudgesThem) {
     Text out;
     const int status = node.Check(out);
     const Text last = c.lines.back();
-    if (c.finding.empty()) {
-      EXPECT_EQ(out.find(": error: "), Text::npos) << last << "\n" << out;
-    } else {
-      EXPECT_NE(out.find(c.finding), Text::npos) << last << "\n" << out;
-    }
-    EXPECT_EQ(status, c.status) << last << "\n" << out;
+    ExpectCase(out, status, c.finding, ": error: ", c.status, last);
   }
 }
 
@@ -650,12 +637,7 @@ TEST(CheckConfigTest, SmsDeviceJudgedByWhatTheHostFinds) {
           f.kind = a.path == "/dev/ttyUSB2" ? c.kind : K::kUnknown;
           return f;
         });
-    if (c.finding.empty()) {
-      EXPECT_EQ(out.find("rv.cfg:14:"), Text::npos) << out;
-    } else {
-      EXPECT_NE(out.find(c.finding), Text::npos) << out;
-    }
-    EXPECT_EQ(status, c.status) << out;
+    ExpectCase(out, status, c.finding, "rv.cfg:14:", c.status, Text());
   }
 }
 
@@ -839,12 +821,7 @@ TEST(CheckConfigTest, DeviceJudgedByWhatTheHostFinds) {
           asked.push_back(a);
           return c.found;
         });
-    if (c.finding.empty()) {
-      EXPECT_EQ(out.find("rv.cfg:13:"), Text::npos) << c.device << "\n" << out;
-    } else {
-      EXPECT_NE(out.find(c.finding), Text::npos) << c.device << "\n" << out;
-    }
-    EXPECT_EQ(status, c.status) << c.device << "\n" << out;
+    ExpectCase(out, status, c.finding, "rv.cfg:13:", c.status, c.device);
     EXPECT_EQ(out.find("adduser nobody root"), Text::npos) << out;
     // Asked once, for the port as the door parses it; never for NONE.
     if (c.device == "DEVICE NONE") {

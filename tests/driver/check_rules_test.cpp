@@ -19,18 +19,6 @@ Text Page(const char* name) {
   return Text{std::istreambuf_iterator<char>(in), {}};
 }
 
-const char* LevelName(Severity s) {
-  switch (s) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      return "note";
-  }
-  return "";
-}
-
 // roff's escapes as the reader sees them: \- a hyphen, \e a backslash.
 Text Unescaped(Text text) {
   text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
@@ -73,7 +61,7 @@ TEST(CheckRulesTest, TheManualListsEveryKindOfFindingAtTheProgramsLevel) {
   std::set<Kind> made;
   for (const CheckRule& rule : CheckRules()) {
     EXPECT_TRUE(
-        made.insert({Text(rule.subject), LevelName(rule.severity), Text(rule.summary)}).second)
+        made.insert({Text(rule.subject), SeverityName(rule.severity), Text(rule.summary)}).second)
         << rule.subject << ": " << rule.summary;
   }
   for (const Kind& k : made) {

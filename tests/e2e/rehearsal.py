@@ -143,15 +143,16 @@ def readme_rehearsal(heading="## Rehearsing without a phone line"):
     return [list(shlex.shlex(line, posix=True, punctuation_chars=True)) for line in lines]
 
 
-def folder0(c):
-    # The README's steps with the installed programs only: the example copied, its
-    # EXITINFO.BBS made by ringvett-exitinfo, the simulator on its script, the door, the record.
-    copy, make, sim, door, show = readme_rehearsal()
+def installed_steps(c, example, heading="## Rehearsing without a phone line"):
+    """The README's rehearsal of `example` under `heading`: its first step, the example copied
+    from where the package installs it, done here from the checkout; its EXITINFO.BBS made as
+    it says. Returns the steps after the copy (make, simulator, door, show) and a runner that
+    runs a step's installed program, here the build's."""
+    copy, make, sim, door, show = readme_rehearsal(heading)
     for words in (make, sim, door, show):
         c.check(words[0] in INSTALLED, "the README runs %r, not an installed program" % words[0])
-    c.equal(copy[:2], ["cp", "-r"], "the README's first step")
-    c.check(copy[2] == "/usr/share/doc/ringvett/examples/rehearsal", "copied from %r" % copy[2])
-    shutil.copytree(os.path.join(os.path.dirname(README), "examples", "rehearsal"), c.folder,
+    c.equal(copy[:3], ["cp", "-r", "/usr/share/doc/ringvett/examples/" + example], "the copy")
+    shutil.copytree(os.path.join(os.path.dirname(README), "examples", example), c.folder,
                     dirs_exist_ok=True)
     programs = {"ringvett": c.ringvett, "ringvett-modemsim": c.modemsim,
                 "ringvett-exitinfo": c.exitinfo}
@@ -163,6 +164,13 @@ def folder0(c):
 
     p = run(make)
     c.check(p.returncode == 0 and p.stderr == "", "%r: %d %r" % (make, p.returncode, p.stderr))
+    return (make, sim, door, show), run
+
+
+def folder0(c):
+    # The README's steps with the installed programs only: the example copied, its
+    # EXITINFO.BBS made by ringvett-exitinfo, the simulator on its script, the door, the record.
+    (make, sim, door, show), run = installed_steps(c, "rehearsal")
     # Only the port differs from the README's, so that tests can run side by side (and the
     # transcript's name, which the harness reads).
     c.equal((sim[0], sim[-1]), ("ringvett-modemsim", "&"), "the simulator's line")
@@ -191,22 +199,8 @@ def folder0(c):
 def smsfolder0(c):
     # The README's rehearsal of the text-message node, installed programs only: the caller on
     # the modem line asks for the code by text message and types it from the message.
-    copy, make, sim, door, show = readme_rehearsal("### Rehearsing a text-message node")
-    for words in (make, sim, door, show):
-        c.check(words[0] in INSTALLED, "the README runs %r, not an installed program" % words[0])
-    c.equal(copy[:3], ["cp", "-r", "/usr/share/doc/ringvett/examples/sms-node"], "the copy")
-    shutil.copytree(os.path.join(os.path.dirname(README), "examples", "sms-node"), c.folder,
-                    dirs_exist_ok=True)
-    programs = {"ringvett": c.ringvett, "ringvett-modemsim": c.modemsim,
-                "ringvett-exitinfo": c.exitinfo}
-
-    def run(words):
-        return subprocess.run([programs[words[0]], *words[1:]], cwd=c.folder,
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              timeout=30)
-
-    p = run(make)
-    c.check(p.returncode == 0 and p.stderr == "", "%r: %d %r" % (make, p.returncode, p.stderr))
+    (make, sim, door, show), run = installed_steps(c, "sms-node",
+                                                   "### Rehearsing a text-message node")
     c.equal(sim, ["ringvett-modemsim", "--gsm-port", "2218", "--transcript", "line.txt",
                   "text.txt", "&"], "the simulator's line")
     # Only the ports differ from the README's, so that tests can run side by side.

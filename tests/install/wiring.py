@@ -25,6 +25,7 @@ import tempfile
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from package import Check  # noqa: E402  (the failures of a run, in order)
 
 
 def readme_block(readme, after):
@@ -33,15 +34,6 @@ def readme_block(readme, after):
     rest = text.split(after, 1)[1]
     block = rest.split("\n\n    ", 1)[1].split("\n\n", 1)[0]
     return "\n".join(line[4:] for line in ("    " + block).splitlines()) + "\n"
-
-
-class Check:
-    def __init__(self):
-        self.failures = []
-
-    def __call__(self, ok, what):
-        if not ok:
-            self.failures.append(what)
 
 
 def mode_of(path):
