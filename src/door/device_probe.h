@@ -30,12 +30,20 @@ struct DeviceFacts {
   Text problem;
 
   // A path: whether this user may read and write it, and when not the system's reason; the
-  // user's name, the file's group and whether the user is in that group.
+  // user's name, the file's group and whether the user is in that group; its owner, its
+  // permission bits, whether its group is root's, the device's own name (the last component of
+  // the path the name resolves to: ttyUSB0 for a /dev/serial/by-id link) and whether the user
+  // is in the group dialout, for the mend of a device the user may not use.
   bool read_write = true;
   Text access_problem;
   Text user;
   Text group;
   bool in_group = true;
+  Text owner;
+  unsigned mode = 0660;
+  bool root_group = false;
+  Text kernel_name;
+  bool in_dialout = true;
 
   // A network port: whether host and port resolve, and when not the resolver's reason; a
   // temporary failure is a resolver that could not answer now.

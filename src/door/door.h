@@ -74,6 +74,10 @@ struct DriverState {
   // The command-line word as typed: on Linux a path's folders keep their case, so the file is
   // looked for under this name before the upper-cased ConfigFileName.
   Text ConfigFileTyped;
+  // The configuration's name as the sysop wrote it, for every message and entry that names it.
+  const Text& ConfigFileShown() const {
+    return ConfigFileTyped.empty() ? ConfigFileName : ConfigFileTyped;
+  }
   uint8_t SpeedCode = 0;
   Text CallerPassword;
   bool HotkeysArmed = false;

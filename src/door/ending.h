@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "util/text.h"
@@ -12,11 +13,14 @@
 namespace rv {
 
 // One entry of the activity log: "<mark> MM-DD HH:MM *RV*<status>", then, when it names the
-// caller, the caller's name and " at " + DialNumber once a number is chosen.
+// caller, the caller's name and " at " + DialNumber once a number is chosen; or, for the ABORTED
+// entry of an ending of the door's own, the run's AbortDetail: the caller's name, " at " and
+// the chosen number once there is one, else nothing.
 struct LogEntry {
   char Mark = ' ';
   Text Status;
   bool NamesCaller = false;
+  bool AbortDetail = false;
   bool operator==(const LogEntry&) const = default;
 };
 
@@ -116,12 +120,19 @@ struct Ending {
 };
 
 // LogAbort's two entries: " - ABORTED       - " + detail (mark "!"), then " - ERR : " +
-// reason; neither names the caller.
-inline std::vector<LogEntry> AbortEntries(const Text& reason, const Text& detail = {}) {
-  return {{'!', " - ABORTED       - " + detail, false}, {' ', " - ERR : " + reason, false}};
+// reason; neither names the caller. Without a detail of its own the ABORTED entry carries the
+// run's, as the bad-number check's does at the same point (the caller's name at the number
+// once it is chosen): every ending the door adds gets it so. The fatal errors of the board's
+// own design, which it logs with an empty detail (a missing file, no port, no SYSOPNAME), pass
+// an empty one.
+inline std::vector<LogEntry> AbortEntries(const Text& reason,
+                                          const std::optional<Text>& detail = std::nullopt) {
+  return {{'!', " - ABORTED       - " + detail.value_or(Text()), false, !detail},
+          {' ', " - ERR : " + reason, false}};
 }
 // A fatal error as AbortRun reports it: the aborting report, then AbortEntries.
-inline Ending AbortEnding(EndingKind kind, const Text& reason, const Text& detail = {}) {
+inline Ending AbortEnding(EndingKind kind, const Text& reason,
+                          const std::optional<Text>& detail = std::nullopt) {
   Ending e(kind);
   e.Aborting = true;
   e.Entries = AbortEntries(reason, detail);

@@ -32,17 +32,30 @@ Command ChooseCommand(Files& files, const Text& command_line) {
   if (words.size() == 1 && words[0] == "--help") return Command::kHelp;
   if (words.size() == 1 && words[0] == "--version") return Command::kVersion;
   if (words.size() <= 2 && words[0] == "--check-config") return Command::kCheckConfig;
+  const bool option =
+      words[0] == "--help" || words[0] == "--version" || words[0] == "--check-config";
+  if (!option && words[0].rfind("--", 0) == 0) return Command::kUnknownOption;
   return Command::kRunDoor;
+}
+
+Text UnknownOptionText(const Text& word) {
+  return "ringvett: unknown option " + word + "; see ringvett --help\n";
 }
 
 Text UsageText() {
   return "Usage: ringvett [CONFIGFILE]\n"
          "       ringvett --help | --version | --check-config [FILE]\n"
          "\n"
-         "Ringvett is a callback-verification door for QuickBBS-family bulletin boards. The\n"
-         "board starts it while a caller is on line; it calls the caller back on a number on\n"
-         "file, asks for the password, raises the access of a verified caller in EXITINFO.BBS\n"
-         "and ends with an errorlevel for the board.\n"
+         "Ringvett is a verification door for QuickBBS-family bulletin boards. The board starts\n"
+         "it while a caller is on line; the caller picks a number on file, and the door proves\n"
+         "it in one of two ways (VERIFYBY CALLBACK, SMS or CHOICE):\n"
+         "  a callback             it hangs up, calls the number back through the board's\n"
+         "                         modem (DEVICE) and asks for the caller's password\n"
+         "  a text message         it sends a one-time code through a GSM modem (SMSDEVICE) to\n"
+         "                         a mobile number read with NUMBERREGION (the ringvett-numbers\n"
+         "                         plugin), and the caller types the code back\n"
+         "It raises the access of a verified caller in EXITINFO.BBS and ends with an errorlevel\n"
+         "for the board.\n"
          "\n"
          "  CONFIGFILE             the configuration file (default: rv.cfg in the current\n"
          "                         folder); one word only\n"
@@ -52,6 +65,7 @@ Text UsageText() {
          "                         first real call\n"
          "\n"
          "An option counts only when no file of that name exists: then it is the configuration.\n"
+         "Any other first word that begins with -- ends with errorlevel 13.\n"
          "Manual pages: ringvett(1), rv.cfg(5) (keywords, files, errorlevels), ringvett-db(1),\n"
          "ringvett-modemsim(1), ringvett-exitinfo(1).\n";
 }

@@ -331,6 +331,23 @@ Text ShowSmsHourly(const Settings& s) {
 using S = Settings;
 using C = Conversion;
 
+// The words of the keywords that take one of a few: the design's word first, then the one for
+// the other choice, which the door also reads any other value as.
+constexpr std::string_view kLongDistanceWords[] = {"NOLDCALL", "LDCALL"};
+constexpr std::string_view kStripWords[] = {"NOSTRIP", "STRIP"};
+constexpr std::string_view kEditWords[] = {"0", "1", "2"};
+constexpr std::string_view kSlowModemWords[] = {"OFF", "ON"};
+constexpr std::string_view kDisplayWords[] = {"DIRECT", "PLAIN"};
+constexpr std::string_view kYesNoWords[] = {"YES", "NO"};
+constexpr std::string_view kVerifyWords[] = {"CALLBACK", "SMS", "CHOICE"};
+
+constexpr ConfigKeyword OneOf(ConfigKeyword row, std::span<const std::string_view> words,
+                              const char* otherwise = nullptr) {
+  row.choices = words;
+  row.otherwise = otherwise;
+  return row;
+}
+
 constexpr ConfigKeyword Text_(std::string_view k, Text S::*m, bool S::*given = nullptr) {
   return {.keyword = k, .conversion = C::kText, .text = m, .given = given};
 }
@@ -366,7 +383,8 @@ const ConfigKeyword kKeywords[] = {
     Integer_("PORT", &S::PortNumber),
     Special_("DEVICE", SetDevice, ShowDevice, Repeat::kLastWins),
     Upper_("DIALPREFIX", &S::DialPrefix),
-    Upper_("LONGDISTANCE", &S::LongDistance),
+    OneOf(Upper_("LONGDISTANCE", &S::LongDistance), kLongDistanceWords,
+          "as allowing long-distance callbacks without the status line's mark"),
     Integer_("MAXATTEMPTS", &S::MaxAttempts),
     Real_("MODEMTIMEOUT", &S::ModemTimeout),
     Real_("USERTIMEOUT", &S::UserTimeout),
@@ -380,17 +398,22 @@ const ConfigKeyword kKeywords[] = {
     Upper_("OFFHOOK", &S::OffHook),
     Upper_("ONHOOK", &S::OnHook),
     Special_("AREACODE", AddAreaCode, ShowAreaCodes, Repeat::kCollects, 5),
-    Special_("YOURCODELD", SetStripAreaCode, ShowStripAreaCode, Repeat::kSticky),
-    Special_("EDITPHONE", SetEditPhone, ShowEditPhone, Repeat::kSticky),
+    OneOf(Special_("YOURCODELD", SetStripAreaCode, ShowStripAreaCode, Repeat::kSticky), kStripWords,
+          "as STRIP: the area codes are stripped"),
+    OneOf(Special_("EDITPHONE", SetEditPhone, ShowEditPhone, Repeat::kSticky), kEditWords,
+          "as 0: the caller may not edit the number"),
     Special_("QUICKPHONE", AddQuickPhone, ShowQuickPhones, Repeat::kCollects, 2),
     Text_("VALIDGOODBYE", &S::ValidGoodbye),
     Text_("EXITINFOPATH", &S::ExitInfoPath),
     Text_("INVALIDGOODBYE", &S::InvalidGoodbye),
     Text_("LDGOODBYE", &S::LdGoodbye),
     Text_("YOURCITYST", &S::YourCitySt),
-    Upper_("HITANYKEY", &S::HitAnyKey),
-    Upper_("SLOWMODEM", &S::SlowModem),
-    Upper_("DISPLAY", &S::Display),
+    OneOf(Upper_("HITANYKEY", &S::HitAnyKey), kYesNoWords,
+          "as NO: the caller is not asked to hit a key"),
+    OneOf(Upper_("SLOWMODEM", &S::SlowModem), kSlowModemWords,
+          "as ON: MODEMINIT goes one character at a time"),
+    OneOf(Upper_("DISPLAY", &S::Display), kDisplayWords,
+          "as PLAIN: the local screen scrolls plain text"),
     Integer_("FOREGROUND", &S::Foreground),
     Integer_("BACKGROUND", &S::Background),
     Integer_("WINDOWFOREGROUND", &S::WindowForeground),
@@ -404,11 +427,12 @@ const ConfigKeyword kKeywords[] = {
     Integer_("TIMELIMIT", &S::TimeLimit, &S::TimeLimitGiven),
     Integer_("LDSTART", &S::LdStart, &S::LdWindowGiven),
     Integer_("LDSTOP", &S::LdStop),
-    Special_("LDBYAREACODE", SetLdByAreaCode, ShowLdByAreaCode, Repeat::kLastWins),
+    OneOf(Special_("LDBYAREACODE", SetLdByAreaCode, ShowLdByAreaCode, Repeat::kLastWins),
+          kYesNoWords),
     Special_("NUMBERREGION", SetNumberRegion, ShowNumberRegion, Repeat::kLastWins),
     Special_("DIALLIMIT", SetDialLimit, ShowDialLimit, Repeat::kLastWins),
     Special_("CALLWINDOW", SetCallWindow, ShowCallWindow, Repeat::kLastWins),
-    Special_("VERIFYBY", SetVerifyBy, ShowVerifyBy, Repeat::kLastWins),
+    OneOf(Special_("VERIFYBY", SetVerifyBy, ShowVerifyBy, Repeat::kLastWins), kVerifyWords),
     Special_("SMSDEVICE", SetSmsDevice, ShowSmsDevice, Repeat::kLastWins),
     Special_("SMSTEXT", SetSmsText, ShowSmsText, Repeat::kLastWins),
     Special_("SMSCODETIME", SetSmsCodeTime, ShowSmsCodeTime, Repeat::kLastWins),
@@ -418,7 +442,7 @@ const ConfigKeyword kKeywords[] = {
 
 }  // namespace
 
-int16_t ParseInteger(const Text& value) {
+long ParseWideInteger(const Text& value) {
   const Number n = ScanNumber(value);
   if (!n.found) return 0;
   // Whole part, saturating far beyond the 16-bit range so that the rounding cannot bring a
@@ -434,7 +458,11 @@ int16_t ParseInteger(const Text& value) {
     const bool rest = n.fraction.find_first_not_of('0', 1) != Text::npos;
     if (first > 5 || (first == 5 && (rest || magnitude % 2 == 1))) ++magnitude;
   }
-  const long v = n.negative ? -magnitude : magnitude;
+  return n.negative ? -magnitude : magnitude;
+}
+
+int16_t ParseInteger(const Text& value) {
+  const long v = ParseWideInteger(value);
   if (v > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
   if (v < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
   return static_cast<int16_t>(v);
@@ -546,20 +574,18 @@ bool ReadConfigLines(Files& files, const Text& found,
 void LoadConfiguration(Door& door) {
   const DriverState& driver = door.driver;
   // The word as typed first: on Linux a path's folders keep their case.
-  const Text found =
-      FindConfigFile(door.files(), driver.ConfigFileTyped.empty() ? driver.ConfigFileName
-                                                                  : driver.ConfigFileTyped);
+  const Text found = FindConfigFile(door.files(), driver.ConfigFileShown());
   auto apply = [&door](int, const Text& line) {
     Text keyword, value;
     if (SplitConfigLine(line, keyword, value)) ApplySetting(door, keyword, value);
   };
-  // Not found: the door's own message, with the name in capitals, and nothing logged.
-  if (found.empty()) OpenForReading(door, driver.ConfigFileName);
+  // Not found: the door's own message, with the name as typed and why, and nothing logged.
+  if (found.empty()) OpenForReading(door, driver.ConfigFileShown());
   // Found but not read to its end: what was read is no configuration to run on.
   if (!ReadConfigLines(door.files(), found, apply)) {
     Ending e(EndingKind::kFileMissing);
     e.LocalText =
-        Text(kCRLF) + "Could not read " + driver.ConfigFileName + " - aborting run." + kCRLF;
+        Text(kCRLF) + "Could not read " + driver.ConfigFileShown() + " - aborting run." + kCRLF;
     throw e;
   }
 }

@@ -47,6 +47,11 @@ struct ConfigKeyword {
   int flag_set = 0;                          // kFlags: 0 for A ... 3 for D
   Repeat repeat = Repeat::kLastWins;
   int limit = 0;  // kCollects
+  // A keyword that takes one of a few words (compared in capitals): the words, and what the door
+  // makes of any other value ("the other choice"), null where the door itself refuses one. The
+  // door reads such a value as it always has; the configuration check holds it to the words.
+  std::span<const std::string_view> choices = {};
+  const char* otherwise = nullptr;
 };
 
 // Every keyword the door reads, in the order the manual lists them.
@@ -83,6 +88,9 @@ void ApplySetting(Door& door, const Text& keyword, const Text& value);
 Text ExpandModemString(Text text);
 // Integer conversion: decimal with optional sign and fraction, half to even, 16-bit saturated.
 int16_t ParseInteger(const Text& value);
+// The number ParseInteger reads before it saturates (itself bounded far beyond 16 bits), so the
+// check can tell a value the door clamps.
+long ParseWideInteger(const Text& value);
 float ParseReal(const Text& value);
 // True when the value begins with a number (after blanks and a sign), as the two conversions
 // above read one; without it they give 0.

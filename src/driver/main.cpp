@@ -35,6 +35,9 @@ int main(int argc, char** argv, char** envp) {
       rv::WriteStdout(report);
       return status;
     }
+    case rv::Command::kUnknownOption:
+      rv::WriteStderr(rv::UnknownOptionText(rv::CommandWords(command_line)[0]));
+      return rv::ErrorlevelOf(rv::EndingKind::kCommandLine);
     case rv::Command::kRunDoor:
       break;
   }

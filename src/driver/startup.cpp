@@ -89,10 +89,10 @@ void ReadConfiguration(Door& door) {
 
 std::optional<Ending> CheckSysopName(Door& door) {
   if (!door.settings.SysopName.empty()) return std::nullopt;
-  const Text reason = "SysopName missing in " + door.driver.ConfigFileName;
+  const Text reason = "SysopName missing in " + door.driver.ConfigFileShown();
   // The sysop at the console learns why, also when there is no log to read it in.
   ShowPendingNotices(door);
-  Ending e = AbortEnding(EndingKind::kSysopName, reason);
+  Ending e = AbortEnding(EndingKind::kSysopName, reason, Text());
   e.Notice = Text(kCRLF) + reason + kCRLF;
   return e;
 }

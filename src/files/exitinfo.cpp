@@ -17,7 +17,7 @@ namespace {
 // screen, then the fatal end of a missing file, with the file name as reason.
 [[noreturn]] void FailExitInfo(Door& door, const Text& what, const Text& why) {
   const Text& name = door.settings.ExitInfoPath;
-  Ending e = AbortEnding(EndingKind::kFileMissing, name);
+  Ending e = AbortEnding(EndingKind::kFileMissing, name, Text());
   e.LocalText =
       Text(kCRLF) + "Could not " + what + " " + name + " (" + why + ") - aborting run." + kCRLF;
   throw e;

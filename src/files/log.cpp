@@ -122,6 +122,9 @@ void WriteLogEntry(Door& door, const LogEntry& entry) {
     said += door.exit_info.UserName();
     if (!door.validation.DialNumber.empty()) said += " at " + door.validation.DialNumber;
   }
+  if (entry.AbortDetail && !door.validation.ChosenNumber.empty()) {
+    said += door.exit_info.UserName() + " at " + door.validation.ChosenNumber;
+  }
   Text line;
   line += entry.Mark;
   line += ' ';
@@ -150,13 +153,17 @@ std::unique_ptr<TextFile> OpenForReading(Door& door, const Text& name) {
     auto file = std::make_unique<TextFile>(files, found);
     if (file->is_open()) return file;
   }
-  // A name that is there but is no file to read (a FIFO, a device, a folder) says what it is.
-  const Text why = files.PathExists(found) ? files.ReadProblem(found) : Text();
-  const Text what = why.empty() ? name : name + ": " + why;
+  // The log keeps the fatal error's two entries as boards' log readers know them, the file's
+  // name alone; the sysop at the console reads why beside the message (a missing file, no
+  // permission, a FIFO or a folder at the name).
+  const Text why = name.empty() ? Text("no file name is configured") : files.ReadProblem(found);
   // The configuration names the log: before it is read there is nowhere to log.
-  Ending e = name != door.driver.ConfigFileName ? AbortEnding(EndingKind::kFileMissing, what)
-                                                : Ending(EndingKind::kFileMissing);
-  e.LocalText = Text(kCRLF) + "Could not open " + what + " - aborting run." + kCRLF;
+  const DriverState& driver = door.driver;
+  const bool config = name == driver.ConfigFileName || name == driver.ConfigFileShown();
+  Ending e = config ? Ending(EndingKind::kFileMissing)
+                    : AbortEnding(EndingKind::kFileMissing, name, Text());
+  e.LocalText = Text(kCRLF) + "Could not open " + name + " - aborting run." + kCRLF;
+  if (!why.empty()) e.LocalText += why + kCRLF;
   throw e;
 }
 

@@ -40,8 +40,9 @@ class TextFile {
 void WriteLogEntry(Door& door, const LogEntry& entry);
 // "%%% Ringvett 1.15Q  Log File % MM-DD % HH:MM %%%" for the present time.
 void BuildLogHeaderTitle(Door& door);
-// Opens the file `name`, or raises the ending of a missing file (errorlevel 1) with `name` as
-// the reason.
+// Opens the file `name`, or raises the ending of a missing file (errorlevel 1): AbortRun's two
+// entries with `name` as the reason (none for the configuration), and on the local screen
+// "Could not open NAME - aborting run." and the system's reason below it.
 std::unique_ptr<TextFile> OpenForReading(Door& door, const Text& name);
 // Every line + CR LF to both sides, then WaitSendDone.
 void ShowTextFile(Door& door, TextFile& file);

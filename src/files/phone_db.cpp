@@ -74,35 +74,33 @@ Text DatabaseLockName(const Text& name) {
 
 namespace {
 
-// The database's lock as `mode`, waited for at most kLockWaitMs; null, with the reason in
-// `error`, when it is not had: the lock file's name first when it is there (held too long, no
-// regular file); a folder that is missing is the database's.
-std::unique_ptr<FileLock> LockDatabase(Files& files, const Text& name, LockMode mode, Text& error) {
-  const Text lock_name = DatabaseLockName(name);
-  std::unique_ptr<FileLock> lock = files.AcquireLock(lock_name, mode, kLockWaitMs, error);
-  if (!lock && files.PathExists(lock_name)) error = lock_name + ": " + error;
-  return lock;
+// A failure names the file it met: the database, or its lock file beside it.
+template <typename Result>
+Result Failed(const Text& file, Text& error, Result result) {
+  error = file + ": " + error;
+  return result;
 }
 
 }  // namespace
 
 Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const NumberPlan& plan,
                     Text& error) {
-  const std::unique_ptr<FileLock> lock = LockDatabase(files, name, LockMode::kShared, error);
-  if (!lock) return Lookup::kFailed;
+  const std::unique_ptr<FileLock> lock =
+      files.AcquireLock(DatabaseLockName(name), LockMode::kShared, kLockWaitMs, error);
+  if (!lock) return Failed(DatabaseLockName(name), error, Lookup::kFailed);
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file) return Lookup::kFailed;
+  if (!file) return Failed(name, error, Lookup::kFailed);
   const int64_t size = file->Size();
   if (size < 0) {
     error = "cannot tell the file's length";
-    return Lookup::kFailed;
+    return Failed(name, error, Lookup::kFailed);
   }
   PhoneRecord record;
   for (int64_t n = 0; n < size / static_cast<int64_t>(kPhoneRecordSize); ++n) {
     if (!file->ReadAt(n * kPhoneRecordSize, record.data(), record.size())) {
       error = "cannot read record " + std::to_string(n + 1);
-      return Lookup::kFailed;
+      return Failed(name, error, Lookup::kFailed);
     }
     if (RecordNamesNumber(record, chosen, plan)) return Lookup::kTaken;
   }
@@ -110,38 +108,41 @@ Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const Nu
 }
 
 bool AppendRecord(Files& files, const Text& name, const PhoneRecord& record, Text& error) {
-  const std::unique_ptr<FileLock> lock = LockDatabase(files, name, LockMode::kExclusive, error);
-  if (!lock) return false;
+  const std::unique_ptr<FileLock> lock =
+      files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, kLockWaitMs, error);
+  if (!lock) return Failed(DatabaseLockName(name), error, false);
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file) return false;
+  if (!file) return Failed(name, error, false);
   const int64_t size = file->Size();
   if (size < 0) {
     error = "cannot tell the file's length";
-    return false;
+    return Failed(name, error, false);
   }
   const int64_t count = (size + kPhoneRecordSize / 2) / kPhoneRecordSize;  // nearest
-  return file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error);
+  return file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error) ||
+         Failed(name, error, false);
 }
 
 RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& record,
                            const Text& chosen, const NumberPlan& plan,
                            const std::function<void()>& then, Text& error) {
-  const std::unique_ptr<FileLock> lock = LockDatabase(files, name, LockMode::kExclusive, error);
-  if (!lock) return RecordOutcome::kFailed;
+  const std::unique_ptr<FileLock> lock =
+      files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, kLockWaitMs, error);
+  if (!lock) return Failed(DatabaseLockName(name), error, RecordOutcome::kFailed);
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file) return RecordOutcome::kFailed;
+  if (!file) return Failed(name, error, RecordOutcome::kFailed);
   const int64_t size = file->Size();
   if (size < 0) {
     error = "cannot tell the file's length";
-    return RecordOutcome::kFailed;
+    return Failed(name, error, RecordOutcome::kFailed);
   }
   PhoneRecord stored;
   for (int64_t n = 0; n < size / static_cast<int64_t>(kPhoneRecordSize); ++n) {
     if (!file->ReadAt(n * kPhoneRecordSize, stored.data(), stored.size())) {
       error = "cannot read record " + std::to_string(n + 1);
-      return RecordOutcome::kFailed;
+      return Failed(name, error, RecordOutcome::kFailed);
     }
     if (RecordNamesNumber(stored, chosen, plan)) return RecordOutcome::kTaken;
   }
@@ -158,7 +159,7 @@ RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& re
   const int64_t count = (size + kPhoneRecordSize / 2) / kPhoneRecordSize;  // nearest
   if (!file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error) ||
       !file->Sync(error)) {
-    return RecordOutcome::kFailed;
+    return Failed(name, error, RecordOutcome::kFailed);
   }
   then();
   cut_back.kept = true;

@@ -53,6 +53,8 @@ Text RecordName(const PhoneRecord& record);
 // The lock file of the database `name`.
 Text DatabaseLockName(const Text& name);
 
+// A failure's `error` names the file it met, the database or its lock file, then the reason:
+// "phones.dat.lck: Permission denied".
 enum class Lookup { kFree, kTaken, kFailed };
 // Under the shared lock: whether a whole record names `chosen`. A missing file is created
 // empty, as the door always has. kFailed, with the reason in `error`, when the database cannot

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -147,6 +148,17 @@ DeviceFacts ProbePath(const std::string& path) {
   facts.user = UserName();
   facts.group = GroupName(st.st_gid);
   facts.in_group = InGroup(st.st_gid);
+  const passwd* owner = ::getpwuid(st.st_uid);
+  facts.owner = owner != nullptr ? owner->pw_name : std::to_string(st.st_uid);
+  facts.mode = st.st_mode & 07777;
+  facts.root_group = st.st_gid == 0;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    const std::string resolved = real;
+    std::free(real);
+    facts.kernel_name = resolved.substr(resolved.rfind('/') + 1);
+  }
+  const group* dialout = ::getgrnam("dialout");
+  facts.in_dialout = dialout == nullptr || InGroup(dialout->gr_gid);
   return facts;
 }
 

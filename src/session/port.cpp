@@ -15,7 +15,7 @@
 namespace rv {
 
 Ending NoFossil(const Text& why) {
-  Ending e = AbortEnding(EndingKind::kNoPort, "NO FOSSIL");
+  Ending e = AbortEnding(EndingKind::kNoPort, "NO FOSSIL", Text());
   e.LocalText = Text(kCRLF) + "Ringvett could not Initialize FOSSIL driver." + kCRLF;
   if (!why.empty()) e.LocalText += why + kCRLF;
   return e;

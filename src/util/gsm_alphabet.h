@@ -22,8 +22,8 @@ inline constexpr size_t kMaxTextMessageLength = 160;
 
 // The GSM code of a character of the door's text; nullopt for one a message cannot carry.
 std::optional<uint8_t> GsmCode(char c);
-// Why `text` cannot be sent as one message (its first character that cannot be carried, or its
-// length), in words for a warning; empty when it can.
+// Why `text` cannot be sent as one message (every character that cannot be carried, a UTF-8
+// sequence named as its character, or its length), in words for a warning; empty when it can.
 Text GsmTextProblem(const Text& text);
 // `text` as the bytes the modem takes; nullopt when GsmTextProblem has something to say.
 std::optional<Text> GsmEncode(const Text& text);

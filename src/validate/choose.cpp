@@ -15,6 +15,7 @@ namespace rv {
 namespace {
 
 constexpr char kInvalidNumber[] = "Invalid character in phone number... Edit your number!!";
+constexpr char kFirstDigitOne[] = "Can't have 1 as a first digit... Edit your number!!";
 
 // The refusal of a number to be called back, empty when it may be called. The first digit is
 // looked for past blanks and punctuation: "(1900) 555-1234" is a 1-900 call.
@@ -68,8 +69,7 @@ bool TakeListedNumber(Door& door, int entry) {
   v.ChosenNumber = v.MenuNumbers[entry];
   // An empty entry is simply not taken; the menu follows again.
   if (v.ChosenNumber.empty()) return false;
-  const Text refusal =
-      NumberRefusal(v.ChosenNumber, "Can't have 1 as a first digit... Edit your number!!");
+  const Text refusal = NumberRefusal(v.ChosenNumber, kFirstDigitOne);
   if (refusal.empty()) return true;
   SendLine(door, Text(kCRLF) + refusal);
   v.ChosenNumber.clear();
@@ -117,6 +117,13 @@ bool EditPhoneNumber(Door& door, RefusedAnswers& refused) {
 
 bool StartsWithOne(const Text& text) {
   return !text.empty() && text[0] == '1';
+}
+
+Text QuickPhoneRefusal(const Text& entry) {
+  if (entry == "HOMEPHONE" || entry == "DATAPHONE") return {};
+  if (entry.empty()) return "an empty entry is never taken when it is picked";
+  const Text refusal = NumberRefusal(entry, kFirstDigitOne);
+  return refusal.empty() ? Text() : "refuses it when it is picked: \"" + refusal + "\"";
 }
 
 std::optional<Ending> ChoosePhoneNumber(Door& door) {

@@ -13,4 +13,8 @@ struct Door;
 // abort (5).
 [[nodiscard]] std::optional<Ending> ChoosePhoneNumber(Door& door);
 bool StartsWithOne(const Text& text);
+// What the menu does with a QUICKPHONE entry (in capitals) that a caller picks: empty when it
+// is HOMEPHONE, DATAPHONE or a number it takes; else how it refuses it (any other entry is
+// offered as the number itself).
+Text QuickPhoneRefusal(const Text& entry);
 }  // namespace rv

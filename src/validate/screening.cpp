@@ -13,9 +13,9 @@
 
 namespace rv {
 
-Ending FileUnusable(const Text& name, const Text& why) {
-  Ending e = AbortEnding(EndingKind::kFileMissing, name);
-  e.LocalText = Text(kCRLF) + "Could not open " + name + ": " + why + " - aborting run." + kCRLF;
+Ending FileUnusable(const Text& what) {
+  Ending e = AbortEnding(EndingKind::kFileMissing, what);
+  e.LocalText = Text(kCRLF) + "Could not open " + what + " - aborting run." + kCRLF;
   return e;
 }
 
@@ -51,7 +51,7 @@ std::optional<Ending> CheckDuplicateNumber(Door& door) {
   // missing file is created; a local log-on is not compared with it.
   const Lookup found = LookUpNumber(files, name, door.validation.ChosenNumber,
                                     PlanOf(door.settings, door.platform.numbers.get()), error);
-  if (found == Lookup::kFailed) return FileUnusable(name, error);
+  if (found == Lookup::kFailed) return FileUnusable(error);
   if (!door.Remote() || found == Lookup::kFree) return std::nullopt;
 
   WaitSendDone(door);
@@ -79,7 +79,7 @@ std::optional<Ending> CheckBadNumber(Door& door) {
     case BadNumberCheck::kCreated:
       return std::nullopt;
     case BadNumberCheck::kFailed:
-      return FileUnusable(name, error);
+      return FileUnusable(name + ": " + error);
     case BadNumberCheck::kBarred:
       break;
   }

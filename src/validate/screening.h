@@ -27,8 +27,10 @@ void BuildDialNumber(Door& door);
 // PHONE DUPE entry, errorlevel 4.
 Ending DuplicateNumber();
 // A database, bad-number or attempts file that cannot be used leaves the screening
-// untrustworthy: the run ends as for a file that must be read (errorlevel 1).
-Ending FileUnusable(const Text& name, const Text& why);
+// untrustworthy: the run ends as for a file that must be read (errorlevel 1), `what` (the file
+// it met and the system's reason, "phones.dat.lck: Permission denied") on the local screen and
+// in the log's ERR entry.
+Ending FileUnusable(const Text& what);
 // The barred number's refusal: the caller is told, AbortRun logs `reason` with the caller's
 // name + " at " + ChosenNumber, errorlevel 11.
 Ending BarredNumber(const Door& door, const Text& reason);

@@ -51,9 +51,9 @@ std::optional<Ending> WriteRecordAndAccess(Door& door) {
     case RecordOutcome::kFailed:
       break;
   }
-  Ending e = AbortEnding(EndingKind::kFileMissing, name + ": " + error);
-  e.LocalText = Text(kCRLF) + "Could not record the number in " + name + ": " + error +
-                " - aborting run." + kCRLF;
+  // `error` names the file it met: the database, or its lock file.
+  Ending e = AbortEnding(EndingKind::kFileMissing, error);
+  e.LocalText = Text(kCRLF) + "Could not record the number: " + error + " - aborting run." + kCRLF;
   return e;
 }
 

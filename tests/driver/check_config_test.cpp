@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -19,7 +20,7 @@ using testing::DoorFixture;
 
 // A node that a run could use as it stands: every file it names is there.
 const std::vector<Text> kClean = {
-    "% a node of the board",
+    "DIALPREFIX ATDT",
     "SYSOPNAME Jane Sysop",
     "DEVICE rfc2217://127.0.0.1:7000",
     "MODEMINIT ATZ|AT&C1&D2",
@@ -31,7 +32,7 @@ const std::vector<Text> kClean = {
     "VALIDGOODBYE valid.txt",
     "INVALIDGOODBYE invalid.txt",
     "LDGOODBYE ld.txt",
-    "EXITINFOPATH exitinfo.bbs",
+    "MODEMTIMEOUT 45",
 };
 
 struct Node {
@@ -56,13 +57,25 @@ class TwoRegions : public NumberClassifier {
   NumberClass Classify(const Text&, const Text&) override { return NumberClass::kOther; }
 };
 
-std::vector<Text> With(std::vector<Text> lines, std::initializer_list<Text> more) {
-  lines.insert(lines.end(), more);
+std::vector<Text> With(std::vector<Text> lines, const std::vector<Text>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
   return lines;
 }
 std::vector<Text> Without(std::vector<Text> lines, const Text& keyword) {
   std::erase_if(lines, [&](const Text& l) { return l.rfind(keyword + " ", 0) == 0; });
   return lines;
+}
+
+// One case's verdict: its finding in the output, or without one no `absent` there, and its
+// exit status; `what` names the case.
+void ExpectCase(const Text& out, int status, const Text& finding, const Text& absent, int want,
+                const Text& what) {
+  if (finding.empty()) {
+    EXPECT_EQ(out.find(absent), Text::npos) << what << "\n" << out;
+  } else {
+    EXPECT_NE(out.find(finding), Text::npos) << what << "\n" << out;
+  }
+  EXPECT_EQ(status, want) << what << "\n" << out;
 }
 
 TEST(CheckConfigTest, CleanNodeShowsEverySettingAndNoFinding) {
@@ -79,9 +92,10 @@ TEST(CheckConfigTest, CleanNodeShowsEverySettingAndNoFinding) {
     shown.push_back(out.substr(at, out.find(' ', at) - at));
     at = end + 1;
   }
-  std::vector<Text> want = {"SYSOPNAME",    "DEVICE",         "MODEMINIT", "MAXATTEMPTS",
-                            "USERTIMEOUT",  "LOGPATH",        "USERDIR",   "BADNUMBER",
-                            "VALIDGOODBYE", "INVALIDGOODBYE", "LDGOODBYE", "EXITINFOPATH"};
+  std::vector<Text> want = {"DIALPREFIX",  "SYSOPNAME",    "DEVICE",         "MODEMINIT",
+                            "MAXATTEMPTS", "USERTIMEOUT",  "LOGPATH",        "USERDIR",
+                            "BADNUMBER",   "VALIDGOODBYE", "INVALIDGOODBYE", "LDGOODBYE",
+                            "MODEMTIMEOUT"};
   for (const ConfigKeyword& row : ConfigKeywords()) {
     if (std::find(want.begin(), want.end(), row.keyword) == want.end()) {
       want.emplace_back(row.keyword);
@@ -114,15 +128,18 @@ TEST(CheckConfigTest, EachKindOfFinding) {
       {With(Without(kClean, "LDGOODBYE"), {"LONGDISTANCE noldcall"}),
        "rv.cfg: error: LDGOODBYE missing", 2},
       {With(kClean, {"LOGPATH logs/rv.log"}),
-       "rv.cfg:14: error: LOGPATH \"logs/rv.log\": the folder \"logs\" does not exist", 2},
+       "rv.cfg:14: error: LOGPATH \"logs/rv.log\": the folder \"logs\" does not exist, so every "
+       "log entry is lost",
+       2},
       {With(kClean, {"USERDIR db/phones.dat"}),
        "rv.cfg:14: error: USERDIR \"db/phones.dat\": the folder \"db\"", 2},
       {With(kClean, {"BADNUMBER no/bad.txt"}), "rv.cfg:14: error: BADNUMBER \"no/bad.txt\"", 2},
       {With(kClean, {"DEVICE fd:x"}), "rv.cfg:14: error: DEVICE \"fd:x\" does not parse", 2},
       {With(kClean, {"MODEMINT ATZ"}),
        "rv.cfg:14: warning: unknown keyword \"MODEMINT\", ignored; did you mean MODEMINIT?", 1},
+      // A MAXATTEMPTS that reads as 0 is no callback at all.
       {With(kClean, {"MAXATTEMPTS three"}),
-       "rv.cfg:14: warning: MAXATTEMPTS value \"three\" holds no number: the door reads 0", 1},
+       "rv.cfg:14: warning: MAXATTEMPTS value \"three\" holds no number: the door reads 0", 2},
       {With(kClean, {"USERTIMEOUT 30"}),
        "rv.cfg:14: warning: USERTIMEOUT given twice: this line wins over line 6", 1},
       {With(kClean, {"AREACODE 1", "AREACODE 2", "AREACODE 3", "AREACODE 4", "AREACODE 5"}),
@@ -134,15 +151,15 @@ TEST(CheckConfigTest, EachKindOfFinding) {
       {With(kClean, {"AREACODE 1", "AREACODE 2", "AREACODE 3", "AREACODE 4", "AREACODE 5",
                      "AREACODE 6", "AREACODE 7"}),
        "rv.cfg:20: warning: AREACODE beyond five", 1},
-      {With(kClean, {"QUICKPHONE a", "QUICKPHONE b", "QUICKPHONE c"}),
+      {With(kClean, {"QUICKPHONE HOMEPHONE", "QUICKPHONE DATAPHONE", "QUICKPHONE 555-0100"}),
        "rv.cfg:16: warning: QUICKPHONE beyond two", 1},
-      {With(kClean, {"QUICKPHONE a", "QUICKPHONE b", "QUICKPHONE c", "QUICKPHONE d"}),
+      // A line the door ignores is not judged as an entry.
+      {With(kClean, {"QUICKPHONE HOMEPHONE", "QUICKPHONE DATAPHONE", "QUICKPHONE 555-0100",
+                     "QUICKPHONE WORKPHONE"}),
        "rv.cfg:17: warning: QUICKPHONE beyond two", 1},
       {With(kClean, {"EDITPHONE 2", "EDITPHONE 0"}),
        "rv.cfg:15: warning: EDITPHONE given twice (first on line 14)", 1},
-      {Without(kClean, "MAXATTEMPTS"),
-       "rv.cfg: warning: no MAXATTEMPTS: no callback will ever be made", 1},
-      {With(kClean, {"USERTIMEOUT 0"}), "rv.cfg:14: warning: USERTIMEOUT 0: every prompt", 1},
+      {With(kClean, {"USERTIMEOUT 0"}), "rv.cfg:14: error: USERTIMEOUT 0: every prompt", 2},
       {With(kClean, {"LDSTART 900", "LDSTOP 1700"}),
        "rv.cfg:14: warning: LDSTART 900 with LDSTOP 1700 is never enforced", 1},
       {With(kClean, {"LDSTART 2300", "LDSTOP 700"}), nullptr, 0},
@@ -155,10 +172,17 @@ TEST(CheckConfigTest, EachKindOfFinding) {
       {With(kClean, {"USERDIR"}), "rv.cfg:14: warning: USERDIR has no value", 1},
       {With(kClean, {" SYSNAME1 The Board"}), "rv.cfg:14: warning: the line begins with a blank",
        1},
+      // Notes do not count: the twice-given USERDIR is what this case warns of.
       {With(kClean, {"USERDIR new.dat"}),
        "rv.cfg:14: note: USERDIR \"new.dat\": the phone-number database is absent", 1},
+      {With(Without(kClean, "BADNUMBER"), {"BADNUMBER new.txt"}),
+       "rv.cfg:13: note: BADNUMBER \"new.txt\": the bad-number file is absent: the door creates "
+       "it\n",
+       0},
+      {Without(kClean, "LOGPATH"),
+       "rv.cfg: warning: no LOGPATH: the door keeps no log, every entry is lost", 1},
       {With(kClean, {"EXITINFOPATH node1/EXITINFO.BBS"}),
-       "rv.cfg:14: note: EXITINFOPATH \"node1/EXITINFO.BBS\" is absent now", 1},
+       "rv.cfg:14: note: EXITINFOPATH \"node1/EXITINFO.BBS\" is absent now", 0},
   };
   for (const Case& c : cases) {
     Node node(c.lines);
@@ -168,8 +192,249 @@ TEST(CheckConfigTest, EachKindOfFinding) {
     if (c.finding != nullptr) {
       EXPECT_NE(out.find(c.finding), Text::npos) << last << "\n" << out;
     }
-    // Notes do not count: the twice-given USERDIR / EXITINFOPATH are what those cases warn of.
     EXPECT_EQ(status, c.status) << last << "\n" << out;
+  }
+}
+
+// What makes every callback (or every run) fail, as an error with its mend; what the modem
+// should be told, a warning. The callback's settings count only where the door calls back.
+TEST(CheckConfigTest, SettingsThatFailEveryCall) {
+  struct Case {
+    std::vector<Text> lines;
+    Text finding;  // empty: no finding at all
+    int status;
+  };
+  const std::vector<Text> local_only =
+      With(Without(Without(Without(Without(Without(Without(kClean, "DEVICE"), "MAXATTEMPTS"),
+                                           "MODEMTIMEOUT"),
+                                   "DIALPREFIX"),
+                           "USERTIMEOUT"),
+                   "MODEMINIT"),
+           {"DEVICE NONE"});
+  const Case cases[] = {
+      {Without(kClean, "MAXATTEMPTS"),
+       "rv.cfg: error: no MAXATTEMPTS: no callback will ever be made, so every callback ends NO "
+       "CONNECT (errorlevel 2); give the dialling attempts (such as MAXATTEMPTS 3)",
+       2},
+      {With(kClean, {"MAXATTEMPTS -1"}), "rv.cfg:14: error: MAXATTEMPTS -1: no callback", 2},
+      {With(kClean, {"MODEMTIMEOUT 0"}),
+       "rv.cfg:14: error: MODEMTIMEOUT 0: every dial is given up before the modem can answer, so "
+       "every callback ends NO CONNECT (errorlevel 2); give the seconds to wait for a connection "
+       "(such as MODEMTIMEOUT 45)",
+       2},
+      {Without(kClean, "MODEMTIMEOUT"), "rv.cfg: error: no MODEMTIMEOUT: every dial", 2},
+      {With(kClean, {"MODEMTIMEOUT 0.5"}), "", 1},  // given twice, and a short wait is a wait
+      {Without(kClean, "USERTIMEOUT"),
+       "rv.cfg: error: no USERTIMEOUT: every prompt times out at once, so every run of a caller "
+       "on line ends with errorlevel 8; give the seconds a caller has to answer (such as "
+       "USERTIMEOUT 60)",
+       2},
+      {Without(kClean, "DIALPREFIX"),
+       "rv.cfg: error: no DIALPREFIX: the modem is sent the bare number, no dial command, so no "
+       "callback connects (errorlevel 2); give the dial command (such as DIALPREFIX ATDT)",
+       2},
+      {With(Without(kClean, "DIALPREFIX"), {"DIALPREFIX "}),
+       "rv.cfg:13: error: DIALPREFIX is empty: the modem is sent the bare number", 2},
+      {Without(kClean, "MODEMINIT"),
+       "rv.cfg: warning: no MODEMINIT: nothing sets the modem to hang up when DTR drops (&D2) "
+       "and to report the real carrier (&C1); give MODEMINIT AT&C1&D2| unless the modem's "
+       "stored profile holds them",
+       1},
+      // A node without a port (local log-ons only) needs none of them.
+      {local_only, "", 0},
+  };
+  for (const Case& c : cases) {
+    Node node(c.lines);
+    Text out;
+    const int status = node.Check(out);
+    const Text last = c.lines.back();
+    ExpectCase(out, status, c.finding, ": error: ", c.status, last);
+  }
+}
+
+// The keywords of a few words are held to them, though the door reads any other value as the
+// other choice; QUICKPHONE to a field or a number the menu takes; and a number the door reads
+// otherwise than it stands (clamped, or held by the record as a word) is named with what it
+// becomes.
+TEST(CheckConfigTest, ValuesTheDoorReadsOtherwiseThanTheyStand) {
+  struct Case {
+    Text line;
+    Text finding;  // empty: no finding on line 14
+    int status;
+  };
+  const Text noldcall =
+      "rv.cfg:14: error: LONGDISTANCE \"NOLDCALLS\": it takes NOLDCALL or LDCALL; the door reads "
+      "any other value as allowing long-distance callbacks without the status line's mark; did "
+      "you mean NOLDCALL?";
+  const Case cases[] = {
+      {"LONGDISTANCE NOLDCALLS", noldcall, 2},
+      {"LONGDISTANCE noldcall", "", 0},
+      {"LONGDISTANCE LDCALL", "", 0},
+      // The door compares the whole value: a blank after the word makes it another word.
+      {"LONGDISTANCE NOLDCALL ", "did you mean NOLDCALL?", 2},
+      {"EDITPHONE 3",
+       "rv.cfg:14: error: EDITPHONE \"3\": it takes 0, 1 or 2; the door reads any other value as "
+       "0: the caller may not edit the number\n",
+       2},
+      {"EDITPHONE 1", "", 0},
+      {"YOURCODELD NOSTIRP", "; did you mean NOSTRIP?", 2},
+      {"YOURCODELD strip", "", 0},
+      {"SLOWMODEM OF",
+       "rv.cfg:14: error: SLOWMODEM \"OF\": it takes OFF or ON; the door reads any other value "
+       "as ON: MODEMINIT goes one character at a time; did you mean OFF?",
+       2},
+      {"SLOWMODEM on", "", 0},
+      {"DISPLAY DIREKT", "the local screen scrolls plain text; did you mean DIRECT?", 2},
+      {"DISPLAY PLAIN", "", 0},
+      {"HITANYKEY Y", "HITANYKEY \"Y\": it takes YES or NO; the door reads any other value as NO",
+       2},
+      {"HITANYKEY yes", "", 0},
+      {"LDBYAREACODE YSE",
+       "rv.cfg:14: error: LDBYAREACODE \"YSE\": it takes YES or NO; the door ignores this line; "
+       "did you mean YES?",
+       2},
+      {"QUICKPHONE WORKPHONE",
+       "rv.cfg:14: error: QUICKPHONE \"WORKPHONE\" is neither HOMEPHONE nor DATAPHONE, so the "
+       "menu offers it as the number itself, and refuses it when it is picked: \"Invalid "
+       "character in phone number... Edit your number!!\"\n",
+       2},
+      {"QUICKPHONE DATAPHON",
+       "it when it is picked: \"Invalid character in phone number... Edit "
+       "your number!!\"; did you mean DATAPHONE?",
+       2},
+      {"QUICKPHONE 1-212-555-0100", "\"Can't have 1 as a first digit... Edit your number!!\"", 2},
+      {"QUICKPHONE ", "an empty entry is never taken when it is picked", 2},
+      {"QUICKPHONE homephone", "", 0},
+      {"QUICKPHONE 212-555-0100", "", 0},
+      {"SECLEVEL 99999",
+       "rv.cfg:14: warning: SECLEVEL \"99999\" is outside -32768 to 32767: the door reads 32767",
+       1},
+      {"SECLEVEL 32767.5", "the door reads 32767", 1},  // half to even: 32768
+      {"SECLEVEL 32767", "", 0},
+      {"WAITTIME -40000", "the door reads -32768", 1},
+      {"SECLEVEL -1", "rv.cfg:14: warning: SECLEVEL -1 is below 0: EXITINFO.BBS holds it as 65535",
+       1},
+      {"TIMELIMIT -5", "TIMELIMIT -5 is below 0: EXITINFO.BBS holds it as 65531", 1},
+  };
+  for (const Case& c : cases) {
+    Node node(With(kClean, {c.line}));
+    Text out;
+    const int status = node.Check(out);
+    ExpectCase(out, status, c.finding, "rv.cfg:14:", c.status, c.line);
+  }
+  // The door itself reads them as it always has.
+  Node node(With(kClean, {"LONGDISTANCE NOLDCALLS", "EDITPHONE 3", "QUICKPHONE WORKPHONE"}));
+  Text out;
+  node.Check(out);
+  EXPECT_NE(out.find("LONGDISTANCE      \"NOLDCALLS\"  (line 14)\n"), Text::npos) << out;
+  EXPECT_NE(out.find("EDITPHONE         \"3\" (no edits)  (line 15)\n"), Text::npos) << out;
+  EXPECT_NE(out.find("QUICKPHONE        \"WORKPHONE\"  (line 16)\n"), Text::npos) << out;
+}
+
+// The files the door reads and writes, as this user finds them: one that is there must be of
+// use to the door, a missing one needs a folder that takes it.
+TEST(CheckConfigTest, FilesTheDoorCannotUse) {
+  using sim::FileCall;
+  struct Case {
+    std::vector<Text> more;
+    std::function<void(Node&)> make;
+    Text finding;  // empty: no finding at all
+    int status;
+  };
+  const auto fail = [](FileCall call, const char* name, const char* error) {
+    return [=](Node& n) { n.f.bench.files.Fail(call, name, error); };
+  };
+  const auto folder = [](const char* name) {
+    return [=](Node& n) { std::filesystem::create_directory(n.f.Path(name)); };
+  };
+  const Text screened = ": every run ends with errorlevel 1 when the number is screened";
+  const Case cases[] = {
+      {{},
+       fail(FileCall::kWriteProblem, "rv.log", "Permission denied"),
+       "rv.cfg:7: error: LOGPATH \"rv.log\" cannot be written (Permission denied), so every log "
+       "entry is lost",
+       2},
+      {{"LOGPATH logs/rv.log"},
+       [](Node& n) {
+         std::filesystem::create_directory(n.f.Path("logs"));
+         n.f.bench.files.Fail(FileCall::kWriteProblem, "logs/rv.log", "logs/: Permission denied");
+       },
+       "rv.cfg:14: error: LOGPATH \"logs/rv.log\" is absent and the folder \"logs\" cannot take "
+       "it (Permission denied), so every log entry is lost",
+       2},
+      {{"LOGPATH logdir"},
+       folder("logdir"),
+       "rv.cfg:14: error: LOGPATH \"logdir\" cannot be written (Is a directory)",
+       2},
+      {{},
+       fail(FileCall::kReadProblem, "phones.dat", "Permission denied"),
+       "rv.cfg:8: error: USERDIR \"phones.dat\" cannot be read and written (Permission denied)" +
+           screened,
+       2},
+      {{},
+       fail(FileCall::kWriteProblem, "phones.dat", "Permission denied"),
+       "rv.cfg:8: error: USERDIR \"phones.dat\" cannot be read and written (Permission denied)",
+       2},
+      {{},
+       fail(FileCall::kWriteProblem, "phones.dat.lck", "./: Permission denied"),
+       "rv.cfg:8: error: USERDIR \"phones.dat\": its lock file \"phones.dat.lck\" cannot be "
+       "created (./: Permission denied)" +
+           screened,
+       2},
+      {{"USERDIR db/phones.dat"},
+       [](Node& n) {
+         std::filesystem::create_directory(n.f.Path("db"));
+         n.f.bench.files.Fail(FileCall::kWriteProblem, "db/phones.dat", "db/: Permission denied");
+       },
+       "rv.cfg:14: error: USERDIR \"db/phones.dat\" is absent and the folder \"db\" cannot take "
+       "it (Permission denied)" +
+           screened,
+       2},
+      {{},
+       fail(FileCall::kReadProblem, "bad.txt", "Permission denied"),
+       "rv.cfg:9: error: BADNUMBER \"bad.txt\" cannot be read (Permission denied)" + screened,
+       2},
+      {{"BADNUMBER badnums"},
+       folder("badnums"),
+       "rv.cfg:14: error: BADNUMBER \"badnums\" cannot be read (Is a directory)",
+       2},
+      {{"BADNUMBER new.txt"},
+       fail(FileCall::kWriteProblem, "new.txt", "./: Permission denied"),
+       "rv.cfg:14: error: BADNUMBER \"new.txt\" is absent and the folder \".\" cannot take it "
+       "(Permission denied)",
+       2},
+      {{"EXITINFOPATH node1"},
+       folder("node1"),
+       "rv.cfg:14: error: EXITINFOPATH \"node1\" cannot be read (Is a directory): every run ends "
+       "with errorlevel 1",
+       2},
+      // Rewritten only to raise the access: without SECLEVEL or a flag line it is only read.
+      {{"EXITINFOPATH node1/exitinfo.bbs"},
+       [](Node& n) {
+         std::filesystem::create_directory(n.f.Path("node1"));
+         n.f.Write("node1/exitinfo.bbs", "x");
+         n.f.bench.files.Fail(FileCall::kWriteProblem, "node1", "Permission denied");
+       },
+       "",
+       0},
+      {{"EXITINFOPATH node1/exitinfo.bbs", "SECLEVEL 20"},
+       [](Node& n) {
+         std::filesystem::create_directory(n.f.Path("node1"));
+         n.f.Write("node1/exitinfo.bbs", "x");
+         n.f.bench.files.Fail(FileCall::kWriteProblem, "node1", "Permission denied");
+       },
+       "rv.cfg:14: error: EXITINFOPATH \"node1/exitinfo.bbs\" cannot be written (Permission "
+       "denied), nor can its folder take a new one (Permission denied): every validated caller's "
+       "run ends with errorlevel 1",
+       2},
+  };
+  for (const Case& c : cases) {
+    Node node(With(kClean, c.more));
+    c.make(node);
+    Text out;
+    const int status = node.Check(out);
+    const Text what = c.more.empty() ? c.finding : c.more.back();
+    ExpectCase(out, status, c.finding, ": error: ", c.status, what);
   }
 }
 
@@ -237,12 +502,7 @@ TEST(CheckConfigTest, AbuseKeywordsAreJudgedAsTheDoorJudgesThem) {
     Text out;
     const int status = node.Check(out);
     const Text last = c.lines.back();
-    if (c.finding.empty()) {
-      EXPECT_EQ(out.find("rv.cfg:14:"), Text::npos) << last << "\n" << out;
-    } else {
-      EXPECT_NE(out.find(c.finding), Text::npos) << last << "\n" << out;
-    }
-    EXPECT_EQ(status, c.status) << last << "\n" << out;
+    ExpectCase(out, status, c.finding, "rv.cfg:14:", c.status, last);
   }
 }
 
@@ -285,7 +545,8 @@ TEST(CheckConfigTest, TextMessageKeywordsAreJudgedAsTheDoorJudgesThem) {
        2},
       {With(texting, {"VERIFYBY SMS", "SMSTEXT Code `%c`"}),
        "rv.cfg:18: error: SMSTEXT \"Code `%c`\": filled in with the code and SYSNAME1, it holds "
-       "\"`\" (60h), which is not in the GSM 7-bit default alphabet; the default text is sent "
+       "\"`\" (60h, in no table of the GSM alphabet), which a text message cannot carry (it "
+       "takes letters, digits, the blank and !\"#$%&'()*+,-./:;<=>?@_); the default text is sent "
        "instead; the keyword is ignored",
        2},
       {With(texting, {"VERIFYBY SMS", "SMSTEXT %s " + Text(150, 'x') + " %c"}),
@@ -298,7 +559,8 @@ TEST(CheckConfigTest, TextMessageKeywordsAreJudgedAsTheDoorJudgesThem) {
        2},
       {With(texting, {"SYSNAME1 The {Board}", "VERIFYBY SMS"}),
        "rv.cfg:18: error: VERIFYBY \"SMS\": no text message can be sent: the default SMSTEXT "
-       "filled in with SYSNAME1, it holds \"{\" (7Bh)",
+       "filled in with SYSNAME1, it holds \"{\" (7Bh, only in its extension table) and \"}\" "
+       "(7Dh, only in its extension table), which a text message cannot carry",
        2},
       {With(texting, {"SMSCODETIME 0"}),
        "rv.cfg:17: error: SMSCODETIME \"0\": it takes one whole number of minutes from 1 to 1440",
@@ -321,6 +583,17 @@ TEST(CheckConfigTest, TextMessageKeywordsAreJudgedAsTheDoorJudgesThem) {
        "rv.cfg:17: error: SMSHOURLY \"twenty\": it takes one whole number of texts from 1 to "
        "32767; the limit stays 20; the door ignores this line",
        2},
+      {With(texting, {"VERIFYBY SMSS"}),
+       "rv.cfg:17: error: VERIFYBY \"SMSS\": it takes CALLBACK, SMS or CHOICE; the door ignores "
+       "this line; did you mean SMS?",
+       2},
+      // Every caller gets a text message: the callback's settings are not needed.
+      {With(Without(Without(Without(Without(texting, "MAXATTEMPTS"), "MODEMTIMEOUT"), "DIALPREFIX"),
+                    "MODEMINIT"),
+            {"VERIFYBY SMS"}),
+       "", 0},
+      {With(Without(Without(texting, "MODEMTIMEOUT"), "DIALPREFIX"), {"VERIFYBY CHOICE"}),
+       "rv.cfg: error: no DIALPREFIX", 2},
   };
   for (const Case& c : cases) {
     Node node(c.lines);
@@ -330,13 +603,29 @@ TEST(CheckConfigTest, TextMessageKeywordsAreJudgedAsTheDoorJudgesThem) {
     Text out;
     const int status = node.Check(out);
     const Text last = c.lines.back();
-    if (c.finding.empty()) {
-      EXPECT_EQ(out.find(": error: "), Text::npos) << last << "\n" << out;
-    } else {
-      EXPECT_NE(out.find(c.finding), Text::npos) << last << "\n" << out;
-    }
-    EXPECT_EQ(status, c.status) << last << "\n" << out;
+    ExpectCase(out, status, c.finding, ": error: ", c.status, last);
   }
+}
+
+// VERIFYBY turned back to the callback for another keyword's sake is listed after that
+// keyword's finding, its cause, wherever the lines stand.
+TEST(CheckConfigTest, AConsequenceFollowsItsCause) {
+  Node node(
+      With(kClean, {"NUMBERREGION US", "VERIFYBY SMS", "SMSDEVICE rfc2217://127.0.0.1:7000"}));
+  node.numbers = [](Text&) -> std::unique_ptr<NumberClassifier> {
+    return std::make_unique<TwoRegions>();
+  };
+  Text out;
+  EXPECT_EQ(node.Check(out), 2) << out;
+  const size_t cause = out.find(
+      "rv.cfg:16: error: SMSDEVICE \"rfc2217://127.0.0.1:7000\": it names the caller's line");
+  const size_t consequence = out.find(
+      "rv.cfg:15: error: VERIFYBY \"SMS\": it needs SMSDEVICE, the GSM modem the "
+      "message is sent through: the door calls back instead; the keyword is ignored "
+      "(because of line 16)\n");
+  ASSERT_NE(cause, Text::npos) << out;
+  ASSERT_NE(consequence, Text::npos) << out;
+  EXPECT_LT(cause, consequence) << out;
 }
 
 // SMSDEVICE's device as the host finds it, judged as DEVICE is, in the GSM modem's words.
@@ -366,12 +655,7 @@ TEST(CheckConfigTest, SmsDeviceJudgedByWhatTheHostFinds) {
           f.kind = a.path == "/dev/ttyUSB2" ? c.kind : K::kUnknown;
           return f;
         });
-    if (c.finding.empty()) {
-      EXPECT_EQ(out.find("rv.cfg:14:"), Text::npos) << out;
-    } else {
-      EXPECT_NE(out.find(c.finding), Text::npos) << out;
-    }
-    EXPECT_EQ(status, c.status) << out;
+    ExpectCase(out, status, c.finding, "rv.cfg:14:", c.status, Text());
   }
 }
 
@@ -473,6 +757,25 @@ TEST(CheckConfigTest, DeviceJudgedByWhatTheHostFinds) {
   denied.in_group = false;
   DeviceFacts denied_in_group = denied;
   denied_in_group.in_group = true;
+  // Root's alone: joining its group would be the wrong mend (and give far more than the line).
+  DeviceFacts root_only = denied;
+  root_only.owner = "root";
+  root_only.group = "root";
+  root_only.root_group = true;
+  root_only.mode = 0600;
+  root_only.kernel_name = "ttyS0";
+  root_only.in_dialout = false;
+  DeviceFacts root_group = root_only;
+  root_group.mode = 0660;
+  root_group.in_dialout = true;
+  // A group that may not use it either: the user's membership would not help.
+  DeviceFacts dialout_0600 = root_only;
+  dialout_0600.group = "dialout";
+  dialout_0600.root_group = false;
+  dialout_0600.in_group = true;
+  dialout_0600.in_dialout = true;
+  DeviceFacts uucp = denied;
+  uucp.group = "uucp";
   DeviceFacts unresolved;
   unresolved.resolves = false;
   unresolved.resolve_problem = "Name or service not known";
@@ -519,18 +822,50 @@ TEST(CheckConfigTest, DeviceJudgedByWhatTheHostFinds) {
        "(Permission denied)" +
            ends,
        2},
+      {"DEVICE /dev/ttyS0", root_only,
+       "rv.cfg:13: error: DEVICE \"/dev/ttyS0\": the user nobody may not read and write it "
+       "(Permission denied); it belongs to root and the group root with mode 0600, which lets no "
+       "group use it: give it to the group dialout with mode 0660 by a udev rule, such as "
+       "KERNEL==\"ttyS0\", GROUP=\"dialout\", MODE=\"0660\" in "
+       "/etc/udev/rules.d/99-ringvett.rules, then udevadm control --reload and udevadm trigger, "
+       "and adduser nobody dialout, then log in again" +
+           ends,
+       2},
+      {"DEVICE /dev/ttyS0", root_group,
+       "with mode 0660, which lets only root's group use it: give it to the group dialout with "
+       "mode 0660 by a udev rule, such as KERNEL==\"ttyS0\", GROUP=\"dialout\", MODE=\"0660\" "
+       "in /etc/udev/rules.d/99-ringvett.rules, then udevadm control --reload and udevadm "
+       "trigger" +
+           ends,
+       2},
+      {"DEVICE /dev/ttyUSB0", dialout_0600,
+       "it belongs to root and the group dialout with mode 0600, which lets no group use it: "
+       "give it to the group dialout with mode 0660 by a udev rule",
+       2},
+      {"DEVICE /dev/ttyS0", uucp,
+       "; it belongs to the group uucp, which nobody is not in (adduser nobody uucp, then log in "
+       "again)" +
+           ends,
+       2},
       {"DEVICE fd:0", facts(K::kTerminal), "", 0},
       {"DEVICE fd:0", facts(K::kSocket), "", 0},
+      {"DEVICE fd:0", facts(K::kUnreachable, "Input/output error"),
+       "rv.cfg:13: error: DEVICE \"fd:0\": descriptor 0 of this check cannot be looked at "
+       "(Input/output error): every run ends with errorlevel 6",
+       2},
       {"DEVICE fd:3", facts(K::kNotOpen),
        "rv.cfg:13: warning: DEVICE \"fd:3\": descriptor 3 of this check is not open; the board "
        "must hand the door its line as descriptor 3",
        1},
       {"DEVICE fd:0", facts(K::kOther, "a pipe"),
-       "rv.cfg:13: error: DEVICE \"fd:0\": descriptor 0 of this check is open on a pipe, neither "
-       "a terminal nor a socket",
+       "rv.cfg:13: error: DEVICE \"fd:0\": descriptor 0 of this check is open on a pipe, where "
+       "the door needs the board's line, a terminal or a socket: no modem answers there\n",
        2},
-      {"DEVICE fd:0", facts(K::kOtherCharDevice), "is open on a character device that is no", 2},
-      {"DEVICE fd:0", facts(K::kRegularFile), "is open on a regular file, neither", 2},
+      {"DEVICE fd:0", facts(K::kOtherCharDevice),
+       "is open on a character device that is no terminal, where the door needs the board's "
+       "line, a terminal or a socket: no modem answers there\n",
+       2},
+      {"DEVICE fd:0", facts(K::kRegularFile), "is open on a regular file, where the door needs", 2},
       {"DEVICE rfc2217://127.0.0.1:7000", unresolved,
        "rv.cfg:13: error: DEVICE \"rfc2217://127.0.0.1:7000\": \"127.0.0.1\" port \"7000\" "
        "cannot be resolved (Name or service not known)" +
@@ -553,12 +888,8 @@ TEST(CheckConfigTest, DeviceJudgedByWhatTheHostFinds) {
           asked.push_back(a);
           return c.found;
         });
-    if (c.finding.empty()) {
-      EXPECT_EQ(out.find("rv.cfg:13:"), Text::npos) << c.device << "\n" << out;
-    } else {
-      EXPECT_NE(out.find(c.finding), Text::npos) << c.device << "\n" << out;
-    }
-    EXPECT_EQ(status, c.status) << c.device << "\n" << out;
+    ExpectCase(out, status, c.finding, "rv.cfg:13:", c.status, c.device);
+    EXPECT_EQ(out.find("adduser nobody root"), Text::npos) << out;
     // Asked once, for the port as the door parses it; never for NONE.
     if (c.device == "DEVICE NONE") {
       EXPECT_TRUE(asked.empty());

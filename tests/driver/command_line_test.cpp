@@ -20,15 +20,19 @@ TEST_F(ChooseCommandTest, OptionsAreTheOnlyWordAndNoFile) {
       {"", Command::kRunDoor},
       {"--help", Command::kHelp},
       {"  --version ", Command::kVersion},
-      {"--HELP", Command::kRunDoor},  // a configuration name as a DOS board would write it
-      {"--helpme", Command::kRunDoor},
+      // A first word of "--" that is no option and no file: a slip at a shell prompt.
+      {"--bogus", Command::kUnknownOption},
+      {"--HELP", Command::kUnknownOption},
+      {"--helpme", Command::kUnknownOption},
+      {"--bogus rv.cfg", Command::kUnknownOption},
+      {"-x", Command::kRunDoor},
       {"--help x", Command::kRunDoor},  // two words: the run's own errorlevel 13
       {"x --version", Command::kRunDoor},
       {"rv.cfg", Command::kRunDoor},
       {"--check-config", Command::kCheckConfig},
       {" --check-config\tnode2.cfg ", Command::kCheckConfig},  // the one option of two words
       {"--check-config a.cfg b.cfg", Command::kRunDoor},
-      {"--CHECK-CONFIG", Command::kRunDoor},
+      {"--CHECK-CONFIG", Command::kUnknownOption},
       {"rv.cfg --check-config", Command::kRunDoor},
   };
   for (const auto& [line, command] : cases)
@@ -45,6 +49,13 @@ TEST_F(ChooseCommandTest, AFileOfThatNameIsTheConfiguration) {
   EXPECT_EQ(ChooseCommand(bench.files, "--check-config"), Command::kRunDoor);
   EXPECT_EQ(ChooseCommand(bench.files, "--check-config rv.cfg"),
             Command::kRunDoor);  // then errorlevel 13
+  Write("--board.cfg", "SYSOPNAME x\n");
+  EXPECT_EQ(ChooseCommand(bench.files, "--board.cfg"), Command::kRunDoor);
+}
+
+TEST(UnknownOptionTest, NamesTheWordAndTheHelp) {
+  EXPECT_EQ(UnknownOptionText("--bogus"),
+            "ringvett: unknown option --bogus; see ringvett --help\n");
 }
 
 TEST(VersionLineTest, TheDoorsVersionWithoutItsBlankAndTheBuilds) {

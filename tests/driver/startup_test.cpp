@@ -62,7 +62,9 @@ TEST(RunDoorTest, MissingConfigurationEndsWithOneAndLogsNothing) {
   sim::SimBench bench;
   const sim::Outcome out = bench.RunDoor("  node2.cfg ");
   EXPECT_EQ(out.errorlevel, 1);
-  EXPECT_EQ(out.local, "\r\nCould not open NODE2.CFG - aborting run.\r\n");
+  // The name as typed (the door looks for NODE2.CFG too), and why.
+  EXPECT_EQ(out.local,
+            "\r\nCould not open node2.cfg - aborting run.\r\nNo such file or directory\r\n");
   EXPECT_TRUE(bench.port.calls().empty());
   EXPECT_TRUE(std::filesystem::is_empty(bench.dir()));
 }

@@ -15,7 +15,11 @@ from harness import LOG_HEADER, aborted  # noqa: E402
 def noconfig1(c):
     rc = c.run_door()
     c.check(rc == 1, "errorlevel %d" % rc)
-    c.shown("\r\nCould not open rv.cfg - aborting run.\r\n")
+    c.shown("\r\nCould not open rv.cfg - aborting run.\r\nNo such file or directory\r\n")
+    # A name given is shown as typed (the door looks for NOPE.CFG too), with the reason.
+    rc = c.run_door("nope.cfg")
+    c.check(rc == 1, "nope.cfg: errorlevel %d" % rc)
+    c.shown("\r\nCould not open nope.cfg - aborting run.\r\nNo such file or directory\r\n")
     c.check(os.listdir(c.folder) == [], "files left: %r" % os.listdir(c.folder))
 
 
@@ -25,11 +29,11 @@ def nosysop3(c):
     rc = c.run_door("my.cfg")
     c.check(rc == 3, "errorlevel %d" % rc)
     c.shown("\r\nRingvett is aborting... Please notify the Sysop.\r\n")
-    c.log_is(LOG_HEADER + aborted("SysopName missing in MY.CFG"))
+    c.log_is(LOG_HEADER + aborted("SysopName missing in my.cfg"))
     # A second run appends its entries without a new header.
     rc = c.run_door("my.cfg")
     c.check(rc == 3, "second errorlevel %d" % rc)
-    c.log_is(LOG_HEADER + aborted("SysopName missing in MY.CFG") * 2)
+    c.log_is(LOG_HEADER + aborted("SysopName missing in my.cfg") * 2)
 
 
 def exitinfo1(c):
@@ -75,9 +79,21 @@ def optionfile3(c):
     c.write("--version", "LOGPATH rv.log\n")
     rc = c.run_door("--version")
     c.check(rc == 3, "errorlevel %d" % rc)
-    c.log_is(LOG_HEADER + aborted("SysopName missing in --VERSION"))
+    c.log_is(LOG_HEADER + aborted("SysopName missing in --version"))
+
+
+def unknownoption13(c):
+    # A first word of -- that is no option and no file: said on standard error, errorlevel
+    # 13 at once, nothing read or written.
+    c.write("rv.cfg", "SYSOPNAME Sysop\nLOGPATH rv.log\n")
+    rc = c.run_door("--bogus")
+    c.check(rc == 13, "errorlevel %d" % rc)
+    c.equal(c.stderr, "ringvett: unknown option --bogus; see ringvett --help\n", "stderr")
+    c.equal(c.stdout, "", "stdout")
+    c.check(c.elapsed < 1, "took %.2f s" % c.elapsed)
+    c.folder_holds(["rv.cfg"])
 
 
 if __name__ == "__main__":
     harness.main(harness.cases(noconfig1, nosysop3, exitinfo1, unreadableflag3, options0,
-                               optionfile3), uses_sim=False)
+                               optionfile3, unknownoption13), uses_sim=False)

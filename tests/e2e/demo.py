@@ -12,7 +12,8 @@ network connection as descriptor 3, VERIFYBY CHOICE sends such a caller a code b
 through the GSM modem that ringvett-modemsim plays on a port of its own, and the caller types
 the code from the message. The summary adds the attempts file, what the caller received, and
 the GSM modem's commands and message. A FAULT of the GSM modem (cms-error, no-sim, pin,
-not-registered, no-answer, slow) shows how a message that is not sent ends.
+not-registered, no-answer, slow) shows how a message that is not sent ends; roaming, one the
+modem sends all the same.
 
 usage: demo.py RINGVETT MODEMSIM [--sms [FAULT]] [--test]
   --test: remove the scratch folder at the end, and exit 0 only when the caller was validated,
@@ -29,6 +30,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import wholerun  # noqa: E402  (the caller's record and the board's files)
+
+# The GSM modem's faults of ringvett-modemsim's script that the demo plays.
+FAULTS = ("cms-error", "no-sim", "pin", "not-registered", "roaming", "slow", "no-answer")
 
 # The scripted caller takes its time, so that the dialogue can be followed on the screen.
 THINK = 1.5
@@ -133,6 +137,10 @@ def main():
     if sms and args.index("--sms") + 1 < len(args):
         fault = args[args.index("--sms") + 1]
         fault = None if fault.startswith("--") else fault
+    if fault is not None and fault not in FAULTS:
+        sys.stderr.write("usage: demo.py RINGVETT MODEMSIM [--sms [FAULT]] [--test]\n"
+                         "  FAULT of the GSM modem: %s\n" % " ".join(FAULTS))
+        sys.exit(2)
     folder = tempfile.mkdtemp(prefix="ringvett-demo-")
     direct = sys.stdout.isatty() and os.environ.get("TERM", "dumb") != "dumb"
     record = wholerun.exitinfo()

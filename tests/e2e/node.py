@@ -69,12 +69,15 @@ def mapping(c):
     c.equal(seen, [os.path.realpath(node), "node1.cfg", pipe, "0002"], "what the door got")
     os.close(r)
     os.close(w)
-    # A bad command line or a folder that is not there: the sysop's, and no door run.
+    # A bad command line or a folder that is not there: the sysop's, and no door run; only a
+    # person's wrong command line gets a word (the usage), a missing folder none.
     for args in ([], [node, "a.cfg", "b"], [c.path("nosuch")]):
         p = wrapper(c, *args, env=dict(os.environ, RINGVETT=door, FAKE_LEVEL="0"),
                     stdin=subprocess.DEVNULL, cwd=c.folder)
-        p.communicate(timeout=30)
+        out, err = p.communicate(timeout=30)
         c.check(p.returncode == 3, "%r: exit %d" % (args, p.returncode))
+        c.check(out == b"" and (err == b"") == (args == [c.path("nosuch")]),
+                "%r: output %r %r" % (args, out, err))
     c.check(not os.path.exists(c.path("seen.txt")), "the door ran outside the node's folder")
 
 
@@ -157,7 +160,7 @@ def logrotate(c):
                     example.split("{", 1)[1], "the example: %r" % example)
             # This node's log instead of the example's; root's own folder needs no su.
             conf = example.replace("/srv/bbs/node*/rv.log", c.path("rv.log"))
-            conf = conf.replace("su bbs bbs", "su root root")
+            conf = conf.replace("su root bbs", "su root root")
             c.write("logrotate.conf", conf)
             os.chmod(c.folder, 0o755)
             r = subprocess.run([program, "-f", "-s", c.path("logrotate.state"),

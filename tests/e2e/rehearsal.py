@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """The sysop's rehearsal: ringvett-modemsim --caller on a terminal of its own, where a person
 (here this script) plays the caller, against the real door; and the README's rehearsal of the
-example examples/rehearsal, as written there, with the installed programs only.
+examples examples/rehearsal and examples/sms-node, as written there, with the installed
+programs only.
 
 usage: rehearsal.py RINGVETT MODEMSIM RINGVETT_EXITINFO CASE
-  (CASE: validated0, hangup9 or folder0)
+  (CASE: validated0, hangup9, folder0 or smsfolder0)
 """
 import os
 import pty
@@ -131,25 +132,27 @@ README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "R
 INSTALLED = ("ringvett", "ringvett-modemsim", "ringvett-exitinfo")
 
 
-def readme_rehearsal():
-    """The README's rehearsal, as written there: the commands of its first example, each a list
-    of words (a line that ends in a backslash goes on in the next)."""
+def readme_rehearsal(heading="## Rehearsing without a phone line"):
+    """The README's rehearsal, as written there: the commands of the first example under
+    `heading`, each a list of words (a line that ends in a backslash goes on in the next)."""
     text = open(README, encoding="utf-8").read()
-    section = text.split("\n## Rehearsing without a phone line\n", 1)[1].split("\n## ", 1)[0]
+    level = heading.split(" ", 1)[0]
+    section = text.split("\n%s\n" % heading, 1)[1].split("\n%s " % level, 1)[0]
     block = section.split("\n\n    ", 1)[1].split("\n\n", 1)[0]
     lines = ("    " + block).replace("\\\n", " ").splitlines()
     return [list(shlex.shlex(line, posix=True, punctuation_chars=True)) for line in lines]
 
 
-def folder0(c):
-    # The README's steps with the installed programs only: the example copied, its
-    # EXITINFO.BBS made by ringvett-exitinfo, the simulator on its script, the door, the record.
-    copy, make, sim, door, show = readme_rehearsal()
+def installed_steps(c, example, heading="## Rehearsing without a phone line"):
+    """The README's rehearsal of `example` under `heading`: its first step, the example copied
+    from where the package installs it, done here from the checkout; its EXITINFO.BBS made as
+    it says. Returns the steps after the copy (make, simulator, door, show) and a runner that
+    runs a step's installed program, here the build's."""
+    copy, make, sim, door, show = readme_rehearsal(heading)
     for words in (make, sim, door, show):
         c.check(words[0] in INSTALLED, "the README runs %r, not an installed program" % words[0])
-    c.equal(copy[:2], ["cp", "-r"], "the README's first step")
-    c.check(copy[2] == "/usr/share/doc/ringvett/examples/rehearsal", "copied from %r" % copy[2])
-    shutil.copytree(os.path.join(os.path.dirname(README), "examples", "rehearsal"), c.folder,
+    c.equal(copy[:3], ["cp", "-r", "/usr/share/doc/ringvett/examples/" + example], "the copy")
+    shutil.copytree(os.path.join(os.path.dirname(README), "examples", example), c.folder,
                     dirs_exist_ok=True)
     programs = {"ringvett": c.ringvett, "ringvett-modemsim": c.modemsim,
                 "ringvett-exitinfo": c.exitinfo}
@@ -161,6 +164,13 @@ def folder0(c):
 
     p = run(make)
     c.check(p.returncode == 0 and p.stderr == "", "%r: %d %r" % (make, p.returncode, p.stderr))
+    return (make, sim, door, show), run
+
+
+def folder0(c):
+    # The README's steps with the installed programs only: the example copied, its
+    # EXITINFO.BBS made by ringvett-exitinfo, the simulator on its script, the door, the record.
+    (make, sim, door, show), run = installed_steps(c, "rehearsal")
     # Only the port differs from the README's, so that tests can run side by side (and the
     # transcript's name, which the harness reads).
     c.equal((sim[0], sim[-1]), ("ringvett-modemsim", "&"), "the simulator's line")
@@ -186,7 +196,37 @@ def folder0(c):
             "the README's record does not start below the example's access: %r" % make)
 
 
+def smsfolder0(c):
+    # The README's rehearsal of the text-message node, installed programs only: the caller on
+    # the modem line asks for the code by text message and types it from the message.
+    (make, sim, door, show), run = installed_steps(c, "sms-node",
+                                                   "### Rehearsing a text-message node")
+    c.equal(sim, ["ringvett-modemsim", "--gsm-port", "2218", "--transcript", "line.txt",
+                  "text.txt", "&"], "the simulator's line")
+    # Only the ports differ from the README's, so that tests can run side by side.
+    port = c.start_sim(c.text("text.txt"), gsm=True)
+    config = c.text("rv.cfg")
+    for line in ("DEVICE rfc2217://127.0.0.1:2217\r\n", "SMSDEVICE rfc2217://127.0.0.1:2218\r\n"):
+        c.check(line in config, "rv.cfg lacks %r" % line)
+    c.write("rv.cfg", config.replace(":2217\r\n", ":%d\r\n" % port)
+            .replace(":2218\r\n", ":%d\r\n" % c.sim.gsm_port))
+    c.equal(door[:2], ["ringvett", ";"], "the door's line")
+    rc = c.run_door(timeout=90)
+    c.check(rc == 0, "errorlevel %d, expected 0" % rc)
+    log = c.text("rv.log") or ""
+    c.check(" - VALIDATED     - John Doe at +12175550101\r\n" in log, "the log: %r" % log)
+    kinds = [line.split()[1] for line in (c.text("rvdials.txt") or "").splitlines()]
+    c.equal(kinds, ["T", "V"], "the attempts file's kinds")
+    caller = c.sim_ended().caller
+    c.check("Verify by (C)allback or (T)ext message? " in caller,
+            "the caller was not asked how: %r" % caller[-2000:])
+    p = run(show)
+    for line in ("SecurityLevel     50\n", "UserTimeLimit     60\n"):
+        c.check(line in p.stdout, "%r lacks %r: %r" % (show, line, p.stdout))
+
+
 if __name__ == "__main__":
-    harness.main(harness.cases(validated0, hangup9, folder0), case_class=Case,
-                 needs=lambda name: "modem whole",
+    harness.main(harness.cases(validated0, hangup9, folder0, smsfolder0), case_class=Case,
+                 needs=lambda name: "modem numbers whole" if name == "smsfolder0"
+                 else "modem whole",
                  programs_named=("RINGVETT", "MODEMSIM", "RINGVETT_EXITINFO"))

@@ -81,7 +81,7 @@ BROKEN = [
     ("MODEMINT ATZ", "rv.cfg:2: warning: unknown keyword \"MODEMINT\", ignored; did you mean "
                      "MODEMINIT?"),
     ("MODEMINIT ATZ|ATS0=0", "rv.cfg:3: warning: MODEMINIT lacks &D2 (or &D3) and &C1"),
-    ("MAXATTEMPTS 0", "rv.cfg:4: warning: MAXATTEMPTS 0: no callback will ever be made"),
+    ("MAXATTEMPTS 0", "rv.cfg:4: error: MAXATTEMPTS 0: no callback will ever be made"),
     ("WAITTIME soon", "rv.cfg:5: warning: WAITTIME value \"soon\" holds no number"),
     ("SYSNAME1 The Other Board", "rv.cfg:6: warning: SYSNAME1 given twice: this line wins over "
                                  "line 1"),
@@ -104,10 +104,18 @@ BROKEN = [
     ("LDGOODBYE ld.txt", None),
     ("EXITINFOPATH node1/exitinfo.bbs", "rv.cfg:26: note: EXITINFOPATH \"node1/exitinfo.bbs\" "
                                         "is absent now"),
+    ("LONGDISTANCE NOLDCALLS", "rv.cfg:27: error: LONGDISTANCE \"NOLDCALLS\": it takes NOLDCALL "
+                               "or LDCALL; the door reads any other value as allowing "
+                               "long-distance callbacks without the status line's mark; did you "
+                               "mean NOLDCALL?"),
+    ("SECLEVEL 99999", "rv.cfg:28: warning: SECLEVEL \"99999\" is outside -32768 to 32767: the "
+                       "door reads 32767"),
 ]
 BROKEN_WITHOUT_A_LINE = [
     "rv.cfg: error: SYSOPNAME missing: every run ends at once with errorlevel 3",
-    "rv.cfg: warning: no USERTIMEOUT: every prompt times out at once",
+    "rv.cfg: error: no USERTIMEOUT: every prompt times out at once",
+    "rv.cfg: error: no MODEMTIMEOUT: every dial is given up before the modem can answer",
+    "rv.cfg: error: no DIALPREFIX: the modem is sent the bare number",
 ]
 
 
@@ -226,7 +234,8 @@ def checkconfig_devices(c):
                 ("fd:0", dict(stdin=slave), 0, None),
                 ("fd:%d" % a.fileno(), dict(pass_fds=(a.fileno(),)), 0, None),
                 ("fd:0", dict(stdin=r), 2, 'error: DEVICE "fd:0": descriptor 0 of this check is '
-                 "open on a pipe, neither a terminal nor a socket: no modem answers there"),
+                 "open on a pipe, where the door needs the board's line, a terminal or a "
+                 "socket: no modem answers there"),
                 ("fd:0", dict(), 2, 'error: DEVICE "fd:0": descriptor 0 of this check is open on '
                  "a character device that is no terminal"),
                 ("fd:9", dict(), 1, 'warning: DEVICE "fd:9": descriptor 9 of this check is not '
@@ -305,8 +314,9 @@ def checkconfig_unprivileged(c):
     terminal = os.ttyname(slave)
     os.chown(terminal, 0, dialout)
     os.chmod(terminal, 0o660)
-    # Readable by nobody: the scratch folder, its files and a copy of the door.
-    os.chmod(c.folder, 0o755)
+    # Readable by nobody: the scratch folder, its files and a copy of the door; and the folder
+    # writable, as a node's is for the board's user (the log and the database are made there).
+    os.chmod(c.folder, 0o777)
     door = c.path("ringvett")
     shutil.copy(c.ringvett, door)
     c.ringvett = door
@@ -326,6 +336,20 @@ def checkconfig_unprivileged(c):
         # Root may open it whatever its group.
         rc, findings, _ = device_check(c, terminal)
         c.check(rc == 0 and findings == [], "as root: exit %d, findings %r" % (rc, findings))
+        # Root's alone: the mend is a udev rule for the group dialout, never root's group.
+        os.chown(terminal, 0, 0)
+        os.chmod(terminal, 0o600)
+        rc, findings, out = device_check(c, terminal, prefix=as_nobody + ["--clear-groups"])
+        want = ('rv.cfg:5: error: DEVICE "%s": the user nobody may not read and write it '
+                "(Permission denied); it belongs to root and the group root with mode 0600, "
+                "which lets no group use it: give it to the group dialout with mode 0660 by a "
+                'udev rule, such as KERNEL=="%s", GROUP="dialout", MODE="0660" in '
+                "/etc/udev/rules.d/99-ringvett.rules, then udevadm control --reload and udevadm "
+                "trigger, and adduser nobody dialout, then log in again: the port cannot be "
+                "opened and every run ends with errorlevel 6"
+                % (terminal, os.path.basename(terminal)))
+        c.check(rc == 2 and findings == [want] and "adduser nobody root" not in out,
+                "root's alone: exit %d, findings %r" % (rc, findings))
     finally:
         os.close(master)
         os.close(slave)
@@ -624,6 +648,9 @@ def db_check_truncated(c):
     rc, out, _ = c.run(c.db, "--file", "phones.dat", "check")
     c.check(rc == 0 and out == "phones.dat: 2 records, no findings\n", "clean: %d %r"
             % (rc, out))
+    c.write("phones.dat", data[:RECORD])
+    rc, out, _ = c.run(c.db, "--file", "phones.dat", "check")
+    c.check(rc == 0 and out == "phones.dat: 1 record, no findings\n", "one: %d %r" % (rc, out))
     rc, out, _ = c.run(c.db, "--version")
     c.check(rc == 0 and out.startswith("ringvett-db 1.15Q"), "--version: %d %r" % (rc, out))
     rc, out, _ = c.run(c.db, "--help")

@@ -333,7 +333,8 @@ def noconfig1(c):
     c.start_sim = False
     c.args = ["node2.cfg"]
     c.errorlevel = 1
-    c.shown = [CRLF + "Could not open NODE2.CFG - aborting run." + CRLF]
+    c.shown = [CRLF + "Could not open node2.cfg - aborting run." + CRLF + "No such file or directory"
+               + CRLF]
     c.after["rv.log"] = None
 
 

@@ -128,7 +128,8 @@ def sigterm_while_dialing(c):
     c.door.send_signal(signal.SIGTERM)
     c.check(c.end() == 9, "errorlevel %s" % c.door.returncode)
     c.sim.stop()
-    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM"))
+    # The number is chosen: the entry names the caller at it, as the bad-number check's does.
+    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM", "John Doe at 217-555-0101"))
     events = c.sim.transcript().whats()
     dial = [i for i, e in enumerate(events) if e.startswith("DIAL ")]
     c.check(len(dial) == 1, "dials: %r" % events)
@@ -158,7 +159,7 @@ def second_signal_hurries_the_ending(c):
     c.check(code == 9, "the door ended with %s" % code)
     c.check(took < 4, "the second signal took %.1f s" % took)
     c.sim.stop()
-    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM"))
+    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM", "John Doe at 217-555-0101"))
     c.files_unchanged()
 
 
@@ -187,11 +188,12 @@ def lock_wait_with_signals_blocked(c):
           "typed, the door %.2f s after it" % (took, ended))
     c.check(code == 1, "errorlevel %s" % code)
     c.check(5.0 <= took < 6, "the lock wait took %.2f s" % took)
-    c.check("phone.db: phone.db.lck: locked by another node for more than 5 s - aborting run."
+    c.check("Could not open phone.db.lck: locked by another node for more than 5 s - aborting run."
             in c.screen.text(), "the local screen does not name the lock file: %r"
             % c.screen.text()[-300:])
     c.sim.stop()
-    c.log_is(LOG_HEADER + aborted("phone.db"))
+    c.log_is(LOG_HEADER + aborted("phone.db.lck: locked by another node for more than 5 s",
+                                  "John Doe at 217-555-0101"))
     c.files_unchanged()
 
 
@@ -215,7 +217,7 @@ def second_signal_in_a_lock_wait(c):
     c.check(code == 9, "errorlevel %s" % code)
     c.check(took < 5, "the door ended %.2f s after the signals" % took)
     c.sim.stop()
-    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM"))
+    c.log_is(LOG_HEADER + aborted("Terminated by signal SIGTERM", "John Doe at 217-555-0101"))
     c.files_unchanged()
 
 

@@ -84,6 +84,11 @@ struct FileCase {
   std::vector<std::string> changed;  // the board's files the run changes
 };
 
+// The detail of an ending the door adds, once the number is chosen: the caller at the number.
+const std::string kChosen = "John Doe at 217-555-0101";
+// Why an Unwritable file cannot be written: its permissions, or for root its immutable flag.
+const std::string kNoWrite = ::geteuid() == 0 ? "Operation not permitted" : "Permission denied";
+
 std::vector<std::string> Validated() {
   return {CallerEntry('+', " - VALIDATED     - ")};
 }
@@ -130,7 +135,8 @@ const FileCase kCases[] = {
      },
      1,
      AbortEntries("exitinfo.bbs"),
-     "Could not open exitinfo.bbs - aborting run.",
+     // The log keeps the design's two entries; the sysop reads why beside the message.
+     "Could not open exitinfo.bbs - aborting run.\r\nNo such file or directory\r\n",
      {"exitinfo.bbs"}},
     {"ExitInfoMissingAtTheRewrite",
      {},
@@ -181,8 +187,8 @@ const FileCase kCases[] = {
        return nullptr;
      },
      1,
-     AbortEntries("exitinfo.bbs: Is a FIFO"),
-     "Could not open exitinfo.bbs: Is a FIFO - aborting run.",
+     AbortEntries("exitinfo.bbs"),
+     "Could not open exitinfo.bbs - aborting run.\r\nIs a FIFO\r\n",
      {"exitinfo.bbs"}},
     {"GoodbyeFileIsAFifo",
      {},
@@ -193,8 +199,8 @@ const FileCase kCases[] = {
        return nullptr;
      },
      1,
-     AbortEntries("valid.txt: Is a FIFO"),
-     "Could not open valid.txt: Is a FIFO - aborting run.",
+     AbortEntries("valid.txt"),
+     "Could not open valid.txt - aborting run.\r\nIs a FIFO\r\n",
      {}},
     {"DatabaseIsAFifo",
      {},
@@ -204,7 +210,7 @@ const FileCase kCases[] = {
        return nullptr;
      },
      1,
-     AbortEntries("phone.db"),
+     AbortEntries("phone.db: Is a FIFO", kChosen),
      "Could not open phone.db: Is a FIFO - aborting run.",
      {"phone.db"}},
     {"BadNumberFileIsAFifo",
@@ -215,7 +221,7 @@ const FileCase kCases[] = {
        return nullptr;
      },
      1,
-     AbortEntries("bad.txt"),
+     AbortEntries("bad.txt: Is a FIFO", kChosen),
      "Could not open bad.txt: Is a FIFO - aborting run.",
      {"bad.txt"}},
     {"AttemptsFileIsAFifo",
@@ -226,7 +232,7 @@ const FileCase kCases[] = {
        return nullptr;
      },
      1,
-     AbortEntries("rvdials.txt: Is a FIFO"),
+     AbortEntries("rvdials.txt: Is a FIFO", kChosen),
      "Could not use rvdials.txt: Is a FIFO - aborting run.",
      {}},
     {"DatabaseIsAFolder",
@@ -237,8 +243,20 @@ const FileCase kCases[] = {
        return nullptr;
      },
      1,
-     AbortEntries("phonedir"),
+     AbortEntries("phonedir: Is a directory", kChosen),
      "Could not open phonedir: Is a directory - aborting run.",
+     {}},
+    // The lock file beside the database is what fails: it is what the entry names.
+    {"DatabaseLockIsAFolder",
+     {},
+     [](Board& b) {
+       fs::create_directory(b.bench.dir() / "phone.db.lck");
+       b.CallerToCallback();
+       return nullptr;
+     },
+     1,
+     AbortEntries("phone.db.lck: Is a directory", kChosen),
+     "Could not open phone.db.lck: Is a directory - aborting run.",
      {}},
     {"DatabaseInAMissingFolder",
      {"USERDIR nosuch/phone.db"},
@@ -247,8 +265,8 @@ const FileCase kCases[] = {
        return nullptr;
      },
      1,
-     AbortEntries("nosuch/phone.db"),
-     "Could not open nosuch/phone.db: No such file or directory - aborting run.",
+     AbortEntries("nosuch/phone.db.lck: No such file or directory", kChosen),
+     "Could not open nosuch/phone.db.lck: No such file or directory - aborting run.",
      {}},
     {"DatabaseUnwritable",
      {},
@@ -257,7 +275,7 @@ const FileCase kCases[] = {
        return std::make_shared<Unwritable>(b.bench.dir() / "phone.db");
      },
      1,
-     AbortEntries("phone.db"),
+     AbortEntries("phone.db: " + kNoWrite, kChosen),
      "Could not open phone.db: ",
      {}},
     {"BadNumberFileIsAFolder",
@@ -268,7 +286,7 @@ const FileCase kCases[] = {
        return nullptr;
      },
      1,
-     AbortEntries("baddir"),
+     AbortEntries("baddir: Is a directory", kChosen),
      "Could not open baddir: Is a directory - aborting run.",
      {}},
     {"BadNumberFileInAMissingFolder",
@@ -278,7 +296,7 @@ const FileCase kCases[] = {
        return nullptr;
      },
      1,
-     AbortEntries("nosuch/bad.txt"),
+     AbortEntries("nosuch/bad.txt: No such file or directory", kChosen),
      "Could not open nosuch/bad.txt: No such file or directory - aborting run.",
      {}},
     {"BadNumberFileUnwritableAtTheLockout",
@@ -354,8 +372,9 @@ TEST(FileFaultTest, DatabaseThatRefusesTheRecordRaisesNothing) {
   ASSERT_EQ(out.errorlevel, 1) << board.bench.Report();
   const std::vector<std::string> entries = board.Entries();
   ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], "! <stamp> *RV* - ABORTED       - " + kChosen);
   EXPECT_EQ(entries[1].rfind("  <stamp> *RV* - ERR : phone.db: ", 0), 0u) << entries[1];
-  EXPECT_NE(out.local.find("Could not record the number in phone.db: "), std::string::npos)
+  EXPECT_NE(out.local.find("Could not record the number: phone.db: "), std::string::npos)
       << out.local;
   EXPECT_EQ(board.Changed(), std::vector<std::string>{});
 }
@@ -451,17 +470,17 @@ INSTANTIATE_TEST_SUITE_P(
                  sim::FileCall::kRecordWrite,
                  "phone.db",
                  1,
-                 AbortEntries("phone.db: Input/output error"),
+                 AbortEntries("phone.db: Input/output error", kChosen),
                  {},
-                 "Could not record the number in phone.db: Input/output error - aborting run."},
+                 "Could not record the number: phone.db: Input/output error - aborting run."},
         SeamCase{"DatabaseFlush",
                  {},
                  sim::FileCall::kRecordSync,
                  "phone.db",
                  1,
-                 AbortEntries("phone.db: Input/output error"),
+                 AbortEntries("phone.db: Input/output error", kChosen),
                  {},
-                 "Could not record the number in phone.db: Input/output error - aborting run."},
+                 "Could not record the number: phone.db: Input/output error - aborting run."},
         // The raised access cannot be written: a fatal error, the old record whole, and the
         // number's record cut back.
         SeamCase{"ExitInfoRewrite",
@@ -479,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
                  sim::FileCall::kReplaceFile,
                  "rvdials.txt",
                  1,
-                 AbortEntries("rvdials.txt: Input/output error"),
+                 AbortEntries("rvdials.txt: Input/output error", kChosen),
                  {},
                  "Could not use rvdials.txt: Input/output error - aborting run."},
         // Every entry is lost, said once; the run is what it would have been.

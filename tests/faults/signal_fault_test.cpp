@@ -20,49 +20,53 @@ struct Case {
   const char* name;
   const char* signal;
   uint16_t baud;
+  bool chosen;  // the number is chosen: the entry names the caller at it
   // Sets up the caller, the modem and the keyboard; returns when the signal comes.
   std::function<std::function<bool()>(Board&)> arrange;
 };
+
+// The detail of the ABORTED entry once the number is chosen, as the bad-number check's.
+const std::string kChosenBy = "John Doe at 217-555-0101";
 
 bool Seen(const std::string& text, const char* what) {
   return text.find(what) != std::string::npos;
 }
 
 const Case kCases[] = {
-    {"AtTheMenu", "SIGTERM", 2400,
+    {"AtTheMenu", "SIGTERM", 2400, false,
      [](Board& b) {
        b.CallerToCallback();
        return [&b] { return Seen(b.bench.modem.CallerText(), "<1,A,E>: "); };
      }},
-    {"HangUpSignalAtTheMenu", "SIGHUP", 2400,
+    {"HangUpSignalAtTheMenu", "SIGHUP", 2400, false,
      [](Board& b) {
        b.CallerToCallback();
        return [&b] { return Seen(b.bench.modem.CallerText(), "<1,A,E>: "); };
      }},
-    {"AtTheLongDistanceQuestion", "SIGTERM", 2400,
+    {"AtTheLongDistanceQuestion", "SIGTERM", 2400, true,
      [](Board& b) {
        b.CallerToCallback();
        return [&b] { return Seen(b.bench.modem.CallerText(), "<Y/N>"); };
      }},
-    {"WhileTheModemDials", "SIGTERM", 2400,
+    {"WhileTheModemDials", "SIGTERM", 2400, true,
      [](Board& b) {
        b.bench.modem.AddDialOutcome(DialOutcome::Silence());
        b.CallerToCallback();
        return [&b] { return !b.bench.modem.Dials().empty(); };
      }},
-    {"AtThePasswordPrompt", "SIGHUP", 2400,
+    {"AtThePasswordPrompt", "SIGHUP", 2400, true,
      [](Board& b) {
        b.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
        b.CallerToCallback().WaitCallback();
        return [&b] { return Seen(b.bench.modem.CallerText(), "carefully: "); };
      }},
-    {"DuringTheSysopChat", "SIGTERM", 2400,
+    {"DuringTheSysopChat", "SIGTERM", 2400, false,
      [](Board& b) {
        b.CallerToCallback();
        b.bench.terminal.AddKeyboard().Expect("<1,A,E>: ").Press(Hotkey::kChat);
        return [&b] { return Seen(b.bench.terminal.text(), "Press <ESC> to exit chat mode!"); };
      }},
-    {"LocalLogOnAtTheKeyboard", "SIGTERM", 0,
+    {"LocalLogOnAtTheKeyboard", "SIGTERM", 0, false,
      [](Board& b) {
        b.bench.terminal.AddKeyboard().Expect("<1,A,E>: ");
        return [&b] { return Seen(b.bench.terminal.text(), "<1,A,E>: "); };
@@ -92,7 +96,8 @@ TEST_P(StopSignalTest, EndsTheRunAsAFatalErrorWithoutDroppingTheLine) {
   const sim::Outcome out = board.Run();
 
   EXPECT_EQ(out.errorlevel, 9) << board.bench.Report();
-  EXPECT_EQ(board.Entries(), AbortEntries(std::string("Terminated by signal ") + c.signal));
+  EXPECT_EQ(board.Entries(), AbortEntries(std::string("Terminated by signal ") + c.signal,
+                                          c.chosen ? kChosenBy : ""));
   EXPECT_NE(out.local.find(std::string("Terminated by signal ") + c.signal + "... Aborting."),
             std::string::npos);
   EXPECT_EQ(board.Changed(), std::vector<std::string>{});
@@ -127,7 +132,7 @@ TEST(StopSignalTest, DuringThePauseOfTheLineReleaseEndsBeforeTheNextDrop) {
   };
   const sim::Outcome out = board.Run();
   EXPECT_EQ(out.errorlevel, 9) << board.bench.Report();
-  EXPECT_EQ(board.Entries(), AbortEntries("Terminated by signal SIGTERM"));
+  EXPECT_EQ(board.Entries(), AbortEntries("Terminated by signal SIGTERM", kChosenBy));
   EXPECT_EQ(board.bench.modem.Dials().size(), 1u);
   ASSERT_FALSE(out.commands.empty());
   EXPECT_EQ(out.commands.back().line, "ATH0");

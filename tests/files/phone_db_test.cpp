@@ -147,9 +147,12 @@ TEST_F(PhoneDbFiles, UnusableFileGivesTheReason) {
   fs::create_directories(Path("folder"));
   EXPECT_EQ(LookUpNumber(TestFiles(), Path("folder"), "555", {}, error), Lookup::kFailed);
   EXPECT_FALSE(error.empty());
+  EXPECT_EQ(LookUpNumber(TestFiles(), Path("folder"), "555", {}, error), Lookup::kFailed);
+  EXPECT_EQ(error, Path("folder") + ": Is a directory");
+  // The lock file beside it is the first the door opens: the failure names it.
   EXPECT_EQ(LookUpNumber(TestFiles(), Path("missing/users.dat"), "555", {}, error),
             Lookup::kFailed);
-  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_EQ(error, Path("missing/users.dat.lck") + ": No such file or directory");
   EXPECT_FALSE(AppendRecord(TestFiles(), Path("missing/users.dat"), WithPhone("5"), error));
 }
 
@@ -160,7 +163,7 @@ TEST_F(PhoneDbFiles, ARecordThatCannotBeReadIsNoFreeNumber) {
   files.Fail(sim::FileCall::kRecordRead, "users.dat", "Input/output error", 1);
   Text error;
   EXPECT_EQ(LookUpNumber(files, Path("users.dat"), "555-0147", {}, error), Lookup::kFailed);
-  EXPECT_EQ(error, "cannot read record 2");
+  EXPECT_EQ(error, Path("users.dat") + ": cannot read record 2");
 }
 
 TEST_F(PhoneDbFiles, NodesAppendingAtOnceLoseAndCorruptNothing) {

@@ -10,3 +10,9 @@ foreach(case files manpages readme)
                    ${RV_INSTALLED_PROGRAMS} ${case})
   set_tests_properties(install.${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()
+# The README's wiring of two nodes from nothing (users, group, folders, wrapper, log rotation),
+# run as written in a mount namespace with a scratch /etc, /home and /srv (root only).
+add_test(NAME install.wiring
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/install/wiring.py
+                 ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+set_tests_properties(install.wiring PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

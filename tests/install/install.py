@@ -123,7 +123,8 @@ def case_files(r):
             rc, out, err = run(os.path.join(bindir, "ringvett"), "--help", cwd=node)
             r.check(rc == 0 and out.startswith("Usage: ringvett [CONFIGFILE]\n") and err == "",
                     "ringvett --help: %r %r %r" % (rc, out, err))
-            for word in ("--check-config", "rv.cfg(5)", "ringvett(1)"):
+            for word in ("--check-config", "rv.cfg(5)", "ringvett(1)", "callback", "text message",
+                         "SMSDEVICE", "NUMBERREGION"):
                 r.check(word in out, "ringvett --help does not mention %s" % word)
             r.check(os.listdir(node) == ["rv.cfg"], "the options left %r" % os.listdir(node))
         keywords = documented_keywords(os.path.join(root, "usr/share/man/man5/rv.cfg.5"))
@@ -133,7 +134,13 @@ def case_files(r):
             if os.path.exists(os.path.join(examples, example, "rv.cfg")):  # a node's folder
                 devices[example] = check_example(r, os.path.join(examples, example), keywords)
         kinds = sorted(d.split(":")[0] if ":" in d else "path" for d in devices.values())
-        r.check(kinds == ["fd", "path", "rfc2217", "rfc2217"], "example ports: %r" % devices)
+        r.check(kinds == ["fd", "path", "rfc2217", "rfc2217", "rfc2217"],
+                "example ports: %r" % devices)
+        # One node verifies by text message, with what that needs.
+        sms = open(os.path.join(examples, "sms-node", "rv.cfg"), encoding="cp437",
+                   newline="").read()
+        for line in ("VERIFYBY CHOICE\r\n", "NUMBERREGION US\r\n", "SMSDEVICE "):
+            r.check(line in sms, "sms-node: rv.cfg lacks %r" % line)
         # The installed check finds no error in an example node (a USB adapter that is not
         # plugged in here is a warning), and the errors of a broken one.
         door = os.path.join(bindir, "ringvett")
@@ -194,6 +201,18 @@ def case_readme(r):
     rows = dict(re.findall(r"^\| (\d+) \| (.*) \|$", section, re.M))
     r.check(rows == table, "README errorlevels differ from doc/errorlevels.txt: %r"
             % sorted(set(rows.items()) ^ set(table.items())))
+    # The install line brings everything a fresh Debian 12 lacks for the package build: the
+    # Build-Depends of debian/control (debhelper-compat is debhelper's) and build-essential,
+    # which dpkg-checkbuilddeps asks for besides them.
+    section = readme.split("\n## Installing\n", 1)[1].split("\n## ", 1)[0]
+    lines = re.findall(r"^    sudo apt install ([a-z0-9 .+-]+)$", section, re.M)
+    r.check(len(lines) == 1, "the README's install line: %r" % lines)
+    listed = set(lines[0].split()) if lines else set()
+    control = open(os.path.join(r.source, "debian/control"), encoding="utf-8").read()
+    depends = re.search(r"^Build-Depends:(.*?)^\S", control, re.M | re.S).group(1)
+    needed = {re.sub(r"\s*\(.*\)", "", d).strip() for d in depends.split(",") if d.strip()}
+    needed = {"debhelper" if d == "debhelper-compat" else d for d in needed} | {"build-essential"}
+    r.check(needed <= listed, "the README's install line lacks %s" % sorted(needed - listed))
 
 
 def main():

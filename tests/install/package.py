@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """The Debian packages as Debian builds them: a clone of the committed HEAD (uncommitted
 changes are not in it) built with `dpkg-buildpackage -us -uc -b`, which writes beside the
-clone; then lintian on both .deb files and on the .changes, which must report no error and no
-warning; then each package's files, its Depends and Recommends, and that neither has a
-maintainer script.
+clone, without a compiler warning; then lintian on both .deb files and on the .changes, which
+must report no error and no warning; then each package's files, its Depends and Recommends,
+and that neither has a maintainer script.
 
 usage: package.py SOURCE OUTPUT
   OUTPUT: a folder, emptied first, that keeps the clone, the packages and build.log
@@ -105,6 +105,10 @@ def main():
         errors = [l for l in lines if re.search(r"\b(error|warning):", l)]
         print("\n".join(errors[:20] + ["..."] + lines[-15:]))
         return 1
+    # The package is built as a sysop builds it, without -Werror: a warning of the compiler
+    # under Debian's flags (fortified headers, hardening) fails here instead.
+    warnings = [l for l in out.splitlines() if re.search(r":\d+:(\d+:)? warning: ", l)]
+    check(not warnings, "the compiler warns in the package build: %s" % warnings[:10])
     tests = re.findall(r"^\d+% tests passed, \d+ tests failed out of \d+$", out, re.M)
     print("dpkg-buildpackage: the unit tests: %s" % (tests or ["none ran"]))
     check(len(tests) == 1 and " 0 tests failed" in tests[0], "unit tests in the build: %r"
@@ -139,6 +143,15 @@ def main():
     check(recommends == "ringvett-numbers", "ringvett Recommends %r" % recommends)
     check("libphonenumber" in numbers_depends and "ringvett (= %s)" % version in numbers_depends,
           "ringvett-numbers Depends %r" % numbers_depends)
+    # Both ways of verifying are named where a sysop chooses packages (apt show), and the plugin
+    # says that the text message needs it.
+    for path in (deb, numbers_deb):
+        description = field(path, "Description")
+        check(re.search(r"callback|calling them back", description) is not None
+              and "text message" in description,
+              "%s names only one way of verifying: %r" % (os.path.basename(path), description))
+    check("needs this package" in field(numbers_deb, "Description"),
+          "ringvett-numbers does not say that text messages need it")
     for path in (deb, numbers_deb):
         tarball = subprocess.run(["dpkg-deb", "--ctrl-tarfile", path], capture_output=True).stdout
         members = subprocess.run(["tar", "-t"], input=tarball, capture_output=True).stdout.decode()

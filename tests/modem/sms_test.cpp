@@ -160,39 +160,37 @@ TEST(SendTextMessage, ReadsPastEchoesUnaskedReportsAndOddLineEnds) {
 }
 
 TEST(SendTextMessage, ARefusalEndsItWithTheModemsLineAsReceived) {
+  // Plain texts only: GCC 12 at -O3 warns that strings in an array of aggregates may be used
+  // uninitialized on the path where building a later element throws (-Wmaybe-uninitialized).
+  const std::string babble = std::string(500, 'x') + "\r\n";
   struct Case {
     const char* command;
-    ScriptedGsm::Reply reply;
-    std::string answer;
+    const char* reply;
+    double delay_s;
+    const char* answer;
     bool cancelled;  // an Esc went after the text was begun
   } cases[] = {
-      {"AT", {"\r\nERROR\r\n"}, "ERROR", false},
-      {"AT+CPIN?", {"\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n"}, "+CPIN: SIM PUK", false},
-      {"AT+CPIN?", {"\r\nOK\r\n"}, "No answer from the GSM modem to AT+CPIN?", false},
-      {"AT+CREG?", {"\r\n+CREG: 0,3\r\n\r\nOK\r\n"}, "+CREG: 0,3", false},
-      {"AT+CREG?",
-       {"\r\n+CREG: 1\r\n\r\nOK\r\n"},
-       "No answer from the GSM modem to AT+CREG?",
+      {"AT", "\r\nERROR\r\n", 0, "ERROR", false},
+      {"AT+CPIN?", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", 0, "+CPIN: SIM PUK", false},
+      {"AT+CPIN?", "\r\nOK\r\n", 0, "No answer from the GSM modem to AT+CPIN?", false},
+      {"AT+CREG?", "\r\n+CREG: 0,3\r\n\r\nOK\r\n", 0, "+CREG: 0,3", false},
+      {"AT+CREG?", "\r\n+CREG: 1\r\n\r\nOK\r\n", 0, "No answer from the GSM modem to AT+CREG?",
        false},
-      {"AT+CMGF=1", {"\r\n+CME ERROR: 3\r\n"}, "+CME ERROR: 3", false},
-      {"AT+CMGS=\"+12175550101\"", {"\r\n+CMS ERROR: 330\r\n"}, "+CMS ERROR: 330", false},
-      {"AT+CMGS=\"+12175550101\"",
-       {"\r\n>"},
-       "No answer from the GSM modem to AT+CMGS=\"+12175550101\"",
-       true},
-      {"message", {"\r\n+CMS ERROR: 38\r\n", 5}, "+CMS ERROR: 38", false},
-      {"message", {"\r\n+CMS ERROR: 38\x07\r\n"}, "+CMS ERROR: 38\x07", false},
-      {"message", {"", 0}, "No answer from the GSM modem to the message", false},
-      {"AT+CSCS=\"GSM\"",
-       {std::string(500, 'x') + "\r\n"},
-       "No answer from the GSM modem to AT+CSCS=\"GSM\"",
+      {"AT+CMGF=1", "\r\n+CME ERROR: 3\r\n", 0, "+CME ERROR: 3", false},
+      {"AT+CMGS=\"+12175550101\"", "\r\n+CMS ERROR: 330\r\n", 0, "+CMS ERROR: 330", false},
+      {"AT+CMGS=\"+12175550101\"", "\r\n>", 0,
+       "No answer from the GSM modem to AT+CMGS=\"+12175550101\"", true},
+      {"message", "\r\n+CMS ERROR: 38\r\n", 5, "+CMS ERROR: 38", false},
+      {"message", "\r\n+CMS ERROR: 38\x07\r\n", 0, "+CMS ERROR: 38\x07", false},
+      {"message", "", 0, "No answer from the GSM modem to the message", false},
+      {"AT+CSCS=\"GSM\"", babble.c_str(), 0, "No answer from the GSM modem to AT+CSCS=\"GSM\"",
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.answer);
     ScriptedGsm gsm;
     gsm.replies = Sends();
-    gsm.replies[c.command] = c.reply;
+    gsm.replies[c.command] = {c.reply, c.delay_s};
     const Sent sent = Send(gsm);
     EXPECT_FALSE(sent.result.Sent);
     EXPECT_EQ(sent.result.Answer, c.answer);

@@ -116,16 +116,17 @@ TEST(OpenForReadingTest, MissingFilesEndTheRunWithOne) {
   struct Case {
     Text name;
     bool logged;
+    Text why;  // shown beside the message, never logged
   } cases[] = {
-      {"RV.CFG", false},  // the configuration itself: nothing is logged
-      {"valid.txt", true},
-      {"", true},  // VALIDGOODBYE not configured
+      {"RV.CFG", false, "No such file or directory"},  // the configuration: nothing is logged
+      {"valid.txt", true, "No such file or directory"},
+      {"", true, "no file name is configured"},  // VALIDGOODBYE not configured
   };
   for (const auto& c : cases) {
     std::filesystem::remove(f.Path("rv.log"));
     const size_t before = f.Local().size();
     EXPECT_EQ(EndCode(f.door, [&] { OpenForReading(f.door, c.name); }), 1) << c.name;
-    const Text shown = "\r\nCould not open " + c.name + " - aborting run.\r\n";
+    const Text shown = "\r\nCould not open " + c.name + " - aborting run.\r\n" + c.why + "\r\n";
     EXPECT_EQ(f.Local().substr(before), c.logged ? shown + kAborting : shown) << c.name;
     EXPECT_EQ(std::filesystem::exists(f.Path("rv.log")), c.logged) << c.name;
     if (c.logged) {
@@ -202,10 +203,11 @@ TEST(ExitInfoFailureTest, MissingOrUnwritableRecordEndsTheRunWithOne) {
   h.door.settings.LogPath = h.Path("rv.log");
   h.door.settings.ExitInfoPath = "/dev/zero";
   EXPECT_EQ(EndCode(h.door, [&] { ReadExitInfo(h.door); }), 1);
-  EXPECT_NE(h.Local().find("Could not open /dev/zero: Is a character device - aborting run."),
+  // The log keeps the design's two entries, the name alone; the reason is the sysop's to read.
+  EXPECT_NE(h.Local().find("Could not open /dev/zero - aborting run.\r\nIs a character device\r\n"),
             Text::npos)
       << h.Local();
-  EXPECT_EQ(LogBody(h), AbortLines("", "/dev/zero: Is a character device"));
+  EXPECT_EQ(LogBody(h), AbortLines("", "/dev/zero"));
 }
 
 // Each ending keeps its own order: a verdict closes the port before its entry and pauses a
@@ -261,7 +263,9 @@ TEST(EndRunTest, AnEndingMetWhileOneIsCarriedOutTakesItsPlace) {
   EXPECT_EQ(LogBody(f),
             "  12-20 09:05 *RV* - LONG DISTANCE - John Smith\r\n" + AbortLines("", "ld.txt"));
   EXPECT_EQ(out.local, Text("\r\nLong Distance Checking enabled - informing user...") +
-                           "\r\nCould not open ld.txt - aborting run.\r\n" + kAborting);
+                           "\r\nCould not open ld.txt - aborting run.\r\nNo such file or "
+                           "directory\r\n" +
+                           kAborting);
   EXPECT_FALSE(f.bench.port.open());
 }
 

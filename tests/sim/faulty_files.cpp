@@ -42,6 +42,8 @@ const char* CallName(FileCall call) {
       return "ReplaceHead";
     case FileCall::kWriteProblem:
       return "WriteProblem";
+    case FileCall::kReadProblem:
+      return "ReadProblem";
   }
   return "?";
 }
@@ -119,6 +121,12 @@ bool FaultyFiles::Faulted(FileCall call, const Text& name, Text& error) {
     return true;
   }
   return false;
+}
+
+Text FaultyFiles::ReadProblem(const Text& name) {
+  Text error;
+  if (Faulted(FileCall::kReadProblem, name, error)) return error;
+  return real_.ReadProblem(name);
 }
 
 Text FaultyFiles::WriteProblem(const Text& name) {

@@ -31,6 +31,7 @@ enum class FileCall {
   kRecordSync,
   kReplaceHead,
   kWriteProblem,  // WriteProblem tells the fault's error for the file
+  kReadProblem,   // ReadProblem tells the fault's error for the file
 };
 
 class FaultyFiles : public Files {
@@ -53,7 +54,7 @@ class FaultyFiles : public Files {
   bool PathExists(const Text& name) override { return real_.PathExists(name); }
   bool FolderExists(const Text& name) override { return real_.FolderExists(name); }
   Text ResolveFileName(const Text& name) override { return real_.ResolveFileName(name); }
-  Text ReadProblem(const Text& name) override { return real_.ReadProblem(name); }
+  Text ReadProblem(const Text& name) override;
   std::unique_ptr<InputFile> OpenInput(const Text& name) override;
   bool ReadFilePrefix(const Text& name, size_t max_bytes, Text& out, Text& error) override;
   bool ReadFileTail(const Text& name, size_t max_bytes, Text& out, bool& whole,

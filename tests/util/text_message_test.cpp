@@ -35,6 +35,9 @@ TEST(GsmAlphabet, PrintableAsciiIsSentAsItsOwnCodeOrItsGsmOneOrNotAtAll) {
 }
 
 TEST(GsmAlphabet, ATextIsEncodedOnlyWhenOneMessageCanCarryItAll) {
+  const Text kCarries =
+      ", which a text message cannot carry (it takes letters, digits, the blank and "
+      "!\"#$%&'()*+,-./:;<=>?@_)";
   EXPECT_EQ(GsmEncode("Board_1: code 123456 @ $5"), Text("Board\x11"
                                                          "1: code 123456 \0 \x02"
                                                          "5",
@@ -45,12 +48,20 @@ TEST(GsmAlphabet, ATextIsEncodedOnlyWhenOneMessageCanCarryItAll) {
     Text text, problem;
   } cases[] = {
       {Text(161, 'a'), "it is 161 characters long, more than the 160 of one text message"},
-      {"a`b", "it holds \"`\" (60h), which is not in the GSM 7-bit default alphabet"},
-      {"[x]",
-       "it holds \"[\" (5Bh), which is only in the GSM alphabet's extension table that a "
-       "text-mode message cannot carry"},
-      {"caf\xE9", "it holds the byte E9h, which is no character of a text message"},
-      {"a\x1A", "it holds the byte 1Ah, which is no character of a text message"},
+      {"a`b", "it holds \"`\" (60h, in no table of the GSM alphabet)" + kCarries},
+      {"[x", "it holds \"[\" (5Bh, only in its extension table)" + kCarries},
+      // Every character that cannot go, each once, in their order; UTF-8 as its characters.
+      {"[x] f\xC3\xBCr {x} \xE2\x80\x94 caf\xC3\xA9 [",
+       "it holds \"[\" (5Bh, only in its extension table), \"]\" (5Dh, only in its extension "
+       "table), \"\xC3\xBC\" (U+00FC), \"{\" (7Bh, only in its extension table), \"}\" (7Dh, "
+       "only in its extension table), \"\xE2\x80\x94\" (U+2014) and \"\xC3\xA9\" (U+00E9)" +
+           kCarries},
+      // Bytes that are no UTF-8 (a Latin-1 e-acute, a lone lead byte, an overlong form), a
+      // control, and marks that would turn the text around are named by their numbers.
+      {"caf\xE9", "it holds the byte E9h" + kCarries},
+      {"a\x1A\xC3", "it holds the byte 1Ah and the byte C3h" + kCarries},
+      {"\xC0\xAF", "it holds the byte C0h and the byte AFh" + kCarries},
+      {"x\xE2\x80\xAE\xC2\x85", "it holds U+202E and U+0085" + kCarries},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GsmTextProblem(c.text), c.problem) << c.text;

@@ -33,11 +33,6 @@ const std::string kBarredLines =
     "\r\nYour number has been flagged as a BAD number...\r\n\a"
     "\r\nRingvett is aborting... Please notify the Sysop.\r\n";
 
-// A fatal error's entries: nobody named.
-Strings Aborted(const std::string& reason) {
-  return {"! 06-15 12:00 *RV* - ABORTED       - ", "  06-15 12:00 *RV* - ERR : " + reason};
-}
-
 Strings Refused(const std::string& reason, const std::string& number = "217-555-0101") {
   return {"! 06-15 12:00 *RV* - ABORTED       - John Doe at " + number,
           "  06-15 12:00 *RV* - ERR : " + reason};
@@ -180,7 +175,7 @@ TEST_F(Abuse, TheDialLimitReadsItsWholeWindowOrRefuses) {
         "rvdials.txt: more than 16 MiB of lines within the last 24 hours, more than the door reads";
     EXPECT_NE(out.local.find("Could not use " + why + " - aborting run."), std::string::npos)
         << out.local.substr(0, 2000);
-    EXPECT_EQ(Entries(out.log), Aborted(why));
+    EXPECT_EQ(Entries(out.log), Refused(why));
     EXPECT_TRUE(DialCommands(out).empty());
     EXPECT_EQ(b.ReadFile(kAttempts).size(), behind.size());
   }
@@ -195,7 +190,8 @@ TEST_F(Abuse, AttemptsFileThatCannotBeReadEndsTheRunAndOneThatCannotBeWrittenIsS
   EXPECT_NE(out.local.find("Could not use rvdials.txt: Is a directory - aborting run."),
             std::string::npos)
       << out.local;
-  EXPECT_EQ(Entries(out.log), Aborted("rvdials.txt: Is a directory"));
+  // An ending of the door's own names the caller at the number, as the bad-number check's does.
+  EXPECT_EQ(Entries(out.log), Refused("rvdials.txt: Is a directory"));
   EXPECT_TRUE(DialCommands(out).empty());
 
   // No lock to be had just before the dial: the sysop set a limit, so nothing is dialled
@@ -208,7 +204,7 @@ TEST_F(Abuse, AttemptsFileThatCannotBeReadEndsTheRunAndOneThatCannotBeWrittenIsS
       Run(unlockable, {"USERDIR users.dat", "DIALLIMIT 2 24", "MAXATTEMPTS 2"});
   EXPECT_EQ(dialled.errorlevel, 1) << unlockable.Report();
   EXPECT_TRUE(DialCommands(dialled).empty());
-  EXPECT_EQ(Entries(dialled.log), Aborted("rvdials.lck: Is a directory"));
+  EXPECT_EQ(Entries(dialled.log), Refused("rvdials.lck: Is a directory"));
   EXPECT_FALSE(unlockable.FileExists(kAttempts));
   const size_t click = dialled.to_caller.find("Click!");
   ASSERT_NE(click, std::string::npos);

@@ -16,6 +16,9 @@ using scenario::DialCommands;
 using scenario::Entries;
 using Strings = std::vector<std::string>;
 
+// The caller at the chosen number: the ABORTED entry's detail once a number is chosen.
+const std::string kChosenBy = "John Doe at 217-555-0101";
+
 Text Record(const Text& phone, const Text& name = "Someone Else") {
   uint8_t field[36] = {static_cast<uint8_t>(name.size())};
   std::copy(name.begin(), name.end(), field + 1);
@@ -190,12 +193,12 @@ TEST_F(Screening, FilesThatCannotBeUsedEndTheRunWithOne) {
   struct Case {
     const char* setting;
     const char* name;
-    const char* why;
+    const char* what;  // the file met, and why: the database's lock file is opened first
   } cases[] = {
-      {"USERDIR", "folder", "Is a directory"},
-      {"USERDIR", "missing/users.dat", "No such file or directory"},
-      {"BADNUMBER", "folder", "Is a directory"},
-      {"BADNUMBER", "missing/bad.txt", "No such file or directory"},
+      {"USERDIR", "folder", "folder: Is a directory"},
+      {"USERDIR", "missing/users.dat", "missing/users.dat.lck: No such file or directory"},
+      {"BADNUMBER", "folder", "folder: Is a directory"},
+      {"BADNUMBER", "missing/bad.txt", "missing/bad.txt: No such file or directory"},
   };
   for (const Case& c : cases) {
     sim::SimBench b;
@@ -205,14 +208,15 @@ TEST_F(Screening, FilesThatCannotBeUsedEndTheRunWithOne) {
     b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
     const sim::Outcome out = b.RunDoor();
     ASSERT_EQ(out.errorlevel, 1) << c.setting << b.Report();
-    EXPECT_NE(out.local.find(std::string("\r\nCould not open ") + c.name + ": " + c.why +
-                             " - aborting run.\r\n"),
+    EXPECT_NE(out.local.find(std::string("\r\nCould not open ") + c.what + " - aborting run.\r\n"),
               std::string::npos)
         << out.local;
     EXPECT_NE(out.to_caller.find("Ringvett is aborting... Please notify the Sysop."),
               std::string::npos);
-    EXPECT_EQ(Entries(out.log), (Strings{"! 06-15 12:00 *RV* - ABORTED       - ",
-                                         "  06-15 12:00 *RV* - ERR : " + std::string(c.name)}));
+    // The entry names the file and why, and the caller at the number, as the bad-number
+    // check's entry does.
+    EXPECT_EQ(Entries(out.log), (Strings{"! 06-15 12:00 *RV* - ABORTED       - " + kChosenBy,
+                                         "  06-15 12:00 *RV* - ERR : " + std::string(c.what)}));
     EXPECT_FALSE(b.FileExists("missing"));
   }
 }

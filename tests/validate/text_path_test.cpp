@@ -239,6 +239,20 @@ TEST_F(TextPath, OutsideCallWindowNoCodeIsSent) {
   EXPECT_EQ(b.ReadFile("rvdials.txt"), "");
 }
 
+// The attempts file's lock cannot be had just before the message: no code goes uncounted, and
+// the ABORTED entry names the caller at the number, as the bad-number check's does.
+TEST_F(TextPath, AnAttemptsFileThatCannotBeLockedSendsNothingAndNamesTheCaller) {
+  sim::SimBench b;
+  std::filesystem::create_directories(b.dir() / "rvdials.lck");
+  b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
+  const sim::Outcome out = Run(b, kTextConfig);
+  ASSERT_EQ(out.errorlevel, 1) << b.Report();
+  EXPECT_TRUE(GsmCommands(b).empty());
+  EXPECT_EQ(Entries(out.log), (Strings{"! 06-15 12:00 *RV* - ABORTED       - John Doe at "
+                                       "217-555-0101",
+                                       "  06-15 12:00 *RV* - ERR : rvdials.lck: Is a directory"}));
+}
+
 TEST_F(TextPath, EachFaultOfTheGsmModemEndsTheRunNotSentWithItsAnswer) {
   struct Case {
     Fault fault;

@@ -217,7 +217,8 @@ int Check(const Text& path, const Contents& c, const rv::NumberPlan& plan) {
     if (!key.empty()) by_key.emplace(key, n);
   }
   if (findings == 0) {
-    Out(path + ": " + std::to_string(c.records.size()) + " records, no findings\n");
+    const size_t n = c.records.size();
+    Out(path + ": " + std::to_string(n) + (n == 1 ? " record" : " records") + ", no findings\n");
   }
   return findings == 0 ? 0 : 1;
 }

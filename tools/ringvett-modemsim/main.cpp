@@ -45,11 +45,13 @@ port on 127.0.0.1, for rehearsing the door without a phone line: give the door
 "DEVICE rfc2217://127.0.0.1:N". Each connection gets a fresh modem and caller from SCRIPT; its
 time line starts when the door connects.
 
-  --port N          the TCP port (default 2217; 0 picks a free one). The port is printed
-                    on the first line of standard output once the server listens.
-  --gsm-port N      serve a GSM modem as well, on this port (0 picks a free one, printed on
-                    the second line): give the door "SMSDEVICE rfc2217://127.0.0.1:N". It
-                    sends the text messages of the connection under way to its caller.
+  --port N          the TCP port (default 2217; 0 picks a free one). When a port is picked,
+                    it is printed on the first line of standard output once the server
+                    listens (and the GSM modem's, given, on the second); with the ports
+                    given nothing is printed, so a rehearsal's terminal stays the door's.
+  --gsm-port N      serve a GSM modem as well, on this port (0 picks a free one): give the
+                    door "SMSDEVICE rfc2217://127.0.0.1:N". It sends the text messages of the
+                    connection under way to its caller.
   --once            serve one connection, then exit
   --transcript FILE after each connection, write what happened there: the bytes the
                     caller received, the modem's command lines, DTR and carrier changes, and
@@ -464,8 +466,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%d\n", BoundPort(listener));
-  if (gsm_listener >= 0) std::printf("%d\n", BoundPort(gsm_listener));
+  // A port that was picked is told; one that was given is known, and a line printed into the
+  // terminal where the door then draws its screen would only be in the way.
+  if (port == 0 || gsm_port == 0) {
+    std::printf("%d\n", BoundPort(listener));
+    if (gsm_listener >= 0) std::printf("%d\n", BoundPort(gsm_listener));
+  }
   if (live) {
     std::printf(
         "You are the caller: give the door DEVICE rfc2217://127.0.0.1:%d. Ctrl-] hangs "
