@@ -9,6 +9,7 @@
 
 #include "door/device_address.h"
 #include "door/device_probe.h"
+#include "door/number_key.h"
 #include "driver/config.h"
 #include "files/dial_attempts.h"
 #include "files/log.h"
@@ -84,6 +85,7 @@ class Check {
                     const PortRole& role = kCallerLine);
   void JudgeDialling();
   void JudgeAbuse();
+  void JudgeRegionPlan(const Settings& judged, const NumberPlan& plan);
 
   Files& files_;
   Text file_;
@@ -526,6 +528,64 @@ void Check::JudgeAbuse() {
     Add(applied("CALLWINDOW").line, Severity::kNote,
         "CALLWINDOW " + Number(judged.CallWindow->Start) + " " + Number(judged.CallWindow->Stop) +
             ": start equal to stop means always, so callbacks are made at any hour");
+  }
+  if (judged.NumberRegion && numbers) {
+    const NumberPlan plan = PlanOf(judged, numbers.get());
+    if (plan.Rules == NumberPlan::PlanRules::kRegion) JudgeRegionPlan(judged, plan);
+  }
+}
+
+// A region outside the North American plan: the number decides long distance by the AREACODE
+// entries, which are its area codes as the region writes them; the North American keywords
+// do nothing there.
+void Check::JudgeRegionPlan(const Settings& judged, const NumberPlan& plan) {
+  const Text region = *judged.NumberRegion;
+  const std::vector<Given>& entries = Lines("AREACODE");
+  for (int i = 0; i < judged.AreaCodeCount && i < static_cast<int>(entries.size()); ++i) {
+    const Text& entry = judged.AreaCodes[i];
+    Text read;
+    Text why;
+    switch (plan.JudgeAreaCode(entry, read)) {
+      case AreaCodeVerdict::kAreaCode:
+        continue;
+      case AreaCodeVerdict::kOtherAreaCode:
+        why = "the number library reads " + read + " as the area code of numbers that begin " +
+              "with it (an area code is written with the trunk prefix, as callers there dial it)";
+        break;
+      case AreaCodeVerdict::kNoArea:
+        why =
+            "numbers that begin with it have no area (mobiles, non-geographic numbers), so "
+            "they are always long distance";
+        break;
+      case AreaCodeVerdict::kNoNumber:
+        why = "the number library knows no number of " + region + " that begins with it";
+        break;
+    }
+    Add(entries[i].line, Severity::kWarning,
+        "AREACODE " + QuotedText(entry) + " is no area code of " + region + ": " + why +
+            "; no number is local by this entry");
+  }
+  if (judged.AreaCodeCount == 0) {
+    const Text none = " without AREACODE: under NUMBERREGION " + region +
+                      " no number is local, so every callback is long distance";
+    if (judged.LongDistance == "NOLDCALL") {
+      Add(LastLine("LONGDISTANCE"), Severity::kWarning,
+          "LONGDISTANCE NOLDCALL" + none + " and refused (errorlevel 7)");
+    }
+    if (judged.LdWindowGiven) {
+      Add(LastLine("LDSTART"), Severity::kWarning,
+          "LDSTART" + none + " and refused outside the window (errorlevel 7)");
+    }
+  }
+  if (const int line = LastLine("LDBYAREACODE")) {
+    Add(line, Severity::kNote,
+        "LDBYAREACODE is not needed under NUMBERREGION " + region +
+            ": the number itself decides long distance (local only in the areas of AREACODE)");
+  }
+  if (const int line = LastLine("YOURCODELD")) {
+    Add(line, Severity::kNote,
+        "YOURCODELD does not apply under NUMBERREGION " + region +
+            ": a number is dialled in its national form, area code included");
   }
 }
 

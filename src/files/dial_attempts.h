@@ -6,9 +6,10 @@
 // A line: "YYYY-MM-DDTHH:MM:SSZ K DIGITS NAME" and CR LF: the time of the run in UTC (ISO 8601,
 // so that a change of daylight saving time moves no line), K "D" for a dialled run, "T" for a
 // run that sent its code by text message (which counts as a dial) or "V" for a validated one,
-// the chosen number's digits, and the caller's name with every byte below 20h, 7Fh and "\"
-// written as "\" and two hex digits. Lines of the earlier form "YYYY-MM-DD HH:MM:SS
-// K DIGITS NAME" carry local time; they are still read, their time taken as local.
+// the chosen number's digits (with NUMBERREGION a "+" in front of one written with it), and the
+// caller's name with every byte below 20h, 7Fh and "\" written as "\" and two hex digits. Lines of
+// the earlier form "YYYY-MM-DD HH:MM:SS K DIGITS NAME" carry local time; they are still read, their
+// time taken as local.
 #pragma once
 
 #include <cstdint>

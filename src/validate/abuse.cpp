@@ -89,7 +89,8 @@ std::optional<Ending> CheckNumberRegion(Door& door) {
   const Settings& s = door.settings;
   NumberClassifier* numbers = door.platform.numbers.get();
   if (!s.NumberRegion || numbers == nullptr) return std::nullopt;
-  const Text digits = DigitsOf(door.validation.ChosenNumber);
+  // As the library is to read it: a "+" in front kept.
+  const Text digits = PlanOf(s, numbers).Written(door.validation.ChosenNumber);
   switch (numbers->Classify(digits, *s.NumberRegion)) {
     case NumberClass::kImpossible:
       return BarredNumber(door, "Impossible Number");
@@ -195,7 +196,7 @@ std::optional<Ending> ClaimAttempt(Door& door, bool caller_on_line) {
   const NumberPlan plan = PlanOf(s, door.platform.numbers.get());
   const Text key = plan.Key(v.ChosenNumber);
   const int64_t now = door.clock().UtcSeconds();
-  const Text line = FormatAttemptLine(now, WayOf(door).Attempt, DigitsOf(v.ChosenNumber),
+  const Text line = FormatAttemptLine(now, WayOf(door).Attempt, plan.Written(v.ChosenNumber),
                                       door.exit_info.UserName());
   const AttemptsFile file = AttemptsFileOf(door);
   Text error;
@@ -226,6 +227,9 @@ void ApplyLdByAreaCode(Door& door) {
   const Settings& s = door.settings;
   ValidationState& v = door.validation;
   if (!s.LdByAreaCode || v.LongDistanceAnswer != 'N') return;
+  // Only an answer to the "1-" question: where the number gave the verdict, its area code did.
+  const NumberPlan plan = PlanOf(s, door.platform.numbers.get());
+  if (plan.LongDistanceOf(v.ChosenNumber).Kind != NumberPlan::Distance::kAsk) return;
   const Text code = AreaCodeOf(v.ChosenNumber);
   if (code.empty()) return;
   for (int i = 0; i < s.AreaCodeCount && i < static_cast<int>(s.AreaCodes.size()); ++i) {
@@ -252,9 +256,10 @@ void RecordValidatedAttempt(Door& door) {
   // A validated line only for a run that has its dialled one.
   if (!s.DialLimit || !door.validation.DialClaimed) return;
   const int64_t now = door.clock().UtcSeconds();
-  const Text line =
-      FormatAttemptLine(now, AttemptKind::kValidated, DigitsOf(door.validation.ChosenNumber),
-                        door.exit_info.UserName());
+  const Text line = FormatAttemptLine(
+      now, AttemptKind::kValidated,
+      PlanOf(s, door.platform.numbers.get()).Written(door.validation.ChosenNumber),
+      door.exit_info.UserName());
   const AttemptsFile file = AttemptsFileOf(door);
   Text error;
   if (WriteAttempt(door.files(), file, line, Cutoff(s, now), now, LocalToUtcOf(door), error) !=

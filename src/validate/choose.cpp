@@ -4,6 +4,7 @@
 
 #include "console/local_screen.h"
 #include "door/door.h"
+#include "door/number_key.h"
 #include "files/log.h"
 #include "files/phone_db.h"
 #include "session/io.h"
@@ -15,12 +16,23 @@ namespace rv {
 namespace {
 
 constexpr char kInvalidNumber[] = "Invalid character in phone number... Edit your number!!";
+constexpr char kTooLong[] = "That number is too long to keep on file... Edit your number!!";
+
+// Whether the board keeps `number`: the database's record, or with EDITPHONE 2 a typed
+// number longer than the data phone's 12 characters.
+bool MustBeKept(const Door& door, const Text& number, bool typed) {
+  const Settings& s = door.settings;
+  return s.UserDirGiven || (typed && s.PermanentEdit && number.size() > 12);
+}
 
 // The refusal of a number to be called back, empty when it may be called. The first digit is
-// looked for past blanks and punctuation: "(1900) 555-1234" is a 1-900 call.
-Text NumberRefusal(const Text& number, const char* starts_with_one) {
-  if (!DialableNumber(number)) return kInvalidNumber;
-  if (StartsWithOne(DigitsOf(number))) return starts_with_one;
+// looked for past blanks and punctuation: "(1900) 555-1234" is a 1-900 call. A number the
+// board keeps must have a form of 12 characters that keys as it does: never one cut short.
+Text NumberRefusal(const Door& door, const Text& number, const char* starts_with_one, bool typed) {
+  const NumberPlan plan = PlanOf(door.settings, door.platform.numbers.get());
+  if (!plan.Dialable(number)) return kInvalidNumber;
+  if (plan.RefusesLeadingOne(number)) return starts_with_one;
+  if (MustBeKept(door, number, typed) && plan.KeptForm(number).empty()) return kTooLong;
   return {};
 }
 
@@ -79,7 +91,8 @@ void EditPhoneNumber(Door& door) {
     const Text refusal =
         number.empty()
             ? Text()
-            : NumberRefusal(number, "You can't enter a 1 as your first digit... Try again.");
+            : NumberRefusal(door, number, "You can't enter a 1 as your first digit... Try again.",
+                            true);
     if (!refusal.empty()) {
       SendLine(door, Text(kCRLF) + refusal);
       confirmation = 'N';
@@ -88,8 +101,12 @@ void EditPhoneNumber(Door& door) {
   }
   door.validation.ChosenNumber = number;
   if (door.settings.PermanentEdit) {
-    SendLine(door, Text(kCRLF) + "Your DATA Phone number will be changed permanently to " + number);
-    door.exit_info.SetString(ExitInfo::kDataPhone, 12, number);
+    // Longer than the field: the form a record keeps, never the number cut short.
+    Text kept = number;
+    if (kept.size() > 12)
+      kept = PlanOf(door.settings, door.platform.numbers.get()).KeptForm(number);
+    SendLine(door, Text(kCRLF) + "Your DATA Phone number will be changed permanently to " + kept);
+    door.exit_info.SetString(ExitInfo::kDataPhone, 12, kept);
   }
 }
 
@@ -127,8 +144,8 @@ std::optional<Ending> ChoosePhoneNumber(Door& door) {
       const Text refusal =
           v.ChosenNumber.empty()
               ? Text()
-              : NumberRefusal(v.ChosenNumber,
-                              "Can't have 1 as a first digit... Edit your number!!");
+              : NumberRefusal(door, v.ChosenNumber,
+                              "Can't have 1 as a first digit... Edit your number!!", false);
       if (!refusal.empty()) {
         SendLine(door, Text(kCRLF) + refusal);
         v.ChosenNumber.clear();

@@ -181,7 +181,9 @@ TEST_F(PhoneMenu, TypedNumbersAreRefusedAfterTheConfirmationWhateverItSays) {
   EXPECT_EQ(bench.door.exit_info.DataPhone(), "217-555-0101");  // EDITPHONE 1: not kept
 }
 
-TEST_F(PhoneMenu, SixteenKeysEndTheLineAndAPermanentEditKeepsTwelve) {
+// Sixteen keys end the line; a permanent edit longer than the data phone's 12 characters keeps
+// the form that keys as the number (its first 12 digits here), never the text cut short.
+TEST_F(PhoneMenu, SixteenKeysEndTheLineAndAPermanentEditKeepsTheKeptForm) {
   Caller()
       .Expect("<1,2,A,E>: ")
       .Type("e\r")
@@ -192,11 +194,11 @@ TEST_F(PhoneMenu, SixteenKeysEndTheLineAndAPermanentEditKeepsTwelve) {
   const sim::Outcome out = Choose({"EDITPHONE 2"});
   ASSERT_EQ(out.errorlevel, std::nullopt) << bench.Report();
   EXPECT_NE(out.to_caller.find("\r\nYou entered 2125550147-9999\r\n"), std::string::npos);
-  EXPECT_NE(out.to_caller.find(
-                "\r\nYour DATA Phone number will be changed permanently to 2125550147-9999"),
-            std::string::npos);
+  EXPECT_NE(
+      out.to_caller.find("\r\nYour DATA Phone number will be changed permanently to 212555014799"),
+      std::string::npos);
   EXPECT_EQ(v().ChosenNumber, "2125550147-9999");
-  EXPECT_EQ(bench.door.exit_info.DataPhone(), "2125550147-9");
+  EXPECT_EQ(bench.door.exit_info.DataPhone(), "212555014799");
   EXPECT_EQ(bench.door.exit_info.Bytes[ExitInfo::kDataPhone], 12);
 }
 
