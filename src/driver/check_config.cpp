@@ -574,7 +574,8 @@ void Check::JudgeRegionPlan(const Settings& judged, const NumberPlan& plan) {
     }
     if (judged.LdWindowGiven) {
       Add(LastLine("LDSTART"), Severity::kWarning,
-          "LDSTART" + none + " and refused outside the window (errorlevel 7)");
+          "LDSTART " + Number(judged.LdStart) + none +
+              " and refused outside the window (errorlevel 7)");
     }
   }
   if (const int line = LastLine("LDBYAREACODE")) {

@@ -202,6 +202,46 @@ TEST_F(PhoneMenu, SixteenKeysEndTheLineAndAPermanentEditKeepsTheKeptForm) {
   EXPECT_EQ(bench.door.exit_info.Bytes[ExitInfo::kDataPhone], 12);
 }
 
+// A number the database would keep must have a form of 12 characters that keys as it does:
+// 01112175550101 has none without NUMBERREGION (all 14 digits are its key), so it is refused,
+// typed or offered, instead of being stored cut. A longer North American number is kept by its
+// first 12 digits, which key as it does.
+TEST_F(PhoneMenu, ANumberTooLongToKeepOnFileIsRefused) {
+  Caller()
+      .Expect("<1,2,A,E>: ")
+      .Type("2\r")
+      .Expect("<1,2,A,E>: ")
+      .Type("E\r")
+      .Expect("Number: ")
+      .Type("01112175550101\r")
+      .Expect("correct? ")
+      .Type("Y\r")
+      .Expect("Number: ")
+      .Type("212-555-0147-99\r")
+      .Expect("correct? ")
+      .Type("Y\r");
+  const sim::Outcome out = Choose(
+      {"EDITPHONE 1", "USERDIR phones.dat", "QUICKPHONE DATAPHONE", "QUICKPHONE 01112175550101"});
+  ASSERT_EQ(out.errorlevel, std::nullopt) << bench.Report();
+  const std::string too_long = "That number is too long to keep on file... Edit your number!!";
+  EXPECT_NE(out.to_caller.find("<2> 01112175550101"), std::string::npos) << out.to_caller;
+  EXPECT_NE(out.to_caller.find(": 2\r\r\n\r\n" + too_long), std::string::npos) << out.to_caller;
+  EXPECT_NE(
+      out.to_caller.find("Is this correct? Y\r\r\n" + too_long + "\r\nEnter New Phone Number: "),
+      std::string::npos)
+      << out.to_caller;
+  EXPECT_EQ(Count(out.to_caller, too_long), 2u);
+  EXPECT_EQ(v().ChosenNumber, "212-555-0147-99");
+}
+
+// Without a database nor EDITPHONE 2 nothing keeps the number: it is called as it stands.
+TEST_F(PhoneMenu, ALongNumberNothingKeepsIsTaken) {
+  Caller().Expect("<1,A,E>: ").Type("1\r");
+  const sim::Outcome out = Choose({"QUICKPHONE 01112175550101"});
+  ASSERT_EQ(out.errorlevel, std::nullopt) << bench.Report();
+  EXPECT_EQ(v().ChosenNumber, "01112175550101");
+}
+
 TEST_F(PhoneMenu, ConfirmingAnEmptyNumberReturnsToTheMenu) {
   Caller()
       .Expect("<1,2,A,E>: ")
