@@ -71,10 +71,15 @@ Text NumberPlan::Written(const Text& number) const {
   return DigitsOf(number);
 }
 
-Text NumberPlan::DigitRulesKey(const Text& number, bool& read) const {
+Text NumberPlan::Completed(const Text& number) const {
   Text digits = DigitsOf(number);
   if (digits.size() >= 11 && digits[0] == '1' && NorthAmericanStart(digits[1])) digits.erase(0, 1);
   if (digits.size() == 7 && !AreaCode.empty()) digits = AreaCode + digits;
+  return digits;
+}
+
+Text NumberPlan::DigitRulesKey(const Text& number, bool& read) const {
+  Text digits = Completed(number);
   if (Numbers != nullptr) {
     const Text e164 = Numbers->E164(digits, Region);
     read = !e164.empty();
@@ -114,12 +119,7 @@ NumberReading NumberPlan::Read(const Text& number) const {
   if (Numbers == nullptr || DigitsOf(number).empty()) return {};
   if (Rules == PlanRules::kNorthAmerican && !WrittenWithPlus(number)) {
     // The digits the key hands the library: a seven-digit number completed first.
-    Text digits = DigitsOf(number);
-    if (digits.size() >= 11 && digits[0] == '1' && NorthAmericanStart(digits[1])) {
-      digits.erase(0, 1);
-    }
-    if (digits.size() == 7 && !AreaCode.empty()) digits = AreaCode + digits;
-    return Numbers->Read(digits, Region);
+    return Numbers->Read(Completed(number), Region);
   }
   return Numbers->Read(Written(number), Region);
 }

@@ -106,6 +106,9 @@ struct NumberPlan {
   // it cannot be read.
   NumberReading Read(const Text& number) const;
   bool OwnCountry(const NumberReading& reading) const;
+  // The digit rules' completion: a leading 1 before a North American number dropped, a
+  // seven-digit number given the area code.
+  Text Completed(const Text& number) const;
   Text DigitRulesKey(const Text& number, bool& read) const;
   Text KeyOf(const Text& number, bool& read) const;
   Text DigitRulesDial(const Text& number, char long_distance_answer) const;

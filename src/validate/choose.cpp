@@ -103,8 +103,9 @@ void EditPhoneNumber(Door& door) {
   if (door.settings.PermanentEdit) {
     // Longer than the field: the form a record keeps, never the number cut short.
     Text kept = number;
-    if (kept.size() > 12)
+    if (kept.size() > 12) {
       kept = PlanOf(door.settings, door.platform.numbers.get()).KeptForm(number);
+    }
     SendLine(door, Text(kCRLF) + "Your DATA Phone number will be changed permanently to " + kept);
     door.exit_info.SetString(ExitInfo::kDataPhone, 12, kept);
   }

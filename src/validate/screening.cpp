@@ -110,8 +110,9 @@ void AskLongDistance(Door& door) {
       default:
         break;
     }
-    if (!why.empty())
+    if (!why.empty()) {
       ShowNotice(door, Text(kCRLF) + why + " - calling it as long distance." + kCRLF);
+    }
     return;
   }
   char answer = 0;
