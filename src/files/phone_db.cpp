@@ -29,7 +29,10 @@ bool RecordNamesNumber(const PhoneRecord& record, const Text& chosen, const Numb
 PhoneRecord MakePhoneLogRecord(const uint8_t* name_field, int month, int day, int year,
                                uint16_t user_number, const Text& kept) {
   PhoneRecord record{};
-  const Text phone = PhoneField((WrittenWithPlus(kept) ? "+" : "") + DigitsOf(kept));
+  // An E.164 form that fits is kept whole; anything else by its first 12 digits.
+  const bool e164 = kept.size() > 1 && kept.size() <= kRecPhoneWidth && kept[0] == '+' &&
+                    DigitsOf(kept).size() == kept.size() - 1;
+  const Text phone = PhoneField(e164 ? kept : DigitsOf(kept));
   std::copy(phone.begin(), phone.end(), record.begin() + kRecPhone);
   // A length byte above 35 (a damaged EXITINFO.BBS) would make readers of the record take the
   // date for part of the name.

@@ -36,9 +36,10 @@ Text PhoneField(const Text& number);
 bool RecordNamesNumber(const PhoneRecord& record, const Text& chosen, const NumberPlan& plan);
 
 // The caller's record: the name field copied from EXITINFO.BBS's (length byte and 35 bytes),
-// the date as MM-DD-YY, the user record number, and the first 12 digits of `kept` (the form
-// the plan keeps, NumberPlan::KeptForm), a "+" in front kept (a record stored as typed would
-// make "(212) 555-0147" into "(212) 555-01" and refuse every later caller of that exchange).
+// the date as MM-DD-YY, the user record number, and `kept` (the form the plan keeps,
+// NumberPlan::KeptForm): an E.164 form of at most 12 characters whole, else its first 12
+// digits (a record stored as typed would make "(212) 555-0147" into "(212) 555-01" and refuse
+// every later caller of that exchange).
 PhoneRecord MakePhoneLogRecord(const uint8_t* name_field, int month, int day, int year,
                                uint16_t user_number, const Text& kept);
 // The caller's name as the record holds it (the bytes its length byte counts).
