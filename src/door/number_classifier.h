@@ -25,6 +25,24 @@ enum class TextReach {
   kMobile,     // valid and mobile, or of a type that may be (North America's numbers all are)
 };
 
+// What the database reads in a number as written in a region, every form digits only but the
+// E.164 one: empty forms when it cannot read it as a number at all.
+struct NumberReading {
+  Text E164;            // "+442079460958": the key's form, digits past a whole number dropped
+  int CountryCode = 0;  // 44
+  Text National;        // the national form, trunk prefix included: "02079460958"
+  Text Abroad;          // the form the region dials it in from abroad: "0012125550147" from GB
+  Text AreaCode;        // the geographic area code with the trunk prefix ("020"); empty: none
+};
+
+// The database's verdict on an AREACODE entry of a region.
+enum class AreaCodeVerdict {
+  kAreaCode,       // an area code of the region, written with its trunk prefix
+  kOtherAreaCode,  // no area code, but numbers that begin with it have one (given back)
+  kNoArea,         // numbers that begin with it have no area (mobiles, non-geographic numbers)
+  kNoNumber,       // no valid number of the region begins with it
+};
+
 class NumberClassifier {
  public:
   virtual ~NumberClassifier() = default;
@@ -39,6 +57,17 @@ class NumberClassifier {
   // message sent from that region.
   virtual TextReach ForText(const Text& /*number*/, const Text& /*region*/) {
     return TextReach::kNotValid;
+  }
+  // The country calling code of `region` (1 for the regions of the North American plan); 0 when
+  // the database cannot say, which leaves the door to the North American rules.
+  virtual int CountryCodeOf(const Text& /*region*/) { return 0; }
+  // `number` (digits, or an E.164 form) read as a number of `region`, in all its forms.
+  virtual NumberReading Read(const Text& /*number*/, const Text& /*region*/) { return {}; }
+  // Whether the digits `entry` are an area code of `region` as a sysop writes it; `read` gets
+  // the area code the database reads in numbers that begin with them (kOtherAreaCode).
+  virtual AreaCodeVerdict JudgeAreaCode(const Text& /*entry*/, const Text& /*region*/,
+                                        Text& /*read*/) {
+    return AreaCodeVerdict::kNoNumber;
   }
 };
 

@@ -9,6 +9,7 @@
 
 #include "door/device_address.h"
 #include "door/device_probe.h"
+#include "door/number_key.h"
 #include "driver/config.h"
 #include "files/dial_attempts.h"
 #include "files/log.h"
@@ -79,6 +80,9 @@ enum class F {
   kNeedsMissing,
   kAttemptsUnusable,
   kCallWindowAlways,
+  kAreaCodeOfNoArea,
+  kRegionNoAreaCode,
+  kNorthAmericanOnly,
   kCount
 };
 
@@ -206,10 +210,21 @@ constexpr std::pair<F, CheckRule> kRuleRows[] = {
      {"DIALLIMIT, NUMBERREGION, VERIFYBY, SMSDEVICE, SMSTEXT", kError,
       "what the keyword needs is missing or unusable: the door ignores the keyword"}},
     {F::kAttemptsUnusable,
-     {"DIALLIMIT", kError,
-      "the attempts file or its lock file cannot be read and written: every callback ends with "
-      "errorlevel 1 before it dials"}},
+     {"DIALLIMIT, VERIFYBY", kError,
+      "the attempts file or its lock file cannot be read and written: every callback or text "
+      "message it counts ends with errorlevel 1 before it is made"}},
     {F::kCallWindowAlways, {"CALLWINDOW", kNote, "equal times: callbacks are made at any hour"}},
+    {F::kAreaCodeOfNoArea,
+     {"AREACODE", kWarning,
+      "under a NUMBERREGION outside North America, an entry that is no area code of the region "
+      "(what the number library reads is named): no number is local by it"}},
+    {F::kRegionNoAreaCode,
+     {"LONGDISTANCE, LDSTART", kWarning,
+      "NOLDCALL or a window under a NUMBERREGION outside North America without AREACODE: every "
+      "callback is long distance, and refused"}},
+    {F::kNorthAmericanOnly,
+     {"LDBYAREACODE, YOURCODELD", kNote,
+      "under a NUMBERREGION outside North America: the keyword does nothing there"}},
 };
 
 constexpr bool RowsInOrder() {
@@ -293,6 +308,7 @@ class Check {
                     const PortRole& role = kCallerLine);
   void JudgeDialling();
   void JudgeAbuse();
+  void JudgeRegionPlan(const Settings& judged, const NumberPlan& plan);
 
   Files& files_;
   Text file_;
@@ -995,6 +1011,65 @@ void Check::JudgeAbuse() {
     Add(applied("CALLWINDOW").line, F::kCallWindowAlways,
         "CALLWINDOW " + Number(judged.CallWindow->Start) + " " + Number(judged.CallWindow->Stop) +
             ": start equal to stop means always, so callbacks are made at any hour");
+  }
+  if (judged.NumberRegion && numbers) {
+    const NumberPlan plan = PlanOf(judged, numbers.get());
+    if (plan.Rules == NumberPlan::PlanRules::kRegion) JudgeRegionPlan(judged, plan);
+  }
+}
+
+// A region outside the North American plan: the number decides long distance by the AREACODE
+// entries, which are its area codes as the region writes them; the North American keywords
+// do nothing there.
+void Check::JudgeRegionPlan(const Settings& judged, const NumberPlan& plan) {
+  const Text region = *judged.NumberRegion;
+  const std::vector<Given>& entries = Lines("AREACODE");
+  for (int i = 0; i < judged.AreaCodeCount && i < static_cast<int>(entries.size()); ++i) {
+    const Text& entry = judged.AreaCodes[i];
+    Text read;
+    Text why;
+    switch (plan.JudgeAreaCode(entry, read)) {
+      case AreaCodeVerdict::kAreaCode:
+        continue;
+      case AreaCodeVerdict::kOtherAreaCode:
+        why = "the number library reads " + read + " as the area code of numbers that begin " +
+              "with it (an area code is written with the trunk prefix, as callers there dial it)";
+        break;
+      case AreaCodeVerdict::kNoArea:
+        why =
+            "numbers that begin with it have no area (mobiles, non-geographic numbers), so "
+            "they are always long distance";
+        break;
+      case AreaCodeVerdict::kNoNumber:
+        why = "the number library knows no number of " + region + " that begins with it";
+        break;
+    }
+    Add(entries[i].line, F::kAreaCodeOfNoArea,
+        "AREACODE " + QuotedText(entry) + " is no area code of " + region + ": " + why +
+            "; no number is local by this entry");
+  }
+  if (judged.AreaCodeCount == 0) {
+    const Text none = " without AREACODE: under NUMBERREGION " + region +
+                      " no number is local, so every callback is long distance";
+    if (judged.LongDistance == "NOLDCALL") {
+      Add(LastLine("LONGDISTANCE"), F::kRegionNoAreaCode,
+          "LONGDISTANCE NOLDCALL" + none + " and refused (errorlevel 7)");
+    }
+    if (judged.LdWindowGiven) {
+      Add(LastLine("LDSTART"), F::kRegionNoAreaCode,
+          "LDSTART " + Number(judged.LdStart) + none +
+              " and refused outside the window (errorlevel 7)");
+    }
+  }
+  if (const int line = LastLine("LDBYAREACODE")) {
+    Add(line, F::kNorthAmericanOnly,
+        "LDBYAREACODE is not needed under NUMBERREGION " + region +
+            ": the number itself decides long distance (local only in the areas of AREACODE)");
+  }
+  if (const int line = LastLine("YOURCODELD")) {
+    Add(line, F::kNorthAmericanOnly,
+        "YOURCODELD does not apply under NUMBERREGION " + region +
+            ": a number is dialled in its national form, area code included");
   }
 }
 

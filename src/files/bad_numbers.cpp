@@ -32,7 +32,7 @@ Text BadNumberHeader() {
 
 bool BadNumberLineMatches(const Text& line, const Text& chosen, const NumberPlan& plan) {
   if (chosen.compare(0, line.size(), line) == 0 && line.size() <= chosen.size()) return true;
-  if (!DialableNumber(line)) return false;
+  if (!plan.Dialable(line)) return false;
   for (const Text& number : {DigitsOf(chosen), plan.Key(chosen)}) {
     for (const Text& bar : {DigitsOf(line), plan.Key(line)}) {
       if (!bar.empty() && number.compare(0, bar.size(), bar) == 0) return true;

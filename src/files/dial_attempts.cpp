@@ -134,8 +134,10 @@ std::optional<AttemptLine> ParseAttemptLine(std::string_view line, const LocalTo
   if (kind != 'D' && kind != 'T' && kind != 'V') return std::nullopt;
   out.kind = static_cast<AttemptKind>(kind);
   size_t i = kind_at + 2;
+  // A number written in international form keeps its "+" (NumberPlan::Written).
+  if (i < line.size() && line[i] == '+') out.digits += line[i++];
   while (i < line.size() && line[i] >= '0' && line[i] <= '9') out.digits += line[i++];
-  if (out.digits.empty()) return std::nullopt;
+  if (out.digits.empty() || out.digits == "+") return std::nullopt;
   if (i != line.size()) {
     if (line[i] != ' ') return std::nullopt;
     ++i;

@@ -7,11 +7,11 @@
 // A line: "YYYY-MM-DDTHH:MM:SSZ K DIGITS #RECORD NAME" and CR LF: the time of the run in UTC
 // (ISO 8601, so that a change of daylight saving time moves no line), K "D" for a dialled run,
 // "T" for a text message with a code (which counts as a dial) or "V" for a validated run, the
-// chosen number's digits, "#" and the caller's user record number, and the caller's name with
-// every byte below 20h, 7Fh and "\" written as "\" and two hex digits. Lines written before the
-// record number was kept have none ("... K DIGITS NAME"); lines of the still earlier form
-// "YYYY-MM-DD HH:MM:SS K DIGITS NAME" carry local time. Both are still read, their time taken
-// as local for the latter.
+// chosen number's digits (with NUMBERREGION a "+" in front of one written with it), "#" and the
+// caller's user record number, and the caller's name with every byte below 20h, 7Fh and "\"
+// written as "\" and two hex digits. Lines written before the record number was kept have none
+// ("... K DIGITS NAME"); lines of the still earlier form "YYYY-MM-DD HH:MM:SS K DIGITS NAME"
+// carry local time. Both are still read, their time taken as local for the latter.
 #pragma once
 
 #include <cstdint>

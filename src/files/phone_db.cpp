@@ -9,26 +9,6 @@
 
 namespace rv {
 
-Text DigitsOf(const Text& number) {
-  Text digits;
-  for (char ch : number) {
-    if (ch >= '0' && ch <= '9') digits.push_back(ch);
-  }
-  return digits;
-}
-
-bool DialableNumber(const Text& number) {
-  bool digit = false;
-  for (char ch : number) {
-    if (ch >= '0' && ch <= '9') {
-      digit = true;
-    } else if (ch != ' ' && ch != '-' && ch != '(' && ch != ')' && ch != '.') {
-      return false;
-    }
-  }
-  return digit;
-}
-
 Text PhoneField(const Text& number) {
   Text field = number.substr(0, kRecPhoneWidth);
   field.resize(kRecPhoneWidth, ' ');
@@ -40,15 +20,19 @@ bool RecordNamesNumber(const PhoneRecord& record, const Text& chosen, const Numb
   if (field == PhoneField(chosen)) return true;
   const Text stored = DigitsOf(field);
   if (stored.empty()) return false;
-  if (plan.Key(stored) == plan.Key(chosen)) return true;
+  // The field whole: a "+" in front is part of what the key reads.
+  if (plan.Key(field) == plan.Key(chosen)) return true;
   return stored.size() == kRecPhoneWidth &&
          DigitsOf(chosen).compare(0, kRecPhoneWidth, stored) == 0;
 }
 
 PhoneRecord MakePhoneLogRecord(const uint8_t* name_field, int month, int day, int year,
-                               uint16_t user_number, const Text& chosen) {
+                               uint16_t user_number, const Text& kept) {
   PhoneRecord record{};
-  const Text phone = PhoneField(DigitsOf(chosen));
+  // An E.164 form that fits is kept whole; anything else by its first 12 digits.
+  const bool e164 = kept.size() > 1 && kept.size() <= kRecPhoneWidth && kept[0] == '+' &&
+                    DigitsOf(kept).size() == kept.size() - 1;
+  const Text phone = PhoneField(e164 ? kept : DigitsOf(kept));
   std::copy(phone.begin(), phone.end(), record.begin() + kRecPhone);
   // A length byte above 35 (a damaged EXITINFO.BBS) would make readers of the record take the
   // date for part of the name.

@@ -27,12 +27,6 @@ using PhoneRecord = std::array<uint8_t, kPhoneRecordSize>;
 inline constexpr size_t kRecPhone = 0, kRecPhoneWidth = 12, kRecNameLength = 12, kRecName = 13,
                         kRecNameWidth = 35, kRecDate = 48, kRecUserNumber = 56, kRecReserved = 58;
 
-// The digits of a number, every other character dropped.
-Text DigitsOf(const Text& number);
-// A number (or a bad-number line) the door may put into a dial command: only digits, blanks, "-",
-// "(", ")" and ".", and at least one digit. Anything else could reach the modem as a command (";"
-// back to command mode, "!" hook flash, "*" and "#" feature codes).
-bool DialableNumber(const Text& number);
 // A number as the phone field holds it: filled out with blanks, or cut, to 12 characters.
 Text PhoneField(const Text& number);
 // A record names `chosen` when its phone field equals the number as a record stores it, when the
@@ -42,11 +36,12 @@ Text PhoneField(const Text& number);
 bool RecordNamesNumber(const PhoneRecord& record, const Text& chosen, const NumberPlan& plan);
 
 // The caller's record: the name field copied from EXITINFO.BBS's (length byte and 35 bytes),
-// the date as MM-DD-YY, the user record number, and the first 12 digits of the number (a
-// record stored as typed would make "(212) 555-0147" into "(212) 555-01" and refuse every
-// later caller of that exchange).
+// the date as MM-DD-YY, the user record number, and `kept` (the form the plan keeps,
+// NumberPlan::KeptForm): an E.164 form of at most 12 characters whole, else its first 12
+// digits (a record stored as typed would make "(212) 555-0147" into "(212) 555-01" and refuse
+// every later caller of that exchange).
 PhoneRecord MakePhoneLogRecord(const uint8_t* name_field, int month, int day, int year,
-                               uint16_t user_number, const Text& chosen);
+                               uint16_t user_number, const Text& kept);
 // The caller's name as the record holds it (the bytes its length byte counts).
 Text RecordName(const PhoneRecord& record);
 

@@ -31,17 +31,30 @@ using KnowsFn = int (*)(const char*);
 using ClassifyFn = int (*)(const char*, const char*);
 using E164Fn = int (*)(const char*, const char*, char*, int);
 using TextFn = int (*)(const char*, const char*);
+using CountryCodeFn = int (*)(const char*);
+using ReadFn = int (*)(const char*, const char*, ringvett_number_reading*);
+using AreaCodeFn = int (*)(const char*, const char*, char*, int);
+
+// The plugin's functions, as the loader found them.
+struct PluginFunctions {
+  KnowsFn knows;
+  ClassifyFn classify;
+  E164Fn e164;
+  TextFn text;
+  CountryCodeFn country_code;
+  ReadFn read;
+  AreaCodeFn area_code;
+};
 
 class PluginClassifier : public NumberClassifier {
  public:
-  PluginClassifier(KnowsFn knows, ClassifyFn classify, E164Fn e164, TextFn text)
-      : knows_(knows), classify_(classify), e164_(e164), text_(text) {}
+  explicit PluginClassifier(const PluginFunctions& f) : f_(f) {}
   // The plugin stays loaded to the end of the process: the library's singletons must not be
   // unmapped under its own exit handlers.
 
-  bool KnowsRegion(const Text& region) override { return knows_(region.c_str()) != 0; }
+  bool KnowsRegion(const Text& region) override { return f_.knows(region.c_str()) != 0; }
   NumberClass Classify(const Text& digits, const Text& region) override {
-    switch (classify_(digits.c_str(), region.c_str())) {
+    switch (f_.classify(digits.c_str(), region.c_str())) {
       case RINGVETT_NUMBER_IMPOSSIBLE:
         return NumberClass::kImpossible;
       case RINGVETT_NUMBER_PREMIUM_RATE:
@@ -56,11 +69,11 @@ class PluginClassifier : public NumberClassifier {
   }
   Text E164(const Text& digits, const Text& region) override {
     char out[64];
-    const int n = e164_(digits.c_str(), region.c_str(), out, sizeof out);
+    const int n = f_.e164(digits.c_str(), region.c_str(), out, sizeof out);
     return n > 0 ? Text(out, static_cast<size_t>(n)) : Text();
   }
   TextReach ForText(const Text& number, const Text& region) override {
-    switch (text_(number.c_str(), region.c_str())) {
+    switch (f_.text(number.c_str(), region.c_str())) {
       case RINGVETT_TEXT_FOREIGN:
         return TextReach::kForeign;
       case RINGVETT_TEXT_FIXED_LINE:
@@ -72,11 +85,29 @@ class PluginClassifier : public NumberClassifier {
     }
   }
 
+  int CountryCodeOf(const Text& region) override { return f_.country_code(region.c_str()); }
+  NumberReading Read(const Text& number, const Text& region) override {
+    ringvett_number_reading r{};
+    if (f_.read(number.c_str(), region.c_str(), &r) == 0) return {};
+    return {r.e164, r.country_code, r.national, r.abroad, r.area_code};
+  }
+  AreaCodeVerdict JudgeAreaCode(const Text& entry, const Text& region, Text& read) override {
+    char out[32];
+    switch (f_.area_code(entry.c_str(), region.c_str(), out, sizeof out)) {
+      case RINGVETT_AREA_CODE:
+        return AreaCodeVerdict::kAreaCode;
+      case RINGVETT_AREA_OTHER_CODE:
+        read = out;
+        return AreaCodeVerdict::kOtherAreaCode;
+      case RINGVETT_AREA_NONE:
+        return AreaCodeVerdict::kNoArea;
+      default:
+        return AreaCodeVerdict::kNoNumber;
+    }
+  }
+
  private:
-  KnowsFn knows_;
-  ClassifyFn classify_;
-  E164Fn e164_;
-  TextFn text_;
+  PluginFunctions f_;
 };
 
 // The executable's folder, "" when it cannot be told.
@@ -185,18 +216,23 @@ std::unique_ptr<NumberClassifier> LoadNumberPlugin(Text& error) {
       return nullptr;
     }
     const auto abi = reinterpret_cast<AbiFn>(::dlsym(handle, "ringvett_numbers_abi"));
-    const auto knows = reinterpret_cast<KnowsFn>(::dlsym(handle, "ringvett_numbers_knows_region"));
-    const auto classify =
-        reinterpret_cast<ClassifyFn>(::dlsym(handle, "ringvett_numbers_classify"));
-    const auto e164 = reinterpret_cast<E164Fn>(::dlsym(handle, "ringvett_numbers_e164"));
-    const auto text = reinterpret_cast<TextFn>(::dlsym(handle, "ringvett_numbers_text"));
-    if (abi == nullptr || knows == nullptr || classify == nullptr || e164 == nullptr ||
-        text == nullptr || abi() != RINGVETT_NUMBERS_ABI) {
+    const PluginFunctions f = {
+        reinterpret_cast<KnowsFn>(::dlsym(handle, "ringvett_numbers_knows_region")),
+        reinterpret_cast<ClassifyFn>(::dlsym(handle, "ringvett_numbers_classify")),
+        reinterpret_cast<E164Fn>(::dlsym(handle, "ringvett_numbers_e164")),
+        reinterpret_cast<TextFn>(::dlsym(handle, "ringvett_numbers_text")),
+        reinterpret_cast<CountryCodeFn>(::dlsym(handle, "ringvett_numbers_country_code")),
+        reinterpret_cast<ReadFn>(::dlsym(handle, "ringvett_numbers_read")),
+        reinterpret_cast<AreaCodeFn>(::dlsym(handle, "ringvett_numbers_area_code"))};
+    // The ABI is asked first: a plugin of another version may lack the newer functions.
+    if (abi == nullptr || abi() != RINGVETT_NUMBERS_ABI || f.knows == nullptr ||
+        f.classify == nullptr || f.e164 == nullptr || f.text == nullptr ||
+        f.country_code == nullptr || f.read == nullptr || f.area_code == nullptr) {
       error = path + " is not a number plugin of this door";
       ::dlclose(handle);
       return nullptr;
     }
-    return std::make_unique<PluginClassifier>(knows, classify, e164, text);
+    return std::make_unique<PluginClassifier>(f);
   }
   error =
       "no " + std::string(kPluginName) + " in " + candidates.front() + " or " + candidates.back();

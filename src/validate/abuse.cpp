@@ -90,7 +90,8 @@ std::optional<Ending> CheckNumberRegion(Door& door) {
   const Settings& s = door.settings;
   NumberClassifier* numbers = door.platform.numbers.get();
   if (!s.NumberRegion || numbers == nullptr) return std::nullopt;
-  const Text digits = DigitsOf(door.validation.ChosenNumber);
+  // As the library is to read it: a "+" in front kept.
+  const Text digits = PlanOf(s, numbers).Written(door.validation.ChosenNumber);
   switch (numbers->Classify(digits, *s.NumberRegion)) {
     case NumberClass::kImpossible:
       return BarredNumber(door, "Impossible Number");
@@ -235,7 +236,7 @@ std::optional<Ending> ClaimAttempt(Door& door, bool caller_on_line, bool again =
                            door.exit_info.UserName()};
   const AttemptTimes times = TimesOf(door);
   const Text line =
-      FormatAttemptLine(times.now, kind, DigitsOf(v.ChosenNumber), who.name, who.record);
+      FormatAttemptLine(times.now, kind, plan.Written(v.ChosenNumber), who.name, who.record);
   const AttemptsFile file = AttemptsFileOf(door);
   Text error;
   size_t reached = 0;
@@ -284,6 +285,9 @@ void ApplyLdByAreaCode(Door& door) {
   const Settings& s = door.settings;
   ValidationState& v = door.validation;
   if (!s.LdByAreaCode || v.LongDistanceAnswer != 'N') return;
+  // Only an answer to the "1-" question: where the number gave the verdict, its area code did.
+  const NumberPlan plan = PlanOf(s, door.platform.numbers.get());
+  if (plan.LongDistanceOf(v.ChosenNumber).Kind != NumberPlan::Distance::kAsk) return;
   const Text code = AreaCodeOf(v.ChosenNumber);
   if (code.empty()) return;
   for (int i = 0; i < s.AreaCodeCount && i < static_cast<int>(s.AreaCodes.size()); ++i) {
@@ -309,9 +313,10 @@ void RecordValidatedAttempt(Door& door) {
   // A validated line only for a run that has its dialled or texted one.
   if (!door.validation.DialClaimed) return;
   const AttemptTimes times = TimesOf(door);
-  const Text line =
-      FormatAttemptLine(times.now, AttemptKind::kValidated, DigitsOf(door.validation.ChosenNumber),
-                        door.exit_info.UserName(), door.exit_info.UserRecordNumber());
+  const Text line = FormatAttemptLine(
+      times.now, AttemptKind::kValidated,
+      PlanOf(door.settings, door.platform.numbers.get()).Written(door.validation.ChosenNumber),
+      door.exit_info.UserName(), door.exit_info.UserRecordNumber());
   const AttemptsFile file = AttemptsFileOf(door);
   Text error;
   if (WriteAttempt(door.files(), file, line, times, error) != AttemptWrite::kWritten) {

@@ -66,7 +66,8 @@ void SettleAbuseSettings(Door& door);
 // force.
 bool TextsMayBeSent(const Settings& s);
 // LDBYAREACODE: after the long-distance question, an "N" for a number whose area code is none
-// of AREACODE's becomes a "Y".
+// of AREACODE's becomes a "Y". Not where the number gave the verdict itself (the numbering plan
+// of a region outside North America).
 void ApplyLdByAreaCode(Door& door);
 // CALLWINDOW: outside the window, the caller is told when to call again (errorlevel 12).
 [[nodiscard]] std::optional<Ending> CheckCallWindow(Door& door);

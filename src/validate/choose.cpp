@@ -4,6 +4,7 @@
 
 #include "console/local_screen.h"
 #include "door/door.h"
+#include "door/number_key.h"
 #include "files/log.h"
 #include "files/phone_db.h"
 #include "session/ask.h"
@@ -16,18 +17,33 @@ namespace {
 
 constexpr char kInvalidNumber[] = "Invalid character in phone number... Edit your number!!";
 constexpr char kFirstDigitOne[] = "Can't have 1 as a first digit... Edit your number!!";
+constexpr char kTooLong[] = "That number is too long to keep on file... Edit your number!!";
+
+// Whether the board keeps `number`: the database's record, or with EDITPHONE 2 a typed
+// number longer than the data phone's 12 characters.
+bool MustBeKept(const Settings& s, const Text& number, bool typed) {
+  return s.UserDirGiven || (typed && s.PermanentEdit && number.size() > 12);
+}
 
 // The refusal of a number to be called back, empty when it may be called. The first digit is
-// looked for past blanks and punctuation: "(1900) 555-1234" is a 1-900 call.
-Text NumberRefusal(const Text& number, const char* starts_with_one) {
-  if (!DialableNumber(number)) return kInvalidNumber;
-  if (StartsWithOne(DigitsOf(number))) return starts_with_one;
+// looked for past blanks and punctuation: "(1900) 555-1234" is a 1-900 call. A number the
+// board keeps must have a form of 12 characters that keys as it does: never one cut short.
+Text NumberRefusal(const Settings& s, const NumberPlan& plan, const Text& number,
+                   const char* starts_with_one, bool typed) {
+  if (!plan.Dialable(number)) return kInvalidNumber;
+  if (plan.RefusesLeadingOne(number)) return starts_with_one;
+  if (MustBeKept(s, number, typed) && plan.KeptForm(number).empty()) return kTooLong;
   return {};
 }
 
+Text NumberRefusal(const Door& door, const Text& number, const char* starts_with_one, bool typed) {
+  return NumberRefusal(door.settings, PlanOf(door.settings, door.platform.numbers.get()), number,
+                       starts_with_one, typed);
+}
+
 // A listed number that the menu takes when it is picked (the refusal's words do not matter).
-bool MayBeCalled(const Text& number) {
-  return !number.empty() && NumberRefusal(number, "refused").empty();
+bool MayBeCalled(const Door& door, const Text& number) {
+  return !number.empty() && NumberRefusal(door, number, "refused", false).empty();
 }
 
 // The number that a QUICKPHONE entry names.
@@ -69,7 +85,7 @@ bool TakeListedNumber(Door& door, int entry) {
   v.ChosenNumber = v.MenuNumbers[entry];
   // An empty entry is simply not taken; the menu follows again.
   if (v.ChosenNumber.empty()) return false;
-  const Text refusal = NumberRefusal(v.ChosenNumber, kFirstDigitOne);
+  const Text refusal = NumberRefusal(door, v.ChosenNumber, kFirstDigitOne, false);
   if (refusal.empty()) return true;
   SendLine(door, Text(kCRLF) + refusal);
   v.ChosenNumber.clear();
@@ -93,7 +109,8 @@ bool EditPhoneNumber(Door& door, RefusedAnswers& refused) {
     const Text refusal =
         number.empty()
             ? Text()
-            : NumberRefusal(number, "You can't enter a 1 as your first digit... Try again.");
+            : NumberRefusal(door, number, "You can't enter a 1 as your first digit... Try again.",
+                            true);
     if (!refusal.empty()) {
       SendLine(door, Text(kCRLF) + refusal);
       confirmation = 'N';
@@ -107,8 +124,13 @@ bool EditPhoneNumber(Door& door, RefusedAnswers& refused) {
   }
   door.validation.ChosenNumber = number;
   if (door.settings.PermanentEdit) {
-    SendLine(door, Text(kCRLF) + "Your DATA Phone number will be changed permanently to " + number);
-    door.exit_info.SetString(ExitInfo::kDataPhone, 12, number);
+    // Longer than the field: the form a record keeps, never the number cut short.
+    Text kept = number;
+    if (kept.size() > 12) {
+      kept = PlanOf(door.settings, door.platform.numbers.get()).KeptForm(number);
+    }
+    SendLine(door, Text(kCRLF) + "Your DATA Phone number will be changed permanently to " + kept);
+    door.exit_info.SetString(ExitInfo::kDataPhone, 12, kept);
   }
   return true;
 }
@@ -122,7 +144,8 @@ bool StartsWithOne(const Text& text) {
 Text QuickPhoneRefusal(const Text& entry) {
   if (entry == "HOMEPHONE" || entry == "DATAPHONE") return {};
   if (entry.empty()) return "an empty entry is never taken when it is picked";
-  const Text refusal = NumberRefusal(entry, kFirstDigitOne);
+  // Judged by the digit rules and as a number nothing keeps: the check reads each line alone.
+  const Text refusal = NumberRefusal(Settings{}, NumberPlan{}, entry, kFirstDigitOne, false);
   return refusal.empty() ? Text() : "refuses it when it is picked: \"" + refusal + "\"";
 }
 
@@ -135,7 +158,7 @@ std::optional<Ending> ChoosePhoneNumber(Door& door) {
   bool any_callable = false;
   for (int i = 0; i < count; ++i) {
     v.MenuNumbers[i] = QuickPhoneNumber(door, s.QuickPhones[i]);
-    any_callable |= MayBeCalled(v.MenuNumbers[i]);
+    any_callable |= MayBeCalled(door, v.MenuNumbers[i]);
   }
   // Without editing and without a number that may be called, only A leads anywhere: any
   // other answer ends the run at once, as A would.

@@ -29,18 +29,15 @@ Ending BarredNumber(const Door& door, const Text& reason) {
 void FillPhoneLogRecord(Door& door) {
   const DateTime now = door.clock().Now();
   const ExitInfo& info = door.exit_info;
+  const Text& chosen = door.validation.ChosenNumber;
+  // The form that keys as the number chosen; the choice refused a number the record must keep
+  // that has none, so only a record never written can lack it.
+  Text kept = PlanOf(door.settings, door.platform.numbers.get()).KeptForm(chosen);
+  if (kept.empty()) kept = chosen;
   door.validation.PhoneLogRecord =
       MakePhoneLogRecord(&info.Bytes[ExitInfo::kUserName], now.month, now.day, now.year,
-                         info.UserRecordNumber(), door.validation.ChosenNumber);
+                         info.UserRecordNumber(), kept);
 }
-
-namespace {
-
-bool LeadingCode(const Text& number, const Text& code) {
-  return number.compare(0, 3, code) == 0;
-}
-
-}  // namespace
 
 std::optional<Ending> CheckDuplicateNumber(Door& door) {
   if (!door.settings.UserDirGiven) return std::nullopt;
@@ -87,6 +84,38 @@ std::optional<Ending> CheckBadNumber(Door& door) {
 }
 
 void AskLongDistance(Door& door) {
+  ValidationState& v = door.validation;
+  using Distance = NumberPlan::Distance;
+  const NumberPlan::DistanceVerdict verdict =
+      PlanOf(door.settings, door.platform.numbers.get()).LongDistanceOf(v.ChosenNumber);
+  if (verdict.Kind != Distance::kAsk) {
+    // The number says: nobody is asked about a "1-" the region does not dial.
+    v.LongDistanceAnswer = verdict.Kind == Distance::kLocal ? 'N' : 'Y';
+    const Text number = DigitsOf(v.ChosenNumber);
+    Text why;
+    switch (verdict.Kind) {
+      case Distance::kOtherArea:
+        why = "Area code " + verdict.AreaCode + " is not in the AREACODE list";
+        break;
+      case Distance::kNoArea:
+        why = "Number " + number +
+              " has no area code (a mobile, a non-geographic or an unknown number)";
+        break;
+      case Distance::kAbroad:
+        why = "Number " + number + " is in another country";
+        break;
+      case Distance::kUnread:
+        why = "Number " + number + " cannot be read as a number of region " +
+              door.settings.NumberRegion.value_or("");
+        break;
+      default:
+        break;
+    }
+    if (!why.empty()) {
+      ShowNotice(door, Text(kCRLF) + why + " - calling it as long distance." + kCRLF);
+    }
+    return;
+  }
   RefusedAnswers refused;
   for (;;) {
     SendLine(door, Text(kCRLF) + kCRLF + "Will I need to dial a 1- to call you from " +
@@ -102,26 +131,7 @@ void AskLongDistance(Door& door) {
 }
 
 Text ReworkDialNumber(const Text& number, char long_distance_answer, const Settings& s) {
-  // Punctuation goes; blanks stay (modems skip them). Nothing but digits and blanks may reach
-  // the dial command, whatever the choice of number let through.
-  Text dial;
-  for (char ch : number) {
-    if ((ch >= '0' && ch <= '9') || ch == ' ') dial.push_back(ch);
-  }
-  const bool answer_no = long_distance_answer == 'N';
-  const auto last_seven = [&dial] { dial = dial.substr(dial.size() - 7); };
-  if (dial.size() >= 10) {
-    if (s.AreaCodeCount >= 1 && LeadingCode(dial, s.AreaCodes[0])) {
-      if (answer_no || s.StripAreaCode) last_seven();
-    } else {
-      // Each later code is tried against the number as the earlier ones left it.
-      for (int i = 1; i < s.AreaCodeCount && i < static_cast<int>(s.AreaCodes.size()); ++i) {
-        if (LeadingCode(dial, s.AreaCodes[i]) && answer_no && s.StripAreaCode) last_seven();
-      }
-    }
-  }
-  if (long_distance_answer == 'Y') dial = "1" + dial;
-  return dial;
+  return PlanOf(s, nullptr).Dial(number, long_distance_answer);
 }
 
 bool OutsideLongDistanceWindow(int time, int ld_start, int ld_stop) {
@@ -130,7 +140,8 @@ bool OutsideLongDistanceWindow(int time, int ld_start, int ld_stop) {
 
 void BuildDialNumber(Door& door) {
   ValidationState& v = door.validation;
-  v.DialNumber = ReworkDialNumber(v.ChosenNumber, v.LongDistanceAnswer, door.settings);
+  v.DialNumber =
+      PlanOf(door.settings, door.platform.numbers.get()).Dial(v.ChosenNumber, v.LongDistanceAnswer);
 }
 
 std::optional<Ending> CheckLongDistance(Door& door) {

@@ -17,7 +17,11 @@ struct Settings;
 [[nodiscard]] std::optional<Ending> CheckBadNumber(Door& door);
 // The caller's phone-log record, filled once the number has passed its checks.
 void FillPhoneLogRecord(Door& door);
+// The long-distance answer: the caller's to the "1-" question, or where the numbering plan
+// decides it (a region outside North America, a number abroad written with "+") the number's
+// own, with the reason on the local screen and no question.
 void AskLongDistance(Door& door);
+// DialNumber as the numbering plan dials the chosen number (NumberPlan::Dial).
 void BuildDialNumber(Door& door);
 // Refuses a long-distance callback when LONGDISTANCE is NOLDCALL or outside the LDSTART/LDSTOP
 // window (7): the log entry, then LDGOODBYE.
@@ -35,8 +39,9 @@ Ending FileUnusable(const Text& what);
 // name + " at " + ChosenNumber, errorlevel 11.
 Ending BarredNumber(const Door& door, const Text& reason);
 
-// BuildDialNumber's rework of a number: punctuation removed (only digits and blanks are kept),
-// the area code dropped as AREACODES and YOURCODELD say, and "1" in front for answer "Y".
+// The digit rules' dial of a number (no NUMBERREGION): punctuation removed (only digits and
+// blanks are kept), the area code dropped as AREACODES and YOURCODELD say, and "1" in front for
+// answer "Y".
 Text ReworkDialNumber(const Text& number, char long_distance_answer, const Settings& settings);
 // True when a time of day written hours * 100 + minutes lies strictly between LDSTOP and
 // LDSTART, where long-distance callbacks are refused.

@@ -20,8 +20,9 @@ struct Settings;
 // The text message's steps, in order, from the number's checks to the verdict.
 std::span<const Step> TextMessageSteps();
 
-// The text path's own checks of the number, completed as the number key completes it (a
-// seven-digit number gets AREACODE entry 1) and read in E.164 form: one the library does not
+// The text path's own checks of the number, read in E.164 form as the board's numbering plan
+// keys it (NumberPlan::Key: in North America a seven-digit number gets AREACODE entry 1 first;
+// elsewhere the number as written in the region): one the library does not
 // hold valid or types as a fixed line only ("Not a Mobile Number"), and one of another country
 // than NUMBERREGION's ("Foreign Number"), are refused as a barred number is (11).
 [[nodiscard]] std::optional<Ending> CheckTextNumber(Door& door);

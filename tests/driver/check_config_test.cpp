@@ -738,6 +738,72 @@ TEST(CheckConfigTest, SettingsInTheFilesOrderIgnoredOnesWithoutAValue) {
   EXPECT_NE(out.find("\nDIALLIMIT         (ignored)  (line 15)\n"), Text::npos) << out;
 }
 
+// A numbering database that knows the UK's plan, as far as these tests ask.
+class UnitedKingdom : public NumberClassifier {
+ public:
+  bool KnowsRegion(const Text& region) override { return region == "GB"; }
+  NumberClass Classify(const Text&, const Text&) override { return NumberClass::kOther; }
+  int CountryCodeOf(const Text&) override { return 44; }
+  AreaCodeVerdict JudgeAreaCode(const Text& entry, const Text&, Text& read) override {
+    if (entry == "020" || entry == "0161") return AreaCodeVerdict::kAreaCode;
+    if (entry == "0207") {
+      read = "020";
+      return AreaCodeVerdict::kOtherAreaCode;
+    }
+    return entry == "07400" ? AreaCodeVerdict::kNoArea : AreaCodeVerdict::kNoNumber;
+  }
+};
+
+// Outside North America the number decides long distance by the AREACODE entries, each judged
+// by the library; the North American keywords are noted as doing nothing, and a refusal of
+// long distance without an area that is local warned of.
+TEST(CheckConfigTest, ARegionsPlanJudgesItsAreaCodesAndNotesTheNorthAmericanKeywords) {
+  const NumberLoader uk = [](Text&) -> std::unique_ptr<NumberClassifier> {
+    return std::make_unique<UnitedKingdom>();
+  };
+  Node node(With(kClean, {"NUMBERREGION GB", "AREACODE 020", "AREACODE 0207", "AREACODE 07400",
+                          "AREACODE 999", "AREACODE 0161", "LDBYAREACODE YES", "YOURCODELD NOSTRIP",
+                          "LONGDISTANCE NOLDCALL"}));
+  node.numbers = uk;
+  Text out;
+  EXPECT_EQ(node.Check(out), 1) << out;
+  for (const char* want :
+       {"rv.cfg:16: warning: AREACODE \"0207\" is no area code of GB: the number library reads "
+        "020 as the area code of numbers that begin with it",
+        "rv.cfg:17: warning: AREACODE \"07400\" is no area code of GB: numbers that begin "
+        "with it have no area",
+        "rv.cfg:18: warning: AREACODE \"999\" is no area code of GB: the number library knows "
+        "no number of GB that begins with it",
+        "rv.cfg:20: note: LDBYAREACODE is not needed under NUMBERREGION GB",
+        "rv.cfg:21: note: YOURCODELD does not apply under NUMBERREGION GB"}) {
+    EXPECT_NE(out.find(want), Text::npos) << want << "\n" << out;
+  }
+  EXPECT_EQ(out.find("AREACODE \"020\" is"), Text::npos) << out;
+  EXPECT_EQ(out.find("AREACODE \"0161\" is"), Text::npos) << out;
+  EXPECT_EQ(out.find("without AREACODE"), Text::npos) << out;
+
+  // No area at all: every callback is long distance, and refused.
+  Node bare(
+      With(kClean, {"NUMBERREGION GB", "LONGDISTANCE NOLDCALL", "LDSTART 2300", "LDSTOP 700"}));
+  bare.numbers = uk;
+  out.clear();
+  EXPECT_EQ(bare.Check(out), 1) << out;
+  EXPECT_NE(out.find("rv.cfg:15: warning: LONGDISTANCE NOLDCALL without AREACODE: under "
+                     "NUMBERREGION GB no number is local"),
+            Text::npos)
+      << out;
+  EXPECT_NE(out.find("rv.cfg:16: warning: LDSTART 2300 without AREACODE"), Text::npos) << out;
+
+  // North America: none of it.
+  Node us(With(kClean, {"NUMBERREGION US", "LDBYAREACODE YES", "YOURCODELD NOSTRIP",
+                        "LONGDISTANCE NOLDCALL"}));
+  us.numbers = [](Text&) -> std::unique_ptr<NumberClassifier> {
+    return std::make_unique<TwoRegions>();
+  };
+  out.clear();
+  EXPECT_EQ(us.Check(out), 0) << out;
+}
+
 // The port as the host found it, judged: what cannot be a serial line or cannot be opened by
 // this user is an error, what may be there at the first call (an unplugged adapter, a
 // descriptor the board hands over) a warning.

@@ -56,3 +56,7 @@ rv_process_tests(e2e.rehearsal e2e/rehearsal.py TIMEOUT 120 ARGS ${door} ${sim}
 # the verdict, a full file system.
 rv_process_tests(e2e.ledger e2e/ledger.py TIMEOUT 300 ARGS ${door} ${sim}
                  $<TARGET_FILE:rv_full_disk>)
+# Boards outside North America (the examples gb-node and de-node) with the real number plugin:
+# local and long-distance numbers, the + form of a recorded number, a number abroad, a GB mobile
+# by text; a North American number typed with the international prefix kept as its key.
+rv_process_tests(e2e.region e2e/region.py TIMEOUT 120 ARGS ${door} ${sim} ${db})

@@ -291,7 +291,8 @@ def validated0(c):
 
 @scenario()
 def edited0(c):
-    """A number typed by the caller (EDITPHONE 2 stores it as the data phone), long distance
+    """A number typed by the caller (EDITPHONE 2 stores it as the data phone: by its digits,
+    since as typed it is longer than the field's 12 characters), long distance
     agreed, the first callback answered, the right password at once; an existing database
     gets the record at its end."""
     c.set("EDITPHONE", "2")
@@ -318,12 +319,14 @@ def edited0(c):
                    + CRLF + "You entered " + typed.upper()
                    + CRLF + "Is this correct? " + echo("y\r")
                    + CRLF + "Your DATA Phone number will be changed permanently to "
-                   + typed.upper()
+                   + harness.digits(typed)
                    + ld_question() + echo("yes\r") + PREPARE + echo("\r") + CLICK
                    + CALLBACK_GREETING + password_prompt("SECRET\r") + shown_file("valid.txt")
                    + CLOSING)
     c.log = LOG_HEADER + entry("+", " - VALIDATED     - ", caller(dial))
-    c.expect_files(exitinfo_bbs=harness.with_fields(exitinfo(), data_phone=typed[:12], **RAISED),
+    # Longer than the data phone's 12 characters: its digits, which key as it does.
+    c.expect_files(exitinfo_bbs=harness.with_fields(exitinfo(), data_phone=harness.digits(typed),
+                                                    **RAISED),
                    phones_dat=other + phone_record(typed), badnums_txt=BAD_HEADER)
 
 

@@ -93,6 +93,14 @@ TEST(PhoneRecordTest, CallerRecordLayout) {
 
   EXPECT_EQ(Bytes(MakePhoneLogRecord(name, 1, 1, 2000, 0, "212-555-0147-99")).substr(0, 12),
             "212555014799");
+  // The kept form of a number of another country, its E.164 form, whole; a "+" before anything
+  // else is no such form, and the digits are kept as ever.
+  EXPECT_EQ(Bytes(MakePhoneLogRecord(name, 1, 1, 2000, 0, "+12125550147")).substr(0, 12),
+            "+12125550147");
+  EXPECT_EQ(Bytes(MakePhoneLogRecord(name, 1, 1, 2000, 0, "+1 212 555 0147")).substr(0, 12),
+            "12125550147 ");
+  EXPECT_EQ(Bytes(MakePhoneLogRecord(name, 1, 1, 2000, 0, "+4420794609581")).substr(0, 12),
+            "442079460958");
   name[0] = 200;  // a damaged length byte is held to the field
   EXPECT_EQ(MakePhoneLogRecord(name, 1, 1, 2000, 0, "5550147")[12], 35);
 }

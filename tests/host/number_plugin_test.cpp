@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/number_key.h"
+#include "door/settings.h"
 #include "files/dial_attempts.h"
 #include "files/phone_db.h"
 #include "host/host.h"
@@ -111,16 +112,35 @@ TEST(NumberPlugin, AFileCutShortOrNoFileIsRefusedBeforeItIsMapped) {
   std::filesystem::remove_all(dir);
 }
 
-// With NUMBERREGION the key is the library's E.164 form: every way of writing one line is one
-// key, and numbers one digit apart stay apart.
-TEST(NumberPlugin, KeysOneLineWrittenAnyWayAsOne) {
+std::unique_ptr<NumberClassifier> Plugin() {
   ::setenv("RINGVETT_NUMBERS_PLUGIN", RINGVETT_NUMBERS_PLUGIN_FILE, 1);
   Text error;
-  const std::unique_ptr<NumberClassifier> numbers = LoadNumberPlugin(error);
+  std::unique_ptr<NumberClassifier> numbers = LoadNumberPlugin(error);
   ::unsetenv("RINGVETT_NUMBERS_PLUGIN");
-  ASSERT_TRUE(numbers) << error;
+  EXPECT_TRUE(numbers) << error;
+  return numbers;
+}
+
+// The board's plan as the door makes it from its settings.
+NumberPlan Plan(NumberClassifier* numbers, const char* region, std::vector<Text> area_codes) {
+  Settings s;
+  if (*region) s.NumberRegion = region;
+  for (const Text& code : area_codes) s.AreaCodes[s.AreaCodeCount++] = code;
+  return PlanOf(s, numbers);
+}
+
+// With NUMBERREGION the key is the library's E.164 form: every way of writing one line is one
+// key, and numbers one digit apart stay apart. Outside North America none of its rules apply.
+TEST(NumberPlugin, KeysOneLineWrittenAnyWayAsOne) {
+  const std::unique_ptr<NumberClassifier> numbers = Plugin();
+  ASSERT_TRUE(numbers);
   const NumberPlan us("217", numbers.get(), "US");
   const NumberPlan gb("", numbers.get(), "GB");
+  const NumberPlan de("030", numbers.get(), "DE");
+  const NumberPlan cn("", numbers.get(), "CN");
+  EXPECT_EQ(us.Rules, NumberPlan::PlanRules::kNorthAmerican);
+  EXPECT_EQ(NumberPlan("", numbers.get(), "JM").Rules, NumberPlan::PlanRules::kNorthAmerican);
+  EXPECT_EQ(gb.Rules, NumberPlan::PlanRules::kRegion);
   struct Case {
     const NumberPlan& plan;
     const char* number;
@@ -130,16 +150,173 @@ TEST(NumberPlugin, KeysOneLineWrittenAnyWayAsOne) {
       {us, "217-555-0101", "+12175550101"},
       {us, "1-217-555-0101", "+12175550101"},
       {us, "+1 (217) 555-0101", "+12175550101"},
-      {us, "217-555-0101 1", "+12175550101"},  // the exchange ignores the digit past the ten
+      {us, "217-555-0101 1", "+12175550101"},      // the exchange ignores the digit past the ten
+      {us, "011 1 217 555 0101", "+12175550101"},  // the region's international prefix
       {us, "217-555-0102", "+12175550102"},
       {us, "312-555-0101", "+13125550101"},
       {us, "1-900-555-1234", "+19005551234"},
+      {us, "+44 20 7946 0958", "+442079460958"},
+      {us, "011 44 20 7946 0958", "+442079460958"},
       {gb, "020 7946 0958", "+442079460958"},
       {gb, "02079460958", "+442079460958"},
+      {gb, "+44 20 7946 0958", "+442079460958"},
+      {gb, "(+44) 20 7946 0958", "+442079460958"},
+      {gb, "0044 20 7946 0958", "+442079460958"},
+      {gb, "020 7946 0958 1", "+442079460958"},
       {gb, "020 7946 0959", "+442079460959"},
+      {gb, "+1 212 555 0147", "+12125550147"},
+      {gb, "00 1 212 555 0147", "+12125550147"},
+      {gb, "1 212 555 0147", "+441212555014"},  // no leading 1 rule: too long a number of GB
+      {de, "030 12345678", "+493012345678"},
+      {de, "12345678", "+4912345678"},  // no seven- or eight-digit completion
+      {de, "+49 151 12345678", "+4915112345678"},
+      {de, "0049 151 12345678", "+4915112345678"},
+      {cn, "139 1234 5678", "+8613912345678"},
       {us, "", ""},
+      {gb, "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.plan.Key(c.number), c.key) << c.number;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.plan.Key(c.number), c.key) << c.number << " in " << c.plan.Region;
+  }
+}
+
+// The form a record keeps: at most 12 characters, keying as the number chosen; none for a
+// number that has no such form.
+TEST(NumberPlugin, TheRecordKeepsAFormThatKeysAsTheNumber) {
+  const std::unique_ptr<NumberClassifier> numbers = Plugin();
+  ASSERT_TRUE(numbers);
+  const NumberPlan digits = Plan(nullptr, "", {"217"});
+  const NumberPlan us = Plan(numbers.get(), "US", {"217"});
+  const NumberPlan gb = Plan(numbers.get(), "GB", {"020"});
+  const NumberPlan de = Plan(numbers.get(), "DE", {"030"});
+  struct Case {
+    const NumberPlan& plan;
+    const char* number;
+    const char* kept;  // "": refused
+  } cases[] = {
+      // Without NUMBERREGION: the digits, the first 12 of a longer North American number.
+      {digits, "(212) 555-0147", "2125550147"},
+      {digits, "555-0101", "5550101"},
+      {digits, "212-555-0147-99", "212555014799"},
+      {digits, "1-212-555-0147 999", "121255501479"},
+      {digits, "01112175550101", ""},  // all 14 digits are its key
+      // North America: the digits when they key the same, else the ten digits, else E.164.
+      {us, "217-555-0101", "2175550101"},
+      {us, "555-0101", "5550101"},
+      {us, "01112175550101", "2175550101"},
+      {us, "+1 217 555 0101", "+12175550101"},
+      {us, "011 33 1 23 45 67 89", "+33123456789"},
+      {us, "+44 20 7946 0958", ""},  // +442079460958 is 13 characters
+      // Elsewhere: the digits, else the national number with its trunk prefix, else E.164.
+      {gb, "020 79460958", "02079460958"},
+      {gb, "+442079460958", "02079460958"},
+      {gb, "0044 20 7946 0958", "02079460958"},
+      {gb, "07400 123456", "07400123456"},
+      {gb, "+1 212 555 0147", "+12125550147"},
+      {gb, "00 1 212 555 0147", "+12125550147"},
+      {gb, "+49 30 123456", "+4930123456"},
+      {gb, "+49 30 12345678", ""},
+      {de, "030 12345678", "03012345678"},
+      {de, "+49 30 12345678", "03012345678"},
+      {de, "01512 3456789", "015123456789"},
+      {de, "+49 1512 3456789", "015123456789"},
+  };
+  for (const Case& c : cases) {
+    const Text kept = c.plan.KeptForm(c.number);
+    EXPECT_EQ(kept, c.kept) << c.number << " in " << c.plan.Region;
+    if (!kept.empty()) {
+      EXPECT_EQ(c.plan.Key(kept), c.plan.Key(c.number)) << c.number;
+    }
+  }
+}
+
+// Outside North America the number decides long distance (local only in an area of AREACODE,
+// written with the trunk prefix) and is dialled in the region's national form, or as the
+// region dials abroad; in North America the caller is asked, as ever.
+TEST(NumberPlugin, ARegionsPlanDecidesLongDistanceAndTheDial) {
+  const std::unique_ptr<NumberClassifier> numbers = Plugin();
+  ASSERT_TRUE(numbers);
+  using D = NumberPlan::Distance;
+  const NumberPlan us = Plan(numbers.get(), "US", {"217"});
+  const NumberPlan gb = Plan(numbers.get(), "GB", {"020", "0161"});
+  const NumberPlan de = Plan(numbers.get(), "DE", {"030"});
+  const NumberPlan bare = Plan(numbers.get(), "GB", {});
+  struct Case {
+    const NumberPlan& plan;
+    const char* number;
+    D distance;
+    const char* area;
+    const char* dial;  // answer N, or the number's own verdict
+  } cases[] = {
+      {us, "217-555-0101", D::kAsk, "", "5550101"},
+      {us, "+1 217 555 0101", D::kAsk, "", "5550101"},
+      {us, "+44 20 7946 0958", D::kAbroad, "", "011442079460958"},
+      {gb, "020 7946 0958", D::kLocal, "020", "02079460958"},
+      {gb, "+44 161 496 0000", D::kLocal, "0161", "01614960000"},
+      {gb, "01632 960123", D::kNoArea, "", "01632960123"},  // a range the library lacks
+      {gb, "+999 123", D::kUnread, "", "999123"},
+      {gb, "07400 123456", D::kNoArea, "", "07400123456"},
+      {gb, "0800 123456", D::kNoArea, "", "0800123456"},
+      {gb, "+1 212 555 0147", D::kAbroad, "", "0012125550147"},
+      {gb, "+49 30 12345678", D::kAbroad, "", "00493012345678"},
+      {bare, "020 7946 0958", D::kOtherArea, "020", "02079460958"},
+      {de, "030 12345678", D::kLocal, "030", "03012345678"},
+      {de, "+49 89 12345678", D::kOtherArea, "089", "08912345678"},
+      {de, "01512 3456789", D::kNoArea, "", "015123456789"},
+      {de, "+44 20 7946 0958", D::kAbroad, "", "00442079460958"},
+  };
+  for (const Case& c : cases) {
+    const NumberPlan::DistanceVerdict verdict = c.plan.LongDistanceOf(c.number);
+    EXPECT_EQ(verdict.Kind, c.distance) << c.number << " in " << c.plan.Region;
+    EXPECT_EQ(verdict.AreaCode, c.area) << c.number;
+    EXPECT_EQ(c.plan.Dial(c.number, 'N'), c.dial) << c.number;
+  }
+  EXPECT_EQ(us.Dial("+1 312 555 0147", 'Y'), "13125550147");
+  // What the menu takes: "+" with a region; a leading 1 refused only under the digit rules.
+  const NumberPlan digits = Plan(nullptr, "", {"217"});
+  EXPECT_FALSE(digits.Dialable("+1 217 555 0101"));
+  EXPECT_TRUE(us.Dialable("+1 217 555 0101"));
+  EXPECT_TRUE(gb.Dialable("(+44) 20 7946 0958"));
+  EXPECT_FALSE(gb.Dialable("+44 +20 7946 0958"));
+  EXPECT_FALSE(gb.Dialable("+"));
+  EXPECT_TRUE(digits.RefusesLeadingOne("1-217-555-0101"));
+  EXPECT_TRUE(us.RefusesLeadingOne("1-217-555-0101"));
+  EXPECT_FALSE(us.RefusesLeadingOne("+1 217 555 0101"));
+  EXPECT_FALSE(gb.RefusesLeadingOne("1234 5678"));
+}
+
+// The AREACODE entries a sysop may write, and what the library reads in the others.
+TEST(NumberPlugin, JudgesAreaCodesAsTheRegionWritesThem) {
+  const std::unique_ptr<NumberClassifier> numbers = Plugin();
+  ASSERT_TRUE(numbers);
+  const NumberPlan gb = Plan(numbers.get(), "GB", {});
+  const NumberPlan de = Plan(numbers.get(), "DE", {});
+  struct Case {
+    const NumberPlan& plan;
+    const char* entry;
+    AreaCodeVerdict verdict;
+    const char* read;
+  } cases[] = {
+      {gb, "020", AreaCodeVerdict::kAreaCode, ""},
+      {gb, "0161", AreaCodeVerdict::kAreaCode, ""},
+      {gb, "0207", AreaCodeVerdict::kOtherAreaCode, "020"},
+      {gb, "20", AreaCodeVerdict::kOtherAreaCode, "020"},  // without the trunk prefix
+      {gb, "07400", AreaCodeVerdict::kNoArea, ""},
+      {gb, "999", AreaCodeVerdict::kNoNumber, ""},
+      {de, "030", AreaCodeVerdict::kAreaCode, ""},
+      {de, "0301", AreaCodeVerdict::kOtherAreaCode, "030"},
+  };
+  for (const Case& c : cases) {
+    Text read;
+    EXPECT_EQ(c.plan.JudgeAreaCode(c.entry, read), c.verdict) << c.entry;
+    EXPECT_EQ(read, c.read) << c.entry;
+  }
+  // What ringvett-db check names: a record the key cannot read as a number.
+  const NumberPlan us = Plan(numbers.get(), "US", {});
+  EXPECT_TRUE(us.KeyReadsNumber("2175550101"));
+  EXPECT_FALSE(us.KeyReadsNumber("011121755501"));  // 01112175550101 cut at 12
+  EXPECT_FALSE(us.KeyReadsNumber("------------"));
+  EXPECT_TRUE(gb.KeyReadsNumber("02079460958"));
 }
 
 // The attempts file's count passes over a line that cannot be the number's without asking the

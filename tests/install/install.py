@@ -23,6 +23,9 @@ REQUIRED = {"SYSOPNAME", "DEVICE", "LOGPATH", "USERDIR", "BADNUMBER", "VALIDGOOD
             "INVALIDGOODBYE", "LDGOODBYE", "MAXATTEMPTS", "USERTIMEOUT", "YOURCITYST",
             "MODEMINIT", "DIALPREFIX"}
 GOODBYES = ("VALIDGOODBYE", "INVALIDGOODBYE", "LDGOODBYE")
+# YOURCITYST is only in the "1-" question, which a node under the plan of a region outside North
+# America never asks (the examples' regions of country code 1: US and CA).
+NORTH_AMERICAN = ("US", "CA")
 
 
 class Run:
@@ -92,7 +95,10 @@ def check_example(r, folder, keywords):
         r.check(keyword in keywords, "%s: %s is not in rv.cfg(5)" % (name, keyword))
         r.check(keyword not in seen or keyword in COLLECTING, "%s: %s twice" % (name, keyword))
         seen[keyword] = value
-    missing = REQUIRED - set(seen)
+    required = set(REQUIRED)
+    if seen.get("NUMBERREGION", "US").strip().upper() not in NORTH_AMERICAN:
+        required.discard("YOURCITYST")
+    missing = required - set(seen)
     r.check(not missing, "%s: lacks %s" % (name, sorted(missing)))
     for keyword in ("MAXATTEMPTS", "USERTIMEOUT"):
         r.check(seen.get(keyword, "0").strip() not in ("", "0"), "%s: %s 0" % (name, keyword))
@@ -134,7 +140,7 @@ def case_files(r):
             if os.path.exists(os.path.join(examples, example, "rv.cfg")):  # a node's folder
                 devices[example] = check_example(r, os.path.join(examples, example), keywords)
         kinds = sorted(d.split(":")[0] if ":" in d else "path" for d in devices.values())
-        r.check(kinds == ["fd", "path", "rfc2217", "rfc2217", "rfc2217"],
+        r.check(kinds == ["fd", "path", "path", "path", "rfc2217", "rfc2217", "rfc2217"],
                 "example ports: %r" % devices)
         # One node verifies by text message, with what that needs.
         sms = open(os.path.join(examples, "sms-node", "rv.cfg"), encoding="cp437",

@@ -226,7 +226,9 @@ TEST_F(PhoneMenu, TypedNumbersAreRefusedAfterTheConfirmationWhateverItSays) {
   EXPECT_EQ(bench.door.exit_info.DataPhone(), "217-555-0101");  // EDITPHONE 1: not kept
 }
 
-TEST_F(PhoneMenu, SixteenKeysEndTheLineAndAPermanentEditKeepsTwelve) {
+// Sixteen keys end the line; a permanent edit longer than the data phone's 12 characters keeps
+// the form that keys as the number (its first 12 digits here), never the text cut short.
+TEST_F(PhoneMenu, SixteenKeysEndTheLineAndAPermanentEditKeepsTheKeptForm) {
   Caller()
       .Expect("<1,2,A,E>: ")
       .Type("e\r")
@@ -237,12 +239,52 @@ TEST_F(PhoneMenu, SixteenKeysEndTheLineAndAPermanentEditKeepsTwelve) {
   const sim::Outcome out = Choose({"EDITPHONE 2"});
   ASSERT_EQ(out.errorlevel, std::nullopt) << bench.Report();
   EXPECT_NE(out.to_caller.find("\r\nYou entered 2125550147-9999\r\n"), std::string::npos);
-  EXPECT_NE(out.to_caller.find(
-                "\r\nYour DATA Phone number will be changed permanently to 2125550147-9999"),
-            std::string::npos);
+  EXPECT_NE(
+      out.to_caller.find("\r\nYour DATA Phone number will be changed permanently to 212555014799"),
+      std::string::npos);
   EXPECT_EQ(v().ChosenNumber, "2125550147-9999");
-  EXPECT_EQ(bench.door.exit_info.DataPhone(), "2125550147-9");
+  EXPECT_EQ(bench.door.exit_info.DataPhone(), "212555014799");
   EXPECT_EQ(bench.door.exit_info.Bytes[ExitInfo::kDataPhone], 12);
+}
+
+// A number the database would keep must have a form of 12 characters that keys as it does:
+// 01112175550101 has none without NUMBERREGION (all 14 digits are its key), so it is refused,
+// typed or offered, instead of being stored cut. A longer North American number is kept by its
+// first 12 digits, which key as it does.
+TEST_F(PhoneMenu, ANumberTooLongToKeepOnFileIsRefused) {
+  Caller()
+      .Expect("<1,2,A,E>: ")
+      .Type("2\r")
+      .Expect("<1,2,A,E>: ")
+      .Type("E\r")
+      .Expect("Number: ")
+      .Type("01112175550101\r")
+      .Expect("correct? ")
+      .Type("Y\r")
+      .Expect("Number: ")
+      .Type("212-555-0147-99\r")
+      .Expect("correct? ")
+      .Type("Y\r");
+  const sim::Outcome out = Choose(
+      {"EDITPHONE 1", "USERDIR phones.dat", "QUICKPHONE DATAPHONE", "QUICKPHONE 01112175550101"});
+  ASSERT_EQ(out.errorlevel, std::nullopt) << bench.Report();
+  const std::string too_long = "That number is too long to keep on file... Edit your number!!";
+  EXPECT_NE(out.to_caller.find("<2> 01112175550101"), std::string::npos) << out.to_caller;
+  EXPECT_NE(out.to_caller.find(": 2\r\r\n\r\n" + too_long), std::string::npos) << out.to_caller;
+  EXPECT_NE(
+      out.to_caller.find("Is this correct? Y\r\r\n" + too_long + "\r\nEnter New Phone Number: "),
+      std::string::npos)
+      << out.to_caller;
+  EXPECT_EQ(Count(out.to_caller, too_long), 2u);
+  EXPECT_EQ(v().ChosenNumber, "212-555-0147-99");
+}
+
+// Without a database nor EDITPHONE 2 nothing keeps the number: it is called as it stands.
+TEST_F(PhoneMenu, ALongNumberNothingKeepsIsTaken) {
+  Caller().Expect("<1,A,E>: ").Type("1\r");
+  const sim::Outcome out = Choose({"QUICKPHONE 01112175550101"});
+  ASSERT_EQ(out.errorlevel, std::nullopt) << bench.Report();
+  EXPECT_EQ(v().ChosenNumber, "01112175550101");
 }
 
 TEST_F(PhoneMenu, ConfirmingAnEmptyNumberReturnsToTheMenu) {

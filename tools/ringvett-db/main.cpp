@@ -44,7 +44,8 @@ Commands:
   release NUMBER  removes those records; the whole file is first copied to FILE.bak.N,
                   a new N each time (exit 2 when nothing matches; nothing is changed then)
   check           a size that is not a whole number of records, number fields with bytes
-                  that cannot be printed, numbers stored twice (exit 1 with findings)
+                  that cannot be printed, numbers the door's key cannot read, numbers
+                  stored twice (exit 1 with findings)
 
 Exit status 3 for a bad command line or a file that cannot be read or written.
 Manual page: ringvett-db(1).
@@ -204,6 +205,14 @@ int Check(const Text& path, const Contents& c, const rv::NumberPlan& plan) {
               "\"");
     }
     const Text key = plan.Key(field);
+    // A number no chosen number keys as: a field without digits, or one the region's plan
+    // reads as no number (such as one an older door cut at 12 characters).
+    if (!plan.KeyReadsNumber(field)) {
+      finding(where + ": the key cannot read the number \"" + Escaped(TrimRight(field)) + "\"" +
+              (key.empty() ? Text(": it holds no digits")
+                           : " as a number of NUMBERREGION " + plan.Region + " (it reads " + key +
+                                 "; a number cut short?)"));
+    }
     size_t earlier = c.records.size();
     if (auto it = by_field.find(field); it != by_field.end()) earlier = it->second;
     if (auto it = by_key.find(key); !key.empty() && it != by_key.end()) {
