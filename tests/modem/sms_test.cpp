@@ -248,22 +248,23 @@ TEST(SendTextMessage, TheAnswerAfterAVeryLongLineIsSeen) {
 // A line that goes (a network port's connection closed) ends the wait at once, with why; what
 // the modem said before it went is still read.
 TEST(SendTextMessage, ALineThatGoesEndsTheWaitAtOnceWithItsReason) {
+  // Plain texts only: GCC 12 at -O3 takes an array of strings in aggregates for uninitialised.
   struct Case {
     const char* drops_after;
-    ScriptedGsm::Reply reply;
+    const char* reply;  // what the modem says to that command before it goes
     bool sent;
-    std::string answer;
+    const char* answer;
   } cases[] = {
-      {"message", {"", 0}, false, "The GSM modem's line has gone: the modem went away"},
-      {"AT+CPIN?", {"", 0}, false, "The GSM modem's line has gone: the modem went away"},
-      {"AT+CMGS=\"+12175550101\"", {"\r\n+CMS ERROR: 330\r\n"}, false, "+CMS ERROR: 330"},
-      {"message", {"\r\n+CMGS: 7\r\n\r\nOK\r\n"}, true, "+CMGS: 7"},
+      {"message", "", false, "The GSM modem's line has gone: the modem went away"},
+      {"AT+CPIN?", "", false, "The GSM modem's line has gone: the modem went away"},
+      {"AT+CMGS=\"+12175550101\"", "\r\n+CMS ERROR: 330\r\n", false, "+CMS ERROR: 330"},
+      {"message", "\r\n+CMGS: 7\r\n\r\nOK\r\n", true, "+CMGS: 7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.drops_after) + " " + c.answer);
     ScriptedGsm gsm;
     gsm.replies = Sends();
-    gsm.replies[c.drops_after] = c.reply;
+    gsm.replies[c.drops_after] = {c.reply, 0};
     gsm.drops_after = c.drops_after;
     int64_t took_us = 0;
     const Sent sent = Send(gsm, "+12175550101", "x", {}, &took_us);
