@@ -993,6 +993,7 @@ TEST_F(TextPath, NoHotkeyRunsWhileTheGsmModemIsHeld) {
   sim::SimBench b;
   b.terminal.AddKeyboard()
       .Expect("Sending a text message")
+      .After(1)  // the network's answer is 2 s away
       .Press(Hotkey::kChat)
       .Expect("Press <ESC> to exit chat mode!")
       .Type("\x1b");
