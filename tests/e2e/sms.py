@@ -6,7 +6,10 @@ the door decides: the errorlevel, the log, EXITINFO.BBS, the database record, th
 file, what reached the caller, the GSM modem's commands and message, and that the caller's
 line carried no modem command. And the GSM modem's faults (an error line that repeats the
 message, a line longer than the port's queue, a connection dropped), SMSDEVICE naming no
-serial line or the caller's own line, and a crash at the code's prompt: the code kept in.
+serial line or the caller's own line, and a crash at the code's prompt: the code kept in. And
+the nodes of a board taking turns at one GSM modem (one simulator serving a line for each node
+and the GSM modem, which takes one connection at a time): four at once, a port another program
+holds, a node killed in its turn.
 
 usage: sms.py RINGVETT MODEMSIM CASE
 """
