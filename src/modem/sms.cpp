@@ -167,8 +167,8 @@ class GsmExchange {
   }
 
   // One pass of a wait while this node holds the GSM modem: a stop signal ends it, but no
-  // hotkey runs (a chat would keep the modem from every other node); F1 and F2 wait for the
-  // code's prompt.
+  // hotkey runs (a chat would keep the modem from every other node); F1 and F2 wait until the
+  // modem is let go (at the code's prompt, say).
   void Pass(int64_t deadline, unsigned sources) {
     CheckStopSignal(door_);
     door_.clock().WaitForActivity(deadline, sources);
