@@ -407,7 +407,9 @@ def gsmbusy0(c):
     # Another program has the GSM modem's network port for two seconds: the door's connection
     # is refused as in use ("Port already in use"), the caller is told to wait, once, and the
     # port is tried again until it is free; the text goes, the caller is validated.
-    c.start_sim(picks_and_types_the_code(harness.Script()), gsm=True)
+    script = picks_and_types_the_code(harness.Script())
+    script.gsm("slow", 0.3)
+    c.start_sim(script, gsm=True)
     other = socket.create_connection(("127.0.0.1", c.sim.gsm_port))
     configuration(c, "rfc2217://127.0.0.1:%d" % c.sim.port)
     door = c.start_door()

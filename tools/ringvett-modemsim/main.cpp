@@ -375,21 +375,19 @@ void Serve(std::vector<Line>& lines, int gsm_listener, bool once, bool live) {
     if (once && std::all_of(lines.begin(), lines.end(), [](const Line& l) { return l.served; })) {
       return;
     }
+    // Until a model or a line next acts by itself, a second at most.
     int timeout = 1000;
-    for (const Line& line : lines) {
-      if (!line.now) continue;
-      const ModelDevice& d = line.now->device;
+    const auto until_next = [&timeout](const ModelDevice& d) {
       if (const auto next = d.NextEventUs()) {
-        timeout = std::min(timeout, static_cast<int>(std::clamp<int64_t>(
-                                        (*next - d.Now() + 999) / 1000, 0, 1000)));
+        const int64_t wait = *next - d.Now();
+        timeout =
+            std::min(timeout, static_cast<int>(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000)));
       }
+    };
+    for (const Line& line : lines) {
+      if (line.now) until_next(line.now->device);
     }
-    if (gsm) {
-      if (const auto next = gsm->device.NextEventUs()) {
-        timeout = std::min(timeout, static_cast<int>(std::clamp<int64_t>(
-                                        (*next - gsm->device.Now() + 999) / 1000, 0, 1000)));
-      }
-    }
+    if (gsm) until_next(gsm->device);
     // Each line: its listener while it waits for a connection, else the connection.
     std::vector<pollfd> p;
     for (const Line& line : lines) {
@@ -453,8 +451,10 @@ void Serve(std::vector<Line>& lines, int gsm_listener, bool once, bool live) {
         const int client = ::accept4(line.listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         const int64_t start = NowUs();
-        if (!gsm) gsm.emplace(lines.front().script->gsm, start);
-        gsm->model.DeliverBy(phone_of);
+        if (!gsm) {
+          gsm.emplace(lines.front().script->gsm, start);
+          gsm->model.DeliverBy(phone_of);
+        }
         line.now = std::make_unique<LineConnection>(client, *line.script, start);
         if (live && i == 0) line.caller.emplace(line.now->model);
         continue;
