@@ -267,8 +267,8 @@ struct GsmConnection {
 
 // One GSM modem for every line, from the first line's connection until no line has one; its
 // time line starts with the first connection.
-struct GsmSession {
-  GsmSession(const rv::sim::GsmOptions& options, int64_t start)
+struct BoardGsm {
+  BoardGsm(const rv::sim::GsmOptions& options, int64_t start)
       : model(nullptr, options), device(model, start) {}
   GsmModel model;
   ModelDevice device;
@@ -307,7 +307,7 @@ struct Line {
 // The lines of the board and their one GSM modem (`gsm_listener`, -1 for none), served on one
 // time line until each line has served its connection (`once`), or for ever.
 void Serve(std::vector<Line>& lines, int gsm_listener, bool once, bool live) {
-  std::optional<GsmSession> gsm;
+  std::optional<BoardGsm> gsm;
   bool keyboard = live;
   // The GSM modem's messages reach the caller whose phone they name; one line's caller gets
   // every message when no line names one.
