@@ -909,7 +909,7 @@ TEST_F(TextPath, AnotherNodesTurnAtTheGsmModemIsWaitedForAMinuteAtMost) {
 
 // A GSM modem that another program holds (a UUCP lock, a server that says it is in use) is
 // tried again, not too often, for a minute at most, the caller told once; a caller who hangs
-// up meanwhile ends the run at once, and nothing is sent.
+// up meanwhile, or a stop signal, ends the run at once, and nothing is sent.
 TEST_F(TextPath, AGsmModemInUseIsTriedAgainForAMinuteAtMost) {
   struct Case {
     const char* name;
@@ -954,6 +954,22 @@ TEST_F(TextPath, AGsmModemInUseIsTriedAgainForAMinuteAtMost) {
       EXPECT_LT(b.clock.now_us() - told_us, 7'000'000);
     }
   }
+  // A stop signal ends the wait at once.
+  sim::SimBench b;
+  b.gsm_port.options().in_use_until_us = kNoDeadline;
+  b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
+  int64_t noticed_us = -1;
+  b.door.platform.StopSignal = [&]() -> const char* {
+    const int64_t told_us = SentAt(b, kWaiting);
+    if (noticed_us < 0 && (told_us < 0 || b.clock.now_us() < told_us + 5'000'000)) return nullptr;
+    if (noticed_us < 0) noticed_us = b.clock.now_us();
+    return "SIGTERM";
+  };
+  const sim::Outcome out = Run(b, kTextConfig);
+  ASSERT_EQ(out.errorlevel, 9) << b.Report();
+  EXPECT_NE(out.log.find("Terminated by signal SIGTERM"), std::string::npos) << out.log;
+  EXPECT_EQ(b.clock.now_us(), noticed_us);
+  EXPECT_TRUE(b.gsm.messages().empty());
 }
 
 // The turn is held for the exchange of one message only: not while the caller types the code
