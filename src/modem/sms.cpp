@@ -294,7 +294,6 @@ std::optional<Text> OpenInTurn(Door& door, SerialPort& gsm, const GsmTurn& turn,
                                std::unique_ptr<FileLock>& held) {
   TurnWait wait(door, turn.Waiting);
   const int64_t deadline = wait.NowUs() + kGsmTurnUs;
-  const Text bound = " for more than " + std::to_string(kGsmTurnUs / 1'000'000) + " s";
   if (!turn.LockName.empty()) {
     Text error;
     held = door.files().AcquireLock(turn.LockName, LockMode::kExclusive,
@@ -306,7 +305,10 @@ std::optional<Text> OpenInTurn(Door& door, SerialPort& gsm, const GsmTurn& turn,
     const Text why = gsm.Error();
     if (!gsm.InUse()) return "SMSDEVICE could not be opened" + (why.empty() ? Text() : ": " + why);
     const int64_t now = wait.NowUs();
-    if (now >= deadline) return "SMSDEVICE in use" + bound + ": " + why;
+    if (now >= deadline) {
+      return "No turn at the GSM modem in " + std::to_string(kGsmTurnUs / 1'000'000) +
+             " s: SMSDEVICE in use: " + why;
+    }
     if (!wait.Pause(std::min(deadline, now + gap))) return "SMSDEVICE in use: " + why;
   }
 }

@@ -54,7 +54,7 @@ struct GsmTurn {
 // masked in every line of the modem's before it goes anywhere, the answer returned included,
 // and the buffers that held the text are wiped.
 // The port is opened in this node's `turn` and the turn given up once it is closed; no hotkey
-// runs meanwhile. A turn not had within kGsmTurnUs is not sent ("... for more than 60 s"); a
+// runs meanwhile. A turn not had within kGsmTurnUs is not sent ("No turn at the GSM modem..."); a
 // caller who hangs up while the node waits for it ends the run as a lost carrier.
 TextMessageResult SendTextMessage(Door& door, SerialPort& gsm, const Text& e164, const Text& text,
                                   const Text& secret = {}, const GsmTurn& turn = {});

@@ -920,7 +920,7 @@ TEST_F(TextPath, AGsmModemInUseIsTriedAgainForAMinuteAtMost) {
   } cases[] = {
       {"in use for 20 s", 20'000'000, false, 0, nullptr},
       {"in use for ever", kNoDeadline, false, 2,
-       "SMSDEVICE in use for more than 60 s: Port already in use"},
+       "No turn at the GSM modem in 60 s: SMSDEVICE in use: Port already in use"},
       {"the caller hangs up", kNoDeadline, true, 9, nullptr},
   };
   for (const Case& c : cases) {
