@@ -340,6 +340,21 @@ def node(c, folder, line, name, phone, record, **settings):
             wholerun.exitinfo(name=name, data_phone=phone, record_number=record))
 
 
+def start_board(c, phones, network_seconds):
+    """The case's simulator as a board of a line for each of `phones`, whose caller picks the
+    data phone and types the code its phone gets, and the one GSM modem, whose network answers
+    each message after `network_seconds`."""
+    scripts = []
+    for phone in phones:
+        script = harness.Script()
+        script.settings.append("phone +1" + phone.replace("-", ""))
+        script.caller.expect("<1,2,A,E>: ").type("1\r") \
+            .expect("A code has been sent to %s. Please enter it: " % phone).type_code(0.05)
+        scripts.append(script)
+    scripts[0].gsm("slow", network_seconds)  # the first script's settings are the modem's
+    c.start_sim(scripts, gsm=True)
+
+
 def start_node(c, folder):
     return subprocess.Popen(
         [c.ringvett], cwd=folder, stdin=subprocess.DEVNULL,
@@ -362,16 +377,7 @@ def fournodes0(c):
     # node that waited said so to its caller once.
     os.makedirs(c.path("shared"))
     phones = ["217-555-01%d" % (11 + i) for i in range(4)]
-    scripts = []
-    for i, phone in enumerate(phones):
-        script = harness.Script()
-        script.settings.append("phone +1" + phone.replace("-", ""))
-        if i == 0:
-            script.gsm("slow", 0.5)  # the network's answer to each message, for every line
-        script.caller.expect("<1,2,A,E>: ").type("1\r") \
-            .expect("A code has been sent to %s. Please enter it: " % phone).type_code(0.05)
-        scripts.append(script)
-    c.start_sim(scripts, gsm=True)
+    start_board(c, phones, network_seconds=0.5)
     folders = [c.path("node%d" % (i + 1)) for i in range(4)]
     for i, folder in enumerate(folders):
         node(c, folder, i + 1, "Caller %d" % (i + 1), phones[i], 11 + i)
@@ -431,16 +437,7 @@ def killedturn0(c):
     # waited for it sends at once, and its caller is validated.
     os.makedirs(c.path("shared"))
     phones = ["217-555-0121", "217-555-0122"]
-    scripts = []
-    for i, phone in enumerate(phones):
-        script = harness.Script()
-        script.settings.append("phone +1" + phone.replace("-", ""))
-        if i == 0:
-            script.gsm("slow", 3)
-        script.caller.expect("<1,2,A,E>: ").type("1\r") \
-            .expect("A code has been sent to %s. Please enter it: " % phone).type_code(0.05)
-        scripts.append(script)
-    c.start_sim(scripts, gsm=True)
+    start_board(c, phones, network_seconds=3)
     folders = [c.path("node1"), c.path("node2")]
     for i, folder in enumerate(folders):
         node(c, folder, i + 1, "Caller %d" % (i + 1), phones[i], 21 + i)
