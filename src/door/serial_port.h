@@ -30,6 +30,10 @@ class SerialPort {
   // Initialise the driver for the port. False when no port answers; Error() says why.
   virtual bool Initialise() = 0;
   virtual std::string Error() const { return {}; }
+  // After an Initialise that failed: true when the line is another's for now (a live process's
+  // UUCP lock or exclusive open of the device, a network port whose server says it is in use),
+  // so that a later try may open it.
+  virtual bool InUse() const { return false; }
   // Release the port; the caller must stay on line (no DTR drop here).
   virtual void Deinitialise() = 0;
   // Line settings: the FOSSIL speed code byte, and the caller's speed in bit/s for rates the

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "util/fileio.h"
 
@@ -67,7 +68,7 @@ class HostFiles : public Files {
                                   Text& error) override;
   std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                         Text& error) override;
-  void SetLockWait(LockWait* wait) override { lock_wait_ = wait; }
+  LockWait* SetLockWait(LockWait* wait) override { return std::exchange(lock_wait_, wait); }
   // The wait that AcquireLock and the record files' locks use now.
   LockWait& lock_wait() { return lock_wait_ != nullptr ? *lock_wait_ : own_wait_; }
   Text WriteProblem(const Text& name) override;

@@ -67,6 +67,7 @@ class ConfiguredPort final : public HostPort {
     if (backend_) backend_->Deinitialise();
     backend_.reset();
     error_.clear();
+    in_use_ = false;
     const DeviceAddress named = ParseDevice(DeviceText());
     // The GSM modem is a device or a network port of its own, never a line handed over.
     if (gsm_ && named.kind != DeviceAddress::Kind::kPath &&
@@ -104,6 +105,7 @@ class ConfiguredPort final : public HostPort {
     }
     if (!port->Initialise()) {
       error_ = port->Error();
+      in_use_ = port->InUse();
       return false;
     }
     // What the look before could not tell (a device of a driver it does not know), or what
@@ -118,6 +120,7 @@ class ConfiguredPort final : public HostPort {
   }
 
   std::string Error() const override { return error_; }
+  bool InUse() const override { return in_use_; }
   void Deinitialise() override {
     if (backend_) backend_->Deinitialise();
   }
@@ -164,6 +167,7 @@ class ConfiguredPort final : public HostPort {
   const Settings* settings_ = nullptr;
   std::unique_ptr<SerialPort> backend_;
   std::string error_;
+  bool in_use_ = false;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -36,6 +37,7 @@ class NetworkPort final : public SerialPort {
 
   bool Initialise() override {
     if (fd_ >= 0) return true;
+    in_use_ = false;
     if (!Connect()) return false;
     dead_ = false;
     gone_why_.clear();
@@ -48,6 +50,8 @@ class NetworkPort final : public SerialPort {
     const std::string words = ServerWords();
     error_ = host_ + ":" + service_ + ": the server closed the connection" +
              (words.empty() ? std::string() : ": " + words);
+    // ser2net's "Port already in use": another client has the port; it may be ours later.
+    in_use_ = SaysInUse(words);
     ::close(fd_);
     fd_ = -1;
     rx_.Clear();
@@ -56,6 +60,7 @@ class NetworkPort final : public SerialPort {
   }
 
   std::string Error() const override { return error_; }
+  bool InUse() const override { return in_use_; }
 
   void Deinitialise() override {
     if (fd_ < 0) return;
@@ -250,6 +255,11 @@ class NetworkPort final : public SerialPort {
   }
   static constexpr size_t kMaxWords = 200;
 
+  static bool SaysInUse(std::string words) {
+    for (char& c : words) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return words.find("in use") != std::string::npos;
+  }
+
   bool Usable() {
     if (fd_ < 0) return false;
     Pump();
@@ -390,6 +400,7 @@ class NetworkPort final : public SerialPort {
   std::string gone_why_;      // why the line went (GoneReason)
   bool gone_unseen_ = false;  // the line went while no wait was in progress (see LineGone)
   std::string error_;
+  bool in_use_ = false;  // the last Initialise found the port another client's
   ComPortClient protocol_;
   LineSettings line_;
   int64_t unsent_line_us_ = 0;      // line time of bytes the server has not acknowledged yet

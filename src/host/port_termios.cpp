@@ -90,10 +90,12 @@ class FdPort final : public SerialPort {
   bool Initialise() override {
     if (open_) return true;
     dead_ = false;
+    in_use_ = false;
     return inherited_ ? TakeInherited() : OpenDevice();
   }
 
   std::string Error() const override { return error_; }
+  bool InUse() const override { return in_use_; }
 
   void Deinitialise() override {
     if (!open_) return;
@@ -331,12 +333,14 @@ class FdPort final : public SerialPort {
     std::string lock_error;
     if (!lock_.Acquire(lock_dir_, real, lock_error)) {
       error_ = path_ + ": " + lock_error;
+      in_use_ = true;  // another live process's lock
       return false;
     }
     fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
       const int err = errno;
       lock_.Release();
+      in_use_ = err == EBUSY;  // opened exclusively (TIOCEXCL) by another
       return Fail(path_, err);
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -344,6 +348,7 @@ class FdPort final : public SerialPort {
       ::close(fd_);
       fd_ = -1;
       lock_.Release();
+      in_use_ = err == EBUSY;
       return Fail(path_, err);
     }
     tty_ = ::isatty(fd_) == 1;
@@ -496,6 +501,7 @@ class FdPort final : public SerialPort {
   termios saved_{};
   UucpLock lock_;
   std::string error_;
+  bool in_use_ = false;  // the last Initialise found the line another's
   ByteQueue rx_;
   std::string tx_;
 };

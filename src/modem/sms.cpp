@@ -1,13 +1,16 @@
 #include "modem/sms.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/hotkeys.h"
 #include "door/door.h"
 #include "door/serial_port.h"
+#include "session/lock_wait.h"
+#include "session/port.h"
 #include "util/gsm_alphabet.h"
 #include "util/one_time_code.h"
 
@@ -118,7 +121,7 @@ class GsmExchange {
       const int64_t deadline = door_.clock().MonotonicUs() + kGsmCommandUs;
       while (!port_.TransmitNoWait(static_cast<uint8_t>(c))) {
         if (door_.clock().MonotonicUs() >= deadline) return false;
-        WaitPass(door_, deadline, kWakeOnAll);
+        Pass(deadline, kWakeOnPort);
       }
     }
     return true;
@@ -159,8 +162,16 @@ class GsmExchange {
         }
       }
       if (door_.clock().MonotonicUs() >= deadline) return std::nullopt;
-      if (drained) WaitPass(door_, deadline, kWakeOnAll | kWakeOnSmsInput);
+      if (drained) Pass(deadline, kWakeOnPort | kWakeOnSmsInput);
     }
+  }
+
+  // One pass of a wait while this node holds the GSM modem: a stop signal ends it, but no
+  // hotkey runs (a chat would keep the modem from every other node); F1 and F2 wait until the
+  // modem is let go (at the code's prompt, say).
+  void Pass(int64_t deadline, unsigned sources) {
+    CheckStopSignal(door_);
+    door_.clock().WaitForActivity(deadline, sources);
   }
 
   // The line collected, with every trace of the secret masked before it goes anywhere (the
@@ -252,18 +263,66 @@ TextMessageResult Exchange(GsmExchange& gsm, const Text& e164, const Text& septe
   return {true, a.infos.empty() ? a.line : a.infos[0]};
 }
 
+// A port that another holds is tried again at growing gaps up to this: a message takes some
+// seconds, and each try of a network port is a connection its server refuses.
+constexpr int64_t kFirstPortRetryUs = 200'000, kLongestPortRetryUs = 1'000'000;
+
+// The wait for this node's turn: the door's own lock wait (its one blocking wait, which a stop
+// signal ends at once), the files' wait while it lives, for the turn's lock and between two
+// tries of a port that another holds. Its first pause tells the caller; each one looks at the
+// caller's line, for a caller who has hung up must not be sent a text once the turn comes.
+class TurnWait final : public DoorLockWait {
+ public:
+  TurnWait(Door& door, const std::function<void()>& waiting)
+      : DoorLockWait(door), door_(door), waiting_(waiting) {}
+
+  bool Pause(int64_t until_us) override {
+    if (!told_ && waiting_) waiting_();
+    told_ = true;
+    CheckCarrier(door_);
+    return DoorLockWait::Pause(until_us);
+  }
+
+ private:
+  Door& door_;
+  const std::function<void()>& waiting_;
+  bool told_ = false;
+};
+
+// `gsm` opened in this node's turn, its lock then in `held`; nullopt once it is, else why not.
+std::optional<Text> OpenInTurn(Door& door, SerialPort& gsm, const GsmTurn& turn,
+                               std::unique_ptr<FileLock>& held) {
+  TurnWait wait(door, turn.Waiting);
+  const int64_t deadline = wait.NowUs() + kGsmTurnUs;
+  if (!turn.LockName.empty()) {
+    Text error;
+    held = door.files().AcquireLock(turn.LockName, LockMode::kExclusive,
+                                    static_cast<int>(kGsmTurnUs / 1000), error);
+    if (!held) return "No turn at the GSM modem: " + turn.LockName + ": " + error;
+  }
+  for (int64_t gap = kFirstPortRetryUs;; gap = std::min(2 * gap, kLongestPortRetryUs)) {
+    if (gsm.Initialise()) return std::nullopt;
+    const Text why = gsm.Error();
+    if (!gsm.InUse()) return "SMSDEVICE could not be opened" + (why.empty() ? Text() : ": " + why);
+    const int64_t now = wait.NowUs();
+    if (now >= deadline) {
+      return "No turn at the GSM modem in " + std::to_string(kGsmTurnUs / 1'000'000) +
+             " s: SMSDEVICE in use: " + why;
+    }
+    if (!wait.Pause(std::min(deadline, now + gap))) return "SMSDEVICE in use: " + why;
+  }
+}
+
 }  // namespace
 
 TextMessageResult SendTextMessage(Door& door, SerialPort& gsm, const Text& e164, const Text& text,
-                                  const Text& secret) {
+                                  const Text& secret, const GsmTurn& turn) {
   if (!IsE164(e164)) return {false, "Not a number in E.164 form: " + e164};
   std::optional<Text> septets = GsmEncode(text);
   if (!septets) return {false, "The text cannot be sent: " + GsmTextProblem(text)};
   const WipeOnExit wipe_septets(*septets);
-  if (!gsm.Initialise()) {
-    const Text why = gsm.Error();
-    return {false, "SMSDEVICE could not be opened" + (why.empty() ? Text() : ": " + why)};
-  }
+  std::unique_ptr<FileLock> turn_held;  // given up once the port is closed
+  if (std::optional<Text> why = OpenInTurn(door, gsm, turn, turn_held)) return {false, *why};
   GsmExchange exchange(door, gsm, secret);
   bool in_text = false;
   TextMessageResult result;

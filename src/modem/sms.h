@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "util/text.h"
 
@@ -27,6 +28,21 @@ struct TextMessageResult {
   Text Answer;
 };
 
+// The nodes of a board take turns at their one GSM modem, each for the exchange of one message
+// only: through a lock file of theirs beside the attempts file, held from the port's opening to
+// its close (an open-file lock, so a node that dies gives it up), and, for a modem that another
+// program may hold as well, by trying the port again while it is another's (SerialPort::InUse:
+// a live process's UUCP lock, a network port whose server says it is in use). The wait for the
+// turn lasts kGsmTurnUs at most, in all; the modem's own deadlines bound each exchange, and so
+// a turn.
+inline constexpr int64_t kGsmTurnUs = int64_t{60} * 1'000'000;
+inline constexpr char kGsmTurnLockName[] = "rvgsm.lck";
+struct GsmTurn {
+  Text LockName;  // the turn's lock file; empty: none (a single node)
+  // Called once, when this node must wait for its turn, before it waits.
+  std::function<void()> Waiting;
+};
+
 // Opens `gsm`, checks the modem (AT, ATE0, AT+CMEE=1, AT+CPIN? READY, AT+CREG? registered at
 // home or roaming), sets text mode and the GSM character set and sends `text` to `e164`; the
 // port is closed again whatever happens, a message begun cancelled (Esc) when an ending is
@@ -37,7 +53,10 @@ struct TextMessageResult {
 // line's end (a connection closed: the answer says why). `secret` (the code the text holds) is
 // masked in every line of the modem's before it goes anywhere, the answer returned included,
 // and the buffers that held the text are wiped.
+// The port is opened in this node's `turn` and the turn given up once it is closed; no hotkey
+// runs meanwhile. A turn not had within kGsmTurnUs is not sent ("No turn at the GSM modem..."); a
+// caller who hangs up while the node waits for it ends the run as a lost carrier.
 TextMessageResult SendTextMessage(Door& door, SerialPort& gsm, const Text& e164, const Text& text,
-                                  const Text& secret = {});
+                                  const Text& secret = {}, const GsmTurn& turn = {});
 
 }  // namespace rv

@@ -5,12 +5,10 @@
 
 namespace rv {
 
-DoorLockWait::DoorLockWait(Door& door) : door_(door) {
-  door_.files().SetLockWait(this);
-}
+DoorLockWait::DoorLockWait(Door& door) : door_(door), previous_(door.files().SetLockWait(this)) {}
 
 DoorLockWait::~DoorLockWait() {
-  door_.files().SetLockWait(nullptr);
+  door_.files().SetLockWait(previous_);
 }
 
 int64_t DoorLockWait::NowUs() {

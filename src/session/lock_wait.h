@@ -12,7 +12,8 @@
 namespace rv {
 struct Door;
 
-// Set on the door's files while it lives (RunDoor holds one for the run).
+// Set on the door's files while it lives (RunDoor holds one for the run; a wait of one step's
+// own may take its place for a while, and the one before comes back when it goes).
 class DoorLockWait : public LockWait {
  public:
   explicit DoorLockWait(Door& door);
@@ -29,6 +30,7 @@ class DoorLockWait : public LockWait {
   bool Stopped() const;
 
   Door& door_;
+  LockWait* previous_;
 };
 
 }  // namespace rv

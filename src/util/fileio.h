@@ -160,8 +160,12 @@ class Files {
   virtual std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                                 Text& error) = 0;
   // How the waits of AcquireLock and RecordFile::LockExclusive pass the time from now on;
-  // null for the host's own. The door sets its own for its run (session/lock_wait.h).
-  virtual void SetLockWait(LockWait* wait) { (void)wait; }
+  // null for the host's own. The door sets its own for its run (session/lock_wait.h), and a
+  // wait of its own for a while (the GSM modem's turn); returns the one it replaces.
+  virtual LockWait* SetLockWait(LockWait* wait) {
+    (void)wait;
+    return nullptr;
+  }
   // Why a file could not be created or written at `name` (its folder missing or not writable,
   // the file not writable); empty when it could be, as far as permissions tell.
   virtual Text WriteProblem(const Text& name) = 0;

@@ -12,6 +12,7 @@
 #include "session/port.h"
 #include "util/gsm_alphabet.h"
 #include "util/one_time_code.h"
+#include "validate/abuse.h"
 #include "validate/callback.h"
 #include "validate/screening.h"
 #include "validate/verdict.h"
@@ -120,8 +121,12 @@ std::optional<Ending> TextANewCode(Door& door) {
     SendLine(door,
              Text(kCRLF) + "Sending a text message with your code to " + v.ChosenNumber + "...");
     SerialPort* gsm = door.platform.sms_port;
+    // The nodes' turns at their one GSM modem are taken beside the attempts file.
+    const GsmTurn turn{DialAttemptsFile(door.files(), s.UserDir, kGsmTurnLockName), [&door] {
+                         SendLine(door, Text(kCRLF) + "Waiting for the text-message modem...");
+                       }};
     // The modem's words come back with the code masked: they go to the log and the screen.
-    sent = gsm != nullptr ? SendTextMessage(door, *gsm, v.TextNumber, message, v.Code)
+    sent = gsm != nullptr ? SendTextMessage(door, *gsm, v.TextNumber, message, v.Code, turn)
                           : TextMessageResult{false, "No GSM modem on this system"};
   }
   if (!sent.Sent) {

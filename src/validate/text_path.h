@@ -28,8 +28,9 @@ std::span<const Step> TextMessageSteps();
 [[nodiscard]] std::optional<Ending> CheckTextNumber(Door& door);
 // CALLWINDOW again and the message counted in the attempts file (kind T, under the lock, the
 // limits checked: DIALLIMIT, SMSLIMIT, SMSHOURLY); then a code drawn and the message sent
-// through SMSDEVICE. A message the modem did not send ends the run: NOT SENT and the modem's
-// answer line (2), nothing raised.
+// through SMSDEVICE in this node's turn (modem/sms.h's GsmTurn: a busy GSM modem is waited for
+// up to a minute, the caller told "Waiting for the text-message modem..." once). A message the
+// modem did not send ends the run: NOT SENT and the modem's answer line (2), nothing raised.
 [[nodiscard]] std::optional<Ending> SendCode(Door& door);
 // The code's prompt, after the offer of a new code, three tries echoed as "*", until
 // SMSCODETIME has passed since the message went; R, once, sends a new code in place of the

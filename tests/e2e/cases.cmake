@@ -25,7 +25,8 @@ rv_process_tests(e2e.abuse e2e/abuse.py TIMEOUT 120 ARGS ${door} ${sim})
 # The code by text message: the GSM modem of ringvett-modemsim, a caller on a modem line and one
 # on a network connection (fd:3), a refused callback there, a message the network refuses, the
 # GSM modem's other faults, SMSDEVICE naming no serial line or the caller's line, a crash, a new
-# code asked for with R.
+# code asked for with R; four nodes at once through one GSM modem that takes one connection at a
+# time, its port held by another program for a while, a node killed in its turn.
 rv_process_tests(e2e.sms e2e/sms.py TIMEOUT 120 ARGS ${door} ${sim})
 # A telnet caller flooding the menu with wrong answers: ended as an abort within
 # ten pauses, on a few per cent of a core (the time and CPU printed).

@@ -334,47 +334,61 @@ class Transcript:
 
 
 class Simulator:
-    """One ringvett-modemsim process serving one connection of the door, with its files in
-    the case's folder."""
+    """One ringvett-modemsim process serving one connection of the door (or one on each of
+    several lines, one script each), with its files in the case's folder."""
 
     OWN_FILES = ("modemsim.script", "modemsim.transcript", "modemsim.stderr")
 
     def __init__(self, program, script, folder, gsm=False):
         self.program = program
-        self.script = script  # a Script, or the script file's text
+        # A Script, or the script file's text; a list of them for a board of several lines.
+        self.script = script
         self.folder = folder
         self.gsm = gsm  # a GSM modem on a port of its own as well
         self.proc = None
         self.port = None
+        self.ports = []  # every line's, in the scripts' order
         self.gsm_port = None
         self.stderr = None
 
     def path(self, name):
         return os.path.join(self.folder, name)
 
-    def script_text(self):
-        return self.script if isinstance(self.script, str) else self.script.text()
+    def scripts(self):
+        return self.script if isinstance(self.script, list) else [self.script]
+
+    def suffix(self, line):
+        """The suffix of a line's files: none for a single line, ".1", ".2" ... for several."""
+        return "" if len(self.scripts()) == 1 else ".%d" % line
+
+    def script_text(self, line=1):
+        script = self.scripts()[line - 1]
+        return script if isinstance(script, str) else script.text()
 
     def start(self, timeout=10):
-        """Starts the simulator on a free port of 127.0.0.1 and returns the port."""
-        with open(self.path("modemsim.script"), "w") as f:
-            f.write(self.script_text())
+        """Starts the simulator on free ports of 127.0.0.1 and returns the (first) line's."""
+        names = []
+        for line in range(1, len(self.scripts()) + 1):
+            names.append(self.path("modemsim.script" + self.suffix(line)))
+            with open(names[-1], "w") as f:
+                f.write(self.script_text(line))
         self.stderr = open(self.path("modemsim.stderr"), "wb")
         self.proc = subprocess.Popen(
             [self.program, "--port", "0", *(["--gsm-port", "0"] if self.gsm else []), "--once",
-             "--transcript", self.path("modemsim.transcript"), self.path("modemsim.script")],
+             "--transcript", self.path("modemsim.transcript"), *names],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.stderr)
-        # The ports come on one flush, one a line: the GSM modem's second.
+        # The ports come on one flush, one a line: the lines', then the GSM modem's.
         ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
         ports = []
-        for _ in range(2 if self.gsm else 1):
+        for _ in range(len(names) + (1 if self.gsm else 0)):
             line = self.proc.stdout.readline().decode().strip() if ready else ""
             if not line.isdigit():
                 self.stop(grace=0)
                 raise RuntimeError("ringvett-modemsim did not start: " + self.report())
             ports.append(int(line))
+        self.ports = ports[:len(names)]
         self.port = ports[0]
-        self.gsm_port = ports[1] if self.gsm else None
+        self.gsm_port = ports[-1] if self.gsm else None
         return self.port
 
     def connect(self, timeout=10):
@@ -411,12 +425,16 @@ class Simulator:
         except FileNotFoundError:
             return ""
 
-    def transcript(self):
-        return Transcript(self.read("modemsim.transcript"))
+    def transcript(self, line=1):
+        return Transcript(self.read("modemsim.transcript" + self.suffix(line)))
 
     def report(self):
-        return ("script:\n" + self.script_text() + "transcript:\n"
-                + self.read("modemsim.transcript") + "stderr:\n" + self.read("modemsim.stderr"))
+        out = ""
+        for line in range(1, len(self.scripts()) + 1):
+            out += ("script%s:\n" % self.suffix(line) + self.script_text(line)
+                    + "transcript%s:\n" % self.suffix(line)
+                    + self.read("modemsim.transcript" + self.suffix(line)))
+        return out + "stderr:\n" + self.read("modemsim.stderr")
 
 
 def free_port():

@@ -6,14 +6,20 @@ the door decides: the errorlevel, the log, EXITINFO.BBS, the database record, th
 file, what reached the caller, the GSM modem's commands and message, and that the caller's
 line carried no modem command. And the GSM modem's faults (an error line that repeats the
 message, a line longer than the port's queue, a connection dropped), SMSDEVICE naming no
-serial line or the caller's own line, and a crash at the code's prompt: the code kept in.
+serial line or the caller's own line, and a crash at the code's prompt: the code kept in. And
+the nodes of a board taking turns at one GSM modem (one simulator serving a line for each node
+and the GSM modem, which takes one connection at a time): four at once, a port another program
+holds, a node killed in its turn.
 
 usage: sms.py RINGVETT MODEMSIM CASE
 """
 import os
 import re
 import signal
+import socket
+import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -314,20 +320,173 @@ def resend0(c):
     c.check("Wrong code" not in t.caller, "the new code was refused: %r" % t.caller[-300:])
 
 
+WAITING = CRLF + "Waiting for the text-message modem..."
+
+
+def node(c, folder, line, name, phone, record, **settings):
+    """A node of a board whose nodes share one GSM modem (the case's simulator's) and one
+    USERDIR (the case's folder's shared/): its folder, configuration, goodbye files and
+    EXITINFO.BBS for `name` at `phone`, on the simulator's line `line` (from 1)."""
+    os.makedirs(folder, exist_ok=True)
+    values = dict(DEVICE="rfc2217://127.0.0.1:%d" % c.sim.ports[line - 1], VERIFYBY="SMS",
+                  NUMBERREGION="US", SMSDEVICE="rfc2217://127.0.0.1:%d" % c.sim.gsm_port,
+                  USERDIR=os.path.join(c.path("shared"), "phones.dat"))
+    values.update(settings)
+    lines = wholerun.configured(wholerun.base_config(), **values)
+    c.write(os.path.join(folder, "rv.cfg"), "".join(l + CRLF for l in lines))
+    for file, data in wholerun.GOODBYES.items():
+        c.write(os.path.join(folder, file), data)
+    c.write(os.path.join(folder, "exitinfo.bbs"),
+            wholerun.exitinfo(name=name, data_phone=phone, record_number=record))
+
+
+def start_board(c, phones, network_seconds):
+    """The case's simulator as a board of a line for each of `phones`, whose caller picks the
+    data phone and types the code its phone gets, and the one GSM modem, whose network answers
+    each message after `network_seconds`."""
+    scripts = []
+    for phone in phones:
+        script = harness.Script()
+        script.settings.append("phone +1" + phone.replace("-", ""))
+        script.caller.expect("<1,2,A,E>: ").type("1\r") \
+            .expect("A code has been sent to %s. Please enter it: " % phone).type_code(0.05)
+        scripts.append(script)
+    scripts[0].gsm("slow", network_seconds)  # the first script's settings are the modem's
+    c.start_sim(scripts, gsm=True)
+
+
+def start_node(c, folder):
+    return subprocess.Popen(
+        [c.ringvett], cwd=folder, stdin=subprocess.DEVNULL,
+        stdout=open(os.path.join(folder, "screen.txt"), "wb"),
+        stderr=subprocess.STDOUT, env=harness.door_env())
+
+
+def node_log(folder):
+    try:
+        with open(os.path.join(folder, "rv.log"), "rb") as f:
+            return f.read().decode("latin-1")
+    except FileNotFoundError:
+        return ""
+
+
+def fournodes0(c):
+    # Four nodes verify by text at once, each its own caller and number, through one GSM modem
+    # that takes one connection at a time (another is told "Port already in use", as ser2net
+    # tells it): the nodes take turns, four texts go, all four callers are validated, and a
+    # node that waited said so to its caller once.
+    os.makedirs(c.path("shared"))
+    phones = ["217-555-01%d" % (11 + i) for i in range(4)]
+    start_board(c, phones, network_seconds=0.5)
+    folders = [c.path("node%d" % (i + 1)) for i in range(4)]
+    for i, folder in enumerate(folders):
+        node(c, folder, i + 1, "Caller %d" % (i + 1), phones[i], 11 + i)
+    t0 = time.monotonic()
+    doors = [start_node(c, folder) for folder in folders]
+    codes = []
+    for door in doors:
+        try:
+            codes.append(door.wait(timeout=60))
+        except subprocess.TimeoutExpired:
+            door.kill()
+            codes.append(door.wait())
+    took = time.monotonic() - t0
+    c.check(c.sim.stop(10), "ringvett-modemsim still running after its connections")
+    lines = [c.sim.transcript(i + 1) for i in range(4)]
+    waited = [t.caller.count(WAITING) for t in lines]
+    print("four nodes at once: errorlevels %r in %.1f s; callers told to wait: %r"
+          % (codes, took, waited))
+    c.equal(codes, [0, 0, 0, 0], "the errorlevels")
+    for i, folder in enumerate(folders):
+        c.check(" - VALIDATED     - Caller %d at +1%s" % (i + 1, phones[i].replace("-", ""))
+                in node_log(folder), "node %d's log: %r" % (i + 1, node_log(folder)[-300:]))
+    messages = max((t.messages for t in lines), key=len)
+    c.equal(sorted(number for _, number, _ in messages),
+            ["+1" + p.replace("-", "") for p in phones], "the messages' numbers")
+    # At once, some had to wait: each that did was told so once, before its code was sent.
+    c.check(all(w <= 1 for w in waited) and sum(waited) >= 1, "told to wait: %r" % waited)
+    db = c.read(os.path.join("shared", "phones.dat")) or b""
+    c.equal(len(db), 4 * 60, "the database's size")
+
+
+def gsmbusy0(c):
+    # Another program has the GSM modem's network port for two seconds: the door's connection
+    # is refused as in use ("Port already in use"), the caller is told to wait, once, and the
+    # port is tried again until it is free; the text goes, the caller is validated.
+    script = picks_and_types_the_code(harness.Script())
+    script.gsm("slow", 0.3)
+    c.start_sim(script, gsm=True)
+    other = socket.create_connection(("127.0.0.1", c.sim.gsm_port))
+    configuration(c, "rfc2217://127.0.0.1:%d" % c.sim.port)
+    door = c.start_door()
+    c.screen.wait_for("Sending a text message")
+    time.sleep(2)
+    other.close()
+    rc = c.end_door(timeout=60)
+    t = c.sim_ended()
+    c.check(rc == 0, "errorlevel %d (%s)" % (rc, c.stdout[-800:]))
+    c.equal(t.caller.count(WAITING), 1, "the notices to wait")
+    c.check(WAITING + CRLF + OFFER in t.caller, "the caller got %r" % t.caller[-400:])
+    validated_files(c, entry("+", " - VALIDATED     - ", "John Doe at " + NUMBER))
+    c.equal(len(t.messages), 1, "messages sent")
+    print("the port was free again after 2 s; the run took %.1f s" % c.elapsed)
+
+
+def killedturn0(c):
+    # A node killed while it holds the GSM modem gives its turn up with its life: the node that
+    # waited for it sends at once, and its caller is validated.
+    os.makedirs(c.path("shared"))
+    phones = ["217-555-0121", "217-555-0122"]
+    start_board(c, phones, network_seconds=3)
+    folders = [c.path("node1"), c.path("node2")]
+    for i, folder in enumerate(folders):
+        node(c, folder, i + 1, "Caller %d" % (i + 1), phones[i], 21 + i)
+    first = start_node(c, folders[0])
+    end = time.monotonic() + 20
+    while "Sending a text message" not in node_screen(folders[0]) and time.monotonic() < end:
+        time.sleep(0.05)
+    second = start_node(c, folders[1])
+    # The second node is waiting for its turn once its caller has been told so.
+    while time.monotonic() < end and WAITING not in node_screen(folders[1]):
+        time.sleep(0.05)
+    c.check(WAITING in node_screen(folders[1]), "the second node never waited")
+    first.kill()
+    killed = time.monotonic()
+    first.wait()
+    rc = second.wait(timeout=60)
+    took = time.monotonic() - killed
+    c.check(c.sim.stop(10), "ringvett-modemsim still running after its connections")
+    print("the second node, its turn after the first was killed: errorlevel %d, %.1f s later"
+          % (rc, took))
+    c.equal(rc, 0, "the second node's errorlevel")
+    c.check(" - VALIDATED     - Caller 2 at +12175550122" in node_log(folders[1]),
+            "the second node's log: %r" % node_log(folders[1])[-300:])
+    # Its message took the network's three seconds, and no wait for the killed node's lock.
+    c.check(took < 8, "the second node ended %.1f s after the first was killed" % took)
+
+
+def node_screen(folder):
+    with open(os.path.join(folder, "screen.txt"), "rb") as f:
+        return f.read().decode("latin-1")
+
+
 def simscript(c):
     # The simulator's own words for the GSM modem, the network line and the code's step.
-    c.write("good.txt", "network\ngsm cms-error 500\ngsm roaming\ngsm slow\ngsm repeats-text\n"
-            "gsm long-line 5000\ncaller\n  type-code 0.3\n")
+    c.write("good.txt", "network\nphone +12175550101\ngsm cms-error 500\ngsm roaming\ngsm slow\n"
+            "gsm repeats-text\ngsm long-line 5000\ncaller\n  type-code 0.3\n")
     p = harness.subprocess.run([c.modemsim, "--check", c.path("good.txt")], capture_output=True)
     c.equal((p.returncode, p.stdout.decode()),
             (0, "caller on line at the start: yes\nmodem: answers\n"
                 "line: a network connection, no modem\n"
+                "the caller's phone: +12175550101\n"
                 "gsm: +CMS ERROR: 500, the error repeats the text, a line of 5000 bytes before "
                 "the answer, roaming, the network answers after 20 s\n"
                 "speed 2400\ncaller 1\n  type-code gap 0.3\n"), "how good.txt was read")
     for script, error in (("gsm no-sims\n", "line 1: unknown gsm fault \"no-sims\""),
                           ("gsm pin 3\n", "line 1: gsm no-sim | pin"),
                           ("caller\n  gsm pin\n", "line 2: gsm is a modem setting"),
+                          ("phone 2175550101\n", "line 1: phone needs the caller's number in "
+                           "E.164 form"),
                           ("type-code\n", "line 1: type-code belongs to a caller script")):
         c.write("bad.txt", script)
         p = harness.subprocess.run([c.modemsim, "--check", c.path("bad.txt")],
@@ -339,6 +498,6 @@ def simscript(c):
 if __name__ == "__main__":
     harness.main(harness.cases(validated0, telnet0, telnetcallback2, cmserror2, resend0,
                                repeatedtext2, segvatcode, longline0, dropped2, notaline2,
-                               callersline9,
+                               callersline9, fournodes0, gsmbusy0, killedturn0,
                                simscript),
                  needs=lambda name: "modem" if name == "simscript" else "modem numbers whole")

@@ -289,10 +289,12 @@ TEST(DevicePort, SecondOpenerOfTheLineIsRefused) {
   auto second = MakeDevicePort(pty.Path(), locks.Path());
   EXPECT_FALSE(second->Initialise());
   EXPECT_NE(second->Error().find("busy"), std::string::npos) << second->Error();
+  EXPECT_TRUE(second->InUse());  // another's for now: worth a later try
   // Without the lock file the open line is still exclusive (flock).
   auto unlocked = MakeDevicePort(pty.Path(), "");
   EXPECT_FALSE(unlocked->Initialise());
   EXPECT_NE(unlocked->Error().find(pty.Path()), std::string::npos) << unlocked->Error();
+  EXPECT_TRUE(unlocked->InUse());
 
   first->Deinitialise();
   EXPECT_EQ(::access(locks.LockFor(pty.Path()).c_str(), F_OK), -1);  // our lock is gone
@@ -316,6 +318,7 @@ TEST(DevicePort, LockFilesOfOthers) {
   auto port = MakeDevicePort(pty.Path(), locks.Path());
   EXPECT_FALSE(port->Initialise());
   EXPECT_NE(port->Error().find(std::to_string(child)), std::string::npos) << port->Error();
+  EXPECT_TRUE(port->InUse());
 
   // The same process once dead: the lock is stale and taken over.
   ::kill(child, SIGKILL);
@@ -339,6 +342,7 @@ TEST(DevicePort, MissingDeviceGivesTheSystemsReason) {
   auto port = MakeDevicePort("/dev/rv-no-such-line", locks.Path());
   EXPECT_FALSE(port->Initialise());
   EXPECT_EQ(port->Error(), "/dev/rv-no-such-line: No such file or directory");
+  EXPECT_FALSE(port->InUse());
   EXPECT_EQ(::access(locks.LockFor("/dev/rv-no-such-line").c_str(), F_OK), -1);
 }
 

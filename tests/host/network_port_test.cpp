@@ -553,10 +553,32 @@ TEST(NetworkPort, HostileServerIsSurvived) {
   EXPECT_TRUE(port->TransmitNoWait('x'));
 }
 
+// A server that will not give us the port: with ser2net's words it is in use by another client
+// (worth a later try), closed without them it is refused.
+TEST(NetworkPort, AServerThatSaysThePortIsInUseIsToldFromOneThatRefuses) {
+  for (const std::string words : {"Port already in use\r\n", ""}) {
+    SCOPED_TRACE(words);
+    LoopbackServer server;
+    std::thread refuse([&] {
+      if (!server.Accept()) return;
+      server.Send(Agree() + std::string{char(kIAC), char(kWILL), char(kOptSuppressGoAhead)} +
+                  words);
+      server.Close();
+    });
+    auto port = MakeNetworkPort("127.0.0.1", server.Port());
+    EXPECT_FALSE(port->Initialise());
+    refuse.join();
+    EXPECT_EQ(port->Error(), "127.0.0.1:" + server.Port() + ": the server closed the connection" +
+                                 (words.empty() ? "" : ": Port already in use"));
+    EXPECT_EQ(port->InUse(), !words.empty());
+  }
+}
+
 TEST(NetworkPort, UnreachableServerGivesTheSystemsReason) {
   auto port = MakeNetworkPort("127.0.0.1", std::to_string(testing::FreeTcpPort()));
   EXPECT_FALSE(port->Initialise());
   EXPECT_NE(port->Error().find("Connection refused"), std::string::npos) << port->Error();
+  EXPECT_FALSE(port->InUse());
   auto unknown = MakeNetworkPort("no-such-host.invalid", "2217");
   EXPECT_FALSE(unknown->Initialise());
   EXPECT_NE(unknown->Error().find("no-such-host.invalid:2217: "), std::string::npos);

@@ -68,7 +68,7 @@ class FaultyFiles : public Files {
                                   Text& error) override;
   std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                         Text& error) override;
-  void SetLockWait(LockWait* wait) override { real_.SetLockWait(wait); }
+  LockWait* SetLockWait(LockWait* wait) override { return real_.SetLockWait(wait); }
   Text WriteProblem(const Text& name) override;
   std::unique_ptr<RecordFile> OpenRecords(const Text& name, RecordFile::Mode mode,
                                           Text& error) override;

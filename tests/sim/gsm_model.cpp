@@ -46,7 +46,8 @@ void GsmModel::AdvanceTo(int64_t us) {
     messages_.push_back(pending_);
     Answer("+CMGS: " + std::to_string(++reference_));
     Ok();
-    if (phone_ != nullptr) phone_->ReceiveTextMessage(pending_.text);
+    ModemModel* phone = phone_of_ ? phone_of_(pending_.number) : phone_;
+    if (phone != nullptr) phone->ReceiveTextMessage(pending_.text);
   }
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ class GsmModel : public LineModel {
   GsmModel& operator=(const GsmModel&) = delete;
 
   GsmOptions& options() { return options_; }
+  // Whose phone a message to a number reaches, asked at each message in place of the phone
+  // given at the start (one GSM modem for the callers of several lines); null: nobody's.
+  void DeliverBy(std::function<ModemModel*(const std::string& number)> phone_of) {
+    phone_of_ = std::move(phone_of);
+  }
 
   // LineModel
   void AdvanceTo(int64_t us) override;
@@ -90,6 +96,7 @@ class GsmModel : public LineModel {
   void Submit();
 
   ModemModel* phone_;
+  std::function<ModemModel*(const std::string& number)> phone_of_;
   GsmOptions options_;
   int64_t now_ = 0;
   bool dtr_ = true;

@@ -37,7 +37,8 @@ void SimPort::DeliverFront() {
 
 bool SimPort::Initialise() {
   Call("Initialise");
-  if (!options_.driver_present) return false;
+  in_use_ = options_.in_use_from_us <= now_ && now_ < options_.in_use_until_us;
+  if (!options_.driver_present || in_use_) return false;
   open_ = true;
   return true;
 }

@@ -24,6 +24,8 @@ struct SimPortOptions {
   bool line_timing = false;     // each byte takes ten bit times at the line speed
   unsigned initial_bps = 2400;  // the line speed before the door sets one
   bool modem_line = true;       // false: a network connection with no modem on it (fd:N)
+  // Another holds the line from the one time to the other: Initialise fails then, InUse.
+  int64_t in_use_from_us = 0, in_use_until_us = 0;
 };
 
 // A call the door made on the port.
@@ -43,7 +45,8 @@ class SimPort : public SerialPort, public EventSource {
 
   // SerialPort
   bool Initialise() override;
-  std::string Error() const override { return options_.error; }
+  std::string Error() const override { return in_use_ ? "Port already in use" : options_.error; }
+  bool InUse() const override { return in_use_; }
   void Deinitialise() override;
   void SetSpeed(uint8_t speed_code, unsigned baud) override;
   PortStatus Status() override;
@@ -79,6 +82,7 @@ class SimPort : public SerialPort, public EventSource {
   LineModel& modem_;
   SimPortOptions options_;
   bool open_ = false;
+  bool in_use_ = false;  // the last Initialise found the line another's
   bool stalled_ = false;
   int64_t now_ = 0;
   unsigned bps_ = 0;

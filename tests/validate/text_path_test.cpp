@@ -850,5 +850,194 @@ TEST_F(TextPath, ACodeWrongInAnyOneDigitIsRefusedAndTheRightOneAfterItValidates)
   }
 }
 
+constexpr char kWaiting[] = "\r\nWaiting for the text-message modem...";
+
+// Another node's hold of the GSM modem's turn: the lock beside the attempts file, taken through
+// files of its own (another open file, as another node's would be).
+class OtherNodesTurn {
+ public:
+  explicit OtherNodesTurn(const sim::SimBench& b) : files_(MakeHostFiles()) {
+    Text error;
+    lock_ = files_->AcquireLock((b.dir() / "rvgsm.lck").string(), LockMode::kExclusive, 0, error);
+  }
+  bool Held() const { return lock_ != nullptr; }
+  void Release() { lock_.reset(); }
+
+ private:
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<FileLock> lock_;
+};
+
+// The moment (virtual) when the caller was first sent `text`; -1 if never.
+int64_t SentAt(const sim::SimBench& b, const std::string& text) {
+  std::string all;
+  for (const sim::SentByte& s : b.modem.sent()) all.push_back(static_cast<char>(s.byte));
+  const size_t at = all.find(text);
+  return at == std::string::npos ? -1 : b.modem.sent()[at + text.size() - 1].us;
+}
+
+// Another node's message is waited for, the caller told once, up to a minute: the turn comes
+// when the other node gives it up, and past the minute the text is not sent.
+TEST_F(TextPath, AnotherNodesTurnAtTheGsmModemIsWaitedForAMinuteAtMost) {
+  {
+    sim::SimBench b;
+    OtherNodesTurn other(b);
+    ASSERT_TRUE(other.Held());
+    b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
+    const sim::Outcome out = Run(b, kTextConfig);
+    ASSERT_EQ(out.errorlevel, 2) << b.Report();
+    EXPECT_EQ(Entries(out.log),
+              (Strings{"  06-15 12:01 *RV* - NOT SENT      - John Doe at +12175550101",
+                       "  06-15 12:01 *RV* - ERR : No turn at the GSM modem: rvgsm.lck: locked "
+                       "by another node for more than 60 s"}));
+    EXPECT_EQ(scenario::Count(out.to_caller, kWaiting), 1u) << out.to_caller;
+    EXPECT_NE(out.to_caller.find("The text message could not be sent."), std::string::npos);
+    EXPECT_GE(b.clock.now_us() - SentAt(b, kWaiting), 60'000'000);
+    EXPECT_TRUE(b.gsm_port.calls().empty());  // never opened
+    EXPECT_EQ(AttemptKinds(b), "T");
+  }
+  {
+    sim::SimBench b;
+    OtherNodesTurn other(b);
+    int64_t released_us = 0;
+    b.modem.AddCaller()
+        .Expect("<1,2,A,E>: ")
+        .Type("1\r")
+        .Expect(kWaiting)
+        .After(20)
+        .Do([&] {
+          other.Release();
+          released_us = b.clock.now_us();
+        })
+        .Expect(kSent)
+        .TypeCode();
+    const sim::Outcome out = Run(b, kTextConfig);
+    ASSERT_EQ(out.errorlevel, 0) << b.Report();
+    EXPECT_EQ(scenario::Count(out.to_caller, kWaiting), 1u);
+    ASSERT_FALSE(b.gsm_port.calls().empty());
+    EXPECT_GE(b.gsm_port.calls().front().us, released_us);
+    EXPECT_LT(b.gsm_port.calls().front().us, released_us + 200'000);  // at once, then
+    EXPECT_EQ(b.gsm.messages().size(), 1u);
+  }
+}
+
+// A GSM modem that another program holds (a UUCP lock, a server that says it is in use) is
+// tried again, not too often, for a minute at most, the caller told once; a caller who hangs
+// up meanwhile, or a stop signal, ends the run at once, and nothing is sent.
+TEST_F(TextPath, AGsmModemInUseIsTriedAgainForAMinuteAtMost) {
+  struct Case {
+    const char* name;
+    int64_t in_use_until_us;
+    bool hangs_up;
+    int errorlevel;
+    const char* answer;  // the NOT SENT's, or none
+  } cases[] = {
+      {"in use for 20 s", 20'000'000, false, 0, nullptr},
+      {"in use for ever", kNoDeadline, false, 2,
+       "No turn at the GSM modem in 60 s: SMSDEVICE in use: Port already in use"},
+      {"the caller hangs up", kNoDeadline, true, 9, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimBench b;
+    b.gsm_port.options().in_use_until_us = c.in_use_until_us;
+    sim::Script& caller = b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
+    if (c.hangs_up) {
+      caller.Expect(kWaiting).After(5).HangUp();
+    } else {
+      caller.Expect(kSent).TypeCode();
+    }
+    const sim::Outcome out = Run(b, kTextConfig);
+    ASSERT_EQ(out.errorlevel, c.errorlevel) << b.Report();
+    EXPECT_EQ(scenario::Count(out.to_caller, kWaiting), 1u) << out.to_caller;
+    const int64_t told_us = SentAt(b, kWaiting);
+    size_t tries = 0;
+    for (const sim::PortCall& call : b.gsm_port.calls()) tries += call.what == "Initialise";
+    EXPECT_LE(tries, 70u);  // a try a second at most, once the first few have failed
+    if (c.errorlevel == 0) {
+      EXPECT_GE(b.gsm.messages().at(0).us, c.in_use_until_us);
+      EXPECT_GE(tries, 2u);
+    } else {
+      EXPECT_TRUE(b.gsm.messages().empty());
+    }
+    if (c.answer != nullptr) {
+      EXPECT_EQ(Entries(out.log).back(), std::string("  06-15 12:01 *RV* - ERR : ") + c.answer);
+      EXPECT_GE(b.clock.now_us() - told_us, 60'000'000);
+    }
+    if (c.hangs_up) {
+      EXPECT_LT(b.clock.now_us() - told_us, 7'000'000);
+    }
+  }
+  // A stop signal ends the wait at once.
+  sim::SimBench b;
+  b.gsm_port.options().in_use_until_us = kNoDeadline;
+  b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r");
+  int64_t noticed_us = -1;
+  b.door.platform.StopSignal = [&]() -> const char* {
+    const int64_t told_us = SentAt(b, kWaiting);
+    if (noticed_us < 0 && (told_us < 0 || b.clock.now_us() < told_us + 5'000'000)) return nullptr;
+    if (noticed_us < 0) noticed_us = b.clock.now_us();
+    return "SIGTERM";
+  };
+  const sim::Outcome out = Run(b, kTextConfig);
+  ASSERT_EQ(out.errorlevel, 9) << b.Report();
+  EXPECT_NE(out.log.find("Terminated by signal SIGTERM"), std::string::npos) << out.log;
+  EXPECT_EQ(b.clock.now_us(), noticed_us);
+  EXPECT_TRUE(b.gsm.messages().empty());
+}
+
+// The turn is held for the exchange of one message only: not while the caller types the code
+// (another node may take it then, and the port is closed), and R's new code takes its turn as
+// the first did.
+TEST_F(TextPath, TheTurnIsHeldForTheMessageOnlyAndRTakesItsTurnToo) {
+  sim::SimBench b;
+  b.gsm_port.options().in_use_from_us = 30'000'000;
+  b.gsm_port.options().in_use_until_us = 50'000'000;
+  bool free_at_prompt = false, closed_at_prompt = false;
+  b.modem.AddCaller()
+      .Expect("<1,2,A,E>: ")
+      .Type("1\r")
+      .Expect(kSent)
+      .Do([&] {
+        free_at_prompt = OtherNodesTurn(b).Held();
+        closed_at_prompt = !b.gsm_port.open();
+      })
+      .At(40)
+      .Type("r\r")
+      .Expect(kWaiting)
+      .Expect(kSent)
+      .TypeCode();
+  const sim::Outcome out = Run(b, kTextConfig);
+  ASSERT_EQ(out.errorlevel, 0) << b.Report();
+  EXPECT_TRUE(free_at_prompt);
+  EXPECT_TRUE(closed_at_prompt);
+  ASSERT_EQ(b.gsm.messages().size(), 2u);
+  EXPECT_LT(b.gsm.messages()[0].us, 30'000'000);
+  EXPECT_GE(b.gsm.messages()[1].us, 50'000'000);
+  EXPECT_EQ(scenario::Count(out.to_caller, kWaiting), 1u) << out.to_caller;
+}
+
+// F1 pressed while the GSM modem is held waits for the code's prompt: a chat in the middle of
+// the exchange would keep the modem from every other node.
+TEST_F(TextPath, NoHotkeyRunsWhileTheGsmModemIsHeld) {
+  sim::SimBench b;
+  b.terminal.AddKeyboard()
+      .Expect("Sending a text message")
+      .After(1)  // the network's answer is 2 s away
+      .Press(Hotkey::kChat)
+      .Expect("Press <ESC> to exit chat mode!")
+      .Type("\x1b");
+  b.modem.AddCaller()
+      .Expect("<1,2,A,E>: ")
+      .Type("1\r")
+      .Expect("Returning you to Ringvett")
+      .TypeCode();
+  const sim::Outcome out = Run(b, With(kTextConfig, {"SYSOPNAME Jane Sysop"}));
+  ASSERT_EQ(out.errorlevel, 0) << b.Report();
+  const size_t sent = out.local.find("Text message sent to"), chat = out.local.find("Here's ");
+  ASSERT_NE(chat, std::string::npos) << out.local;
+  EXPECT_LT(sent, chat) << out.local;
+}
+
 }  // namespace
 }  // namespace rv

@@ -16,9 +16,11 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "comport_server.h"
 #include "driver/command_line.h"
@@ -35,7 +37,7 @@ using rv::sim::LineModel;
 using rv::sim::ModemModel;
 
 constexpr char kUsage[] =
-    R"(Usage: ringvett-modemsim [--port N] [--gsm-port N] [--once] [--transcript FILE] SCRIPT
+    R"(Usage: ringvett-modemsim [--port N] [--gsm-port N] [--once] [--transcript FILE] SCRIPT...
        ringvett-modemsim --caller [--port N] [--gsm-port N] [--once] [--transcript FILE] [SCRIPT]
        ringvett-modemsim --check SCRIPT
        ringvett-modemsim --help | --version
@@ -43,19 +45,24 @@ constexpr char kUsage[] =
 Serves a simulated Hayes modem with a scripted caller behind it as an RFC 2217 network serial
 port on 127.0.0.1, for rehearsing the door without a phone line: give the door
 "DEVICE rfc2217://127.0.0.1:N". Each connection gets a fresh modem and caller from SCRIPT; its
-time line starts when the door connects.
+time line starts when the door connects. Several SCRIPTs make a board of several lines, one
+for each, served at once, with one GSM modem for all of them.
 
-  --port N          the TCP port (default 2217; 0 picks a free one). When a port is picked,
-                    it is printed on the first line of standard output once the server
-                    listens (and the GSM modem's, given, on the second); with the ports
-                    given nothing is printed, so a rehearsal's terminal stays the door's.
+  --port N          the TCP port (default 2217; 0 picks a free one; with several SCRIPTs the
+                    first, the others following it, or each a free one with 0). When a port
+                    is picked, the ports are printed one a line on standard output once the
+                    server listens (the lines', then the GSM modem's); with the ports given
+                    nothing is printed, so a rehearsal's terminal stays the door's.
   --gsm-port N      serve a GSM modem as well, on this port (0 picks a free one): give the
-                    door "SMSDEVICE rfc2217://127.0.0.1:N". It sends the text messages of the
-                    connection under way to its caller.
-  --once            serve one connection, then exit
-  --transcript FILE after each connection, write what happened there: the bytes the
-                    caller received, the modem's command lines, DTR and carrier changes, and
-                    the GSM modem's bytes, command lines and messages
+                    door "SMSDEVICE rfc2217://127.0.0.1:N". It sends the text messages to the
+                    caller of the connection under way (of several lines, to the one whose
+                    phone the message names), and serves one connection at a time, as ser2net
+                    does
+  --once            serve one connection (on each line), then exit
+  --transcript FILE after each connection, write what happened there (FILE.1, FILE.2 ...
+                    with several lines): the bytes the caller received, the modem's command
+                    lines, DTR and carrier changes, and the GSM modem's bytes, command lines
+                    and messages so far
   --caller          you are the caller, at this terminal: your keys go down the line (they
                     reach the door while the line is connected) and you see what the caller
                     receives; Ctrl-] hangs up, Ctrl-C ends the simulator. The modem follows
@@ -240,8 +247,14 @@ void RawKeyboard() {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, OnStopSignal);
 }
 
-// The GSM modem's connection while a line connection is served: the door opens it only to send a
-// text message, and may open it again.
+// What ser2net 4 answers a client while another has the port (captured on loopback): its
+// telnet offers, the words, and the close.
+constexpr char kPortInUse[] =
+    "\xff\xfb\x03\xff\xfd\x03\xff\xfb\x01\xff\xfe\x01\xff\xfd\x00\xff\xfb\x00\xff\xfd\x2c"
+    "Port already in use\r\n";
+
+// A connection of the door's to the GSM modem: the door opens it only to send a text message,
+// and may open it again; one at a time, as behind ser2net.
 struct GsmConnection {
   int fd = -1;
   ComPortServer server;
@@ -254,111 +267,217 @@ struct GsmConnection {
   }
 };
 
-// One connection, from the door's connect to its close: the board's line (RFC 2217 to the
-// modem, or with `network` the caller's bytes as they are), and the GSM modem's port
-// (`gsm_listener`, -1 for none) beside it on one time line.
-void Serve(int fd, int gsm_listener, const ScriptFile& script, const std::string& transcript,
-           bool live) {
+// One GSM modem for every line, from the first line's connection until no line has one; its
+// time line starts with the first connection.
+struct BoardGsm {
+  BoardGsm(const rv::sim::GsmOptions& options, int64_t start)
+      : model(nullptr, options), device(model, start) {}
+  GsmModel model;
+  ModelDevice device;
+  GsmConnection connection;
+};
+
+// A line's connection, from the door's connect to its close (RFC 2217 to the modem, or with
+// `network` the caller's bytes as they are): a fresh modem and caller from the line's script,
+// on a time line of its own from the connect.
+struct LineConnection {
+  LineConnection(int client, const ScriptFile& script, int64_t start)
+      : fd(client), device(model, start) {
+    script.Apply(model);
+    // A network connection just ends when the caller hangs up: no modem to say so.
+    if (script.network) model.options().no_carrier_on_hangup = false;
+    model.Start(0);
+    if (!script.network) server.Start(out);
+  }
+  int fd;
   ModemModel model;
-  script.Apply(model);
-  // A network connection just ends when the caller hangs up: no modem to say so.
-  if (script.network) model.options().no_carrier_on_hangup = false;
-  GsmModel gsm(&model, script.gsm);
-  const int64_t start = NowUs();
-  model.Start(0);
-  std::optional<rv::modemsim::LiveCaller> caller;
-  if (live) caller.emplace(model);
-  bool keyboard = live;
-  ModelDevice device(model, start);
-  ModelDevice gsm_device(gsm, start);
+  ModelDevice device;
   ComPortServer server;
-  GsmConnection modem;
   std::string out;
-  if (!script.network) server.Start(out);
+};
+
+// One line of the board: its script, the port it listens on, and the connection under way.
+struct Line {
+  const ScriptFile* script = nullptr;
+  int listener = -1;
+  std::string transcript;  // written after each connection; empty: none
+  bool served = false;     // a connection has ended (--once: the line is done)
+  std::unique_ptr<LineConnection> now;
+  std::optional<rv::modemsim::LiveCaller> caller;  // --caller, on the first line
+};
+
+// The lines of the board and their one GSM modem (`gsm_listener`, -1 for none), served on one
+// time line until each line has served its connection (`once`), or for ever.
+void Serve(std::vector<Line>& lines, int gsm_listener, bool once, bool live) {
+  std::optional<BoardGsm> gsm;
+  bool keyboard = live;
+  // The GSM modem's messages reach the caller whose phone they name; one line's caller gets
+  // every message when no line names one.
+  const auto phone_of = [&lines](const std::string& number) -> ModemModel* {
+    ModemModel* unnamed = nullptr;
+    for (Line& line : lines) {
+      if (!line.now) continue;
+      if (line.script->phone == number) return &line.now->model;
+      if (line.script->phone.empty() && unnamed == nullptr) unnamed = &line.now->model;
+    }
+    return unnamed;
+  };
+  const auto end_connection = [&](Line& line) {
+    LineConnection& c = *line.now;
+    c.device.Drain();
+    const bool last = std::count_if(lines.begin(), lines.end(),
+                                    [](const Line& l) { return l.now != nullptr; }) == 1;
+    if (last && gsm) {
+      gsm->device.Drain();
+      gsm->connection.Close();
+    }
+    if (line.caller) {
+      WriteOut(line.caller->Screen() + "\r\n[ringvett-modemsim: the door has closed the port]\r\n");
+      line.caller.reset();
+    }
+    if (!line.transcript.empty()) {
+      const GsmModel none;
+      WriteTranscript(line.transcript, c.model, gsm ? gsm->model : none);
+    }
+    ::close(c.fd);
+    line.now.reset();
+    line.served = true;
+    if (last) gsm.reset();
+  };
   for (;;) {
-    device.Catch();
-    gsm_device.Catch();
-    device.Catch();  // a message the GSM modem has sent moves the caller's scripts
-    if (script.network) {
-      out += model.TakeOutput();
-    } else {
-      rv::telnet::AppendEscaped(out, model.TakeOutput());
-      server.Update(device, out);
+    for (Line& line : lines) {
+      if (line.now) line.now->device.Catch();
     }
-    if (modem.fd >= 0) {
-      rv::telnet::AppendEscaped(modem.out, gsm.TakeOutput());
-      modem.server.Update(gsm_device, modem.out);
+    if (gsm) gsm->device.Catch();
+    for (Line& line : lines) {
+      if (line.now) line.now->device.Catch();  // a message the GSM modem has sent moves a caller
+    }
+    for (Line& line : lines) {
+      if (!line.now) continue;
+      LineConnection& c = *line.now;
+      if (line.script->network) {
+        c.out += c.model.TakeOutput();
+      } else {
+        rv::telnet::AppendEscaped(c.out, c.model.TakeOutput());
+        c.server.Update(c.device, c.out);
+      }
+      if (line.caller) WriteOut(line.caller->Screen());
+      // The caller of a network connection has put the receiver down: the connection ends.
+      if (!SendAll(c.fd, c.out) || (line.script->network && !c.model.Carrier())) {
+        end_connection(line);
+      }
+    }
+    if (gsm && gsm->connection.fd >= 0) {
+      GsmConnection& m = gsm->connection;
+      rv::telnet::AppendEscaped(m.out, gsm->model.TakeOutput());
+      m.server.Update(gsm->device, m.out);
       // A GSM modem that has dropped the connection closes it, whatever it still had to say.
-      if (!gsm.Gone().empty() || !SendAll(modem.fd, modem.out)) modem.Close();
+      if (!gsm->model.Gone().empty() || !SendAll(m.fd, m.out)) m.Close();
     }
-    if (caller) WriteOut(caller->Screen());
-    if (!SendAll(fd, out)) break;
-    // The caller of a network connection has put the receiver down: the connection ends.
-    if (script.network && !model.Carrier()) break;
+    if (once && std::all_of(lines.begin(), lines.end(), [](const Line& l) { return l.served; })) {
+      return;
+    }
+    // Until a model or a line next acts by itself, a second at most.
     int timeout = 1000;
-    for (const ModelDevice* d : {&device, &gsm_device}) {
-      if (const auto next = d->NextEventUs()) {
-        const int64_t wait = *next - d->Now();
+    const auto until_next = [&timeout](const ModelDevice& d) {
+      if (const auto next = d.NextEventUs()) {
+        const int64_t wait = *next - d.Now();
         timeout =
             std::min(timeout, static_cast<int>(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000)));
       }
+    };
+    for (const Line& line : lines) {
+      if (line.now) until_next(line.now->device);
     }
-    pollfd p[4] = {{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0},
-                   {STDIN_FILENO, static_cast<short>(keyboard ? POLLIN : 0), 0},
-                   {modem.fd >= 0 ? -1 : gsm_listener, POLLIN, 0},
-                   {modem.fd, static_cast<short>(POLLIN | (modem.out.empty() ? 0 : POLLOUT)), 0}};
-    if (!keyboard) p[1].fd = -1;
-    if (::poll(p, 4, timeout) < 0 && errno != EINTR) break;
-    if (keyboard && p[1].revents != 0) {
-      char keys[64];
-      const ssize_t n = ::read(STDIN_FILENO, keys, sizeof keys);
-      if (n > 0) {
-        device.Catch();
-        caller->Keys(std::string_view(keys, static_cast<size_t>(n)));
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    if (gsm) until_next(gsm->device);
+    // Each line: its listener while it waits for a connection, else the connection.
+    std::vector<pollfd> p;
+    for (const Line& line : lines) {
+      if (line.now) {
+        p.push_back(
+            {line.now->fd, static_cast<short>(POLLIN | (line.now->out.empty() ? 0 : POLLOUT)), 0});
+      } else {
+        p.push_back({once && line.served ? -1 : line.listener, POLLIN, 0});
+      }
+    }
+    const size_t keys = p.size();
+    // The person's keys only while their line is connected: until then they wait unread.
+    p.push_back({keyboard && lines.front().caller ? STDIN_FILENO : -1, POLLIN, 0});
+    // The GSM modem's port while a line's connection is under way.
+    const int modem_fd = gsm ? gsm->connection.fd : -1;
+    p.push_back({gsm ? gsm_listener : -1, POLLIN, 0});
+    p.push_back({modem_fd,
+                 static_cast<short>(POLLIN | (gsm && !gsm->connection.out.empty() ? POLLOUT : 0)),
+                 0});
+    if (::poll(p.data(), p.size(), timeout) < 0 && errno != EINTR) return;
+    if (keyboard && p[keys].revents != 0) {
+      char buf[64];
+      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      Line& first = lines.front();
+      if (n > 0 && first.caller) {
+        first.now->device.Catch();
+        first.caller->Keys(std::string_view(buf, static_cast<size_t>(n)));
+      } else if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
         keyboard = false;  // the keyboard has gone: the line goes on without it
       }
     }
-    if (p[2].revents != 0) {
-      modem.fd = ::accept4(gsm_listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (modem.fd >= 0) {
-        modem.server = ComPortServer();
-        modem.server.Start(modem.out);
+    if (p[keys + 1].revents != 0) {
+      const int client = ::accept4(gsm_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0 && gsm->connection.fd >= 0) {
+        // Another client while one has the modem: refused as ser2net refuses it.
+        (void)!::send(client, kPortInUse, sizeof kPortInUse - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(client);
+      } else if (client >= 0) {
+        gsm->connection.fd = client;
+        gsm->connection.server = ComPortServer();
+        gsm->connection.server.Start(gsm->connection.out);
       }
     }
-    if (modem.fd >= 0 && (p[3].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (modem_fd >= 0 && modem_fd == gsm->connection.fd &&
+        (p[keys + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buf[4096];
-      const ssize_t n = ::recv(modem.fd, buf, sizeof buf, MSG_DONTWAIT);
+      const ssize_t n = ::recv(modem_fd, buf, sizeof buf, MSG_DONTWAIT);
       if (n > 0) {
-        gsm_device.Catch();
-        modem.server.Receive(std::string_view(buf, static_cast<size_t>(n)), gsm_device, modem.out);
+        gsm->device.Catch();
+        gsm->connection.server.Receive(std::string_view(buf, static_cast<size_t>(n)), gsm->device,
+                                       gsm->connection.out);
       } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        gsm_device.Drain();  // the door has closed the GSM modem's port
-        modem.Close();
+        gsm->device.Drain();  // the door has closed the GSM modem's port
+        gsm->connection.Close();
       }
     }
-    if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    char buf[4096];
-    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      break;
-    }
-    device.Catch();
-    if (script.network) {
-      // No wire to cross at a modem's speed: the bytes are the caller's at once.
-      for (ssize_t i = 0; i < n; ++i) model.Receive(static_cast<uint8_t>(buf[i]));
-    } else {
-      server.Receive(std::string_view(buf, static_cast<size_t>(n)), device, out);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      Line& line = lines[i];
+      if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      if (!line.now) {
+        const int client = ::accept4(line.listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        const int64_t start = NowUs();
+        if (!gsm) {
+          gsm.emplace(lines.front().script->gsm, start);
+          gsm->model.DeliverBy(phone_of);
+        }
+        line.now = std::make_unique<LineConnection>(client, *line.script, start);
+        if (live && i == 0) line.caller.emplace(line.now->model);
+        continue;
+      }
+      LineConnection& c = *line.now;
+      char buf[4096];
+      const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (n <= 0) {
+        end_connection(line);
+        continue;
+      }
+      c.device.Catch();
+      if (line.script->network) {
+        // No wire to cross at a modem's speed: the bytes are the caller's at once.
+        for (ssize_t k = 0; k < n; ++k) c.model.Receive(static_cast<uint8_t>(buf[k]));
+      } else {
+        c.server.Receive(std::string_view(buf, static_cast<size_t>(n)), c.device, c.out);
+      }
     }
   }
-  device.Drain();
-  gsm_device.Drain();
-  modem.Close();
-  if (caller)
-    WriteOut(caller->Screen() + "\r\n[ringvett-modemsim: the door has closed the port]\r\n");
-  if (!transcript.empty()) WriteTranscript(transcript, model, gsm);
 }
 
 int Listen(int port) {
@@ -389,7 +508,8 @@ int BoundPort(int fd) {
 int main(int argc, char** argv) {
   int port = 2217, gsm_port = -1;
   bool once = false, check = false, live = false;
-  std::string transcript, script_name;
+  std::string transcript;
+  std::vector<std::string> script_names;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -418,45 +538,60 @@ int main(int argc, char** argv) {
         return 2;
       }
       (a == "--port" ? port : gsm_port) = static_cast<int>(p);
-    } else if (!a.empty() && a[0] != '-' && script_name.empty()) {
-      script_name = a;
+    } else if (!a.empty() && a[0] != '-') {
+      script_names.push_back(a);
     } else {
       std::fputs(kUsage, stderr);
       return 2;
     }
   }
-  if (script_name.empty() && !live) {
+  if ((script_names.empty() && !live) || (check && script_names.size() != 1)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::ostringstream text;
-  if (script_name.empty()) {
-    for (int i = 0; i < 9; ++i) text << "dial connect 3\n";  // a rehearsal: the callback rings
-  } else {
-    std::ifstream in(script_name, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "ringvett-modemsim: %s: %s\n", script_name.c_str(),
-                   std::strerror(errno));
+  // A rehearsal without a script: the callback rings.
+  if (script_names.empty()) script_names.emplace_back();
+  std::vector<ScriptFile> scripts(script_names.size());
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    const std::string& name = script_names[i];
+    std::ostringstream text;
+    if (name.empty()) {
+      for (int k = 0; k < 9; ++k) text << "dial connect 3\n";
+    } else {
+      std::ifstream in(name, std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "ringvett-modemsim: %s: %s\n", name.c_str(), std::strerror(errno));
+        return 2;
+      }
+      text << in.rdbuf();
+    }
+    std::string error;
+    if (!rv::modemsim::ParseScript(text.str(), scripts[i], error)) {
+      std::fprintf(stderr, "ringvett-modemsim: %s: %s\n", name.c_str(), error.c_str());
       return 2;
     }
-    text << in.rdbuf();
-  }
-  ScriptFile script;
-  std::string error;
-  if (!rv::modemsim::ParseScript(text.str(), script, error)) {
-    std::fprintf(stderr, "ringvett-modemsim: %s: %s\n", script_name.c_str(), error.c_str());
-    return 2;
   }
   if (check) {
-    std::fputs(rv::modemsim::DescribeScript(script).c_str(), stdout);
+    std::fputs(rv::modemsim::DescribeScript(scripts.front()).c_str(), stdout);
     return 0;
   }
 
   ::signal(SIGPIPE, SIG_IGN);
-  const int listener = Listen(port);
-  if (listener < 0) {
-    std::fprintf(stderr, "ringvett-modemsim: 127.0.0.1:%d: %s\n", port, std::strerror(errno));
-    return 1;
+  // One line for each script, on consecutive ports from --port (each its own with 0); the
+  // transcript of each after its connections, FILE.1, FILE.2 ... when there are several.
+  std::vector<Line> lines(scripts.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int at = port == 0 ? 0 : port + static_cast<int>(i);
+    lines[i].script = &scripts[i];
+    lines[i].listener = Listen(at);
+    if (lines[i].listener < 0) {
+      std::fprintf(stderr, "ringvett-modemsim: 127.0.0.1:%d: %s\n", at, std::strerror(errno));
+      return 1;
+    }
+    if (!transcript.empty()) {
+      lines[i].transcript =
+          lines.size() == 1 ? transcript : transcript + "." + std::to_string(i + 1);
+    }
   }
   int gsm_listener = -1;
   if (gsm_port >= 0) {
@@ -466,29 +601,20 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // A port that was picked is told; one that was given is known, and a line printed into the
-  // terminal where the door then draws its screen would only be in the way.
+  // Ports that were picked are told; ports that were given are known, and a line printed into
+  // the terminal where the door then draws its screen would only be in the way.
   if (port == 0 || gsm_port == 0) {
-    std::printf("%d\n", BoundPort(listener));
+    for (const Line& line : lines) std::printf("%d\n", BoundPort(line.listener));
     if (gsm_listener >= 0) std::printf("%d\n", BoundPort(gsm_listener));
   }
   if (live) {
     std::printf(
         "You are the caller: give the door DEVICE rfc2217://127.0.0.1:%d. Ctrl-] hangs "
         "up, Ctrl-C ends the simulator.\n",
-        BoundPort(listener));
+        BoundPort(lines.front().listener));
   }
   std::fflush(stdout);
   if (live) RawKeyboard();
-  for (;;) {
-    const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      std::fprintf(stderr, "ringvett-modemsim: accept: %s\n", std::strerror(errno));
-      return 1;
-    }
-    Serve(client, gsm_listener, script, transcript, live);
-    ::close(client);
-    if (once) return 0;
-  }
+  Serve(lines, gsm_listener, once, live);
+  return 0;
 }

@@ -137,9 +137,10 @@ bool ParseScript(const std::string& text, ScriptFile& out, std::string& error) {
     };
     double secs = 0;
     // A modem setting after a caller script began would read as if it were one of its steps.
-    if (caller != nullptr && (word == "offline" || word == "lowercase" || word == "echo" ||
-                              word == "no-modem" || word == "quiet-hangup" || word == "speed" ||
-                              word == "dial" || word == "network" || word == "gsm")) {
+    if (caller != nullptr &&
+        (word == "offline" || word == "lowercase" || word == "echo" || word == "no-modem" ||
+         word == "quiet-hangup" || word == "speed" || word == "dial" || word == "network" ||
+         word == "gsm" || word == "phone")) {
       return fail(word + " is a modem setting: put it before the first \"caller\"");
     }
 
@@ -197,6 +198,13 @@ bool ParseScript(const std::string& text, ScriptFile& out, std::string& error) {
     } else if (word == "network") {
       if (!no_args()) return false;
       out.network = true;
+    } else if (word == "phone") {
+      const std::string phone = args == 1 ? t[1].text : "";
+      if (phone.size() < 2 || phone[0] != '+' ||
+          phone.find_first_not_of("0123456789", 1) != std::string::npos) {
+        return fail("phone needs the caller's number in E.164 form (+12175550101)");
+      }
+      out.phone = phone;
     } else if (word == "gsm") {
       using Fault = sim::GsmOptions::Fault;
       const std::string fault = args >= 1 && !t[1].quoted ? t[1].text : "";
@@ -332,6 +340,7 @@ std::string DescribeScript(const ScriptFile& s) {
          (s.options.echo ? ", echo" : "") +
          (s.options.no_carrier_on_hangup ? "" : ", no NO CARRIER at a hang-up") + "\n";
   if (s.network) out += "line: a network connection, no modem\n";
+  if (!s.phone.empty()) out += "the caller's phone: " + s.phone + "\n";
   const sim::GsmOptions plain;
   if (s.gsm.fault != plain.fault || s.gsm.roaming || s.gsm.send_seconds != plain.send_seconds ||
       s.gsm.repeats_text || s.gsm.long_line != 0) {

@@ -29,9 +29,13 @@ Modem settings:
   network                the caller is on a network connection (a telnet caller): the port
                          carries the caller's bytes as they are, no RFC 2217 and no modem; the
                          board's side connects to it and hands the door the socket (fd:N)
+  phone +NUMBER          the caller's mobile number, in E.164 form: with several scripts (one
+                         line each), the GSM modem's messages to it reach this line's caller
 
-The GSM modem (served on the port of --gsm-port; it sends every text message to the
-caller's phone, and answers at once unless told otherwise):
+The GSM modem (served on the port of --gsm-port, one connection at a time: another is told
+"Port already in use" and closed, as ser2net does; it sends every text message to the
+caller's phone, or with several lines to the caller whose phone it names, and answers at
+once unless told otherwise; with several scripts, the first one's settings):
   gsm FAULT [VALUE]      no-sim (AT+CPIN? +CME ERROR: 10), pin (+CPIN: SIM PIN),
                          not-registered (+CREG: 0,0), roaming (+CREG: 0,5, and it sends),
                          cms-error [N] (the message answered +CMS ERROR: N, 38 unless given),
@@ -76,6 +80,7 @@ the line busy) and gives the password.
 struct ScriptFile {
   sim::ModemOptions options;
   bool network = false;  // the caller's line is a plain network connection
+  std::string phone;     // the caller's mobile number ("+1..."), empty: none given
   sim::GsmOptions gsm;
   unsigned speed = 2400;
   std::vector<sim::DialOutcome> dials;
