@@ -1,6 +1,9 @@
 #include "sim/faulty_files.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
+#include <thread>
 
 namespace rv::sim {
 
@@ -194,6 +197,21 @@ std::unique_ptr<RecordFile> FaultyFiles::OpenRecords(const Text& name, RecordFil
   std::unique_ptr<RecordFile> real = real_.OpenRecords(name, mode, error);
   if (!real) return nullptr;
   return std::make_unique<FaultyRecordFile>(*this, name, std::move(real));
+}
+
+LockWait* FaultyFiles::SetLockWait(LockWait* wait) {
+  if (!paced_.on) return real_.SetLockWait(wait);
+  // The waits are handed on wrapped; the one given back is the caller's own, never the wrapper.
+  LockWait* before = paced_.inner;
+  paced_.inner = wait;
+  real_.SetLockWait(wait != nullptr ? &paced_ : nullptr);
+  return before;
+}
+
+bool FaultyFiles::PacedWait::Pause(int64_t until_us) {
+  const int64_t gap = std::max<int64_t>(0, until_us - inner->NowUs());
+  std::this_thread::sleep_for(std::chrono::microseconds(gap));
+  return inner->Pause(until_us);
 }
 
 }  // namespace rv::sim

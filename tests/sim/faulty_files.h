@@ -50,6 +50,11 @@ class FaultyFiles : public Files {
   // True (and counted) when this call must fail; `error` then holds the reason.
   bool Faulted(FileCall call, const Text& name, Text& error);
 
+  // From now on a lock wait passes in real time as well as on the run's clock: for benches
+  // that run as nodes in processes of their own, where another node holds a lock for real
+  // milliseconds while a virtual clock would let a wait's bound pass at once.
+  void PaceLockWaits() { paced_.on = true; }
+
   bool FileExists(const Text& name) override { return real_.FileExists(name); }
   bool PathExists(const Text& name) override { return real_.PathExists(name); }
   bool FolderExists(const Text& name) override { return real_.FolderExists(name); }
@@ -68,7 +73,7 @@ class FaultyFiles : public Files {
                                   Text& error) override;
   std::unique_ptr<FileLock> AcquireLock(const Text& name, LockMode mode, int wait_ms,
                                         Text& error) override;
-  LockWait* SetLockWait(LockWait* wait) override { return real_.SetLockWait(wait); }
+  LockWait* SetLockWait(LockWait* wait) override;
   Text WriteProblem(const Text& name) override;
   std::unique_ptr<RecordFile> OpenRecords(const Text& name, RecordFile::Mode mode,
                                           Text& error) override;
@@ -81,9 +86,17 @@ class FaultyFiles : public Files {
     int pass;
     bool throws = false;
   };
+  // The run's own wait, each of its pauses also slept in real time.
+  struct PacedWait : LockWait {
+    int64_t NowUs() override { return inner->NowUs(); }
+    bool Pause(int64_t until_us) override;
+    bool on = false;
+    LockWait* inner = nullptr;
+  };
   Files& real_;
   std::vector<Fault> faults_;
   std::vector<std::string> failed_;
+  PacedWait paced_;
 };
 
 }  // namespace rv::sim

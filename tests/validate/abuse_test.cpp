@@ -233,6 +233,7 @@ TEST_F(Abuse, TwoNodesShareTheCount) {
   const std::string userdir = "USERDIR " + (shared / "users.dat").string();
   const auto node = [&](int) {
     sim::SimBench b;
+    b.files.PaceLockWaits();  // the other node holds the lock for real milliseconds
     NobodyAnswers(b);
     scenario::WriteConfig(b, {userdir, "DIALLIMIT 2 24"});
     b.WriteExitInfo(sim::MakeExitInfo({}));

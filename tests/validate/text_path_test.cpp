@@ -452,6 +452,7 @@ TEST_F(TextPath, TwoNodesShareTheDialLimitAcrossACallbackAndAText) {
   const std::string userdir = shared.UserDir();
   const auto node = [&](int i) {
     sim::SimBench b;
+    b.files.PaceLockWaits();
     if (i == 0) {
       // The callback nobody answers.
       b.modem.AddCaller()
@@ -717,6 +718,7 @@ TEST_F(TextPath, NodesTextingOneNumberAtOnceCannotPassTheLimitTogether) {
                               {shared.UserDir(), "SMSLIMIT 1 24"});
   const auto node = [&](int i) {
     sim::SimBench b;
+    b.files.PaceLockWaits();  // the other nodes hold the lock for real milliseconds
     b.modem.AddCaller().Expect("<1,2,A,E>: ").Type("1\r").Expect(kSent).HangUp();
     return Run(b, config, {.name = "Node " + std::to_string(i)}).errorlevel.value_or(99);
   };
