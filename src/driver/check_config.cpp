@@ -14,6 +14,7 @@
 #include "files/dial_attempts.h"
 #include "files/log.h"
 #include "files/phone_db.h"
+#include "modem/sms.h"
 #include "util/fileio.h"
 #include "validate/abuse.h"
 #include "validate/choose.h"
@@ -83,6 +84,7 @@ enum class F {
   kAreaCodeOfNoArea,
   kRegionNoAreaCode,
   kNorthAmericanOnly,
+  kGsmTurnUnusable,
   kCount
 };
 
@@ -225,6 +227,10 @@ constexpr std::pair<F, CheckRule> kRuleRows[] = {
     {F::kNorthAmericanOnly,
      {"LDBYAREACODE, YOURCODELD", kNote,
       "under a NUMBERREGION outside North America: the keyword does nothing there"}},
+    {F::kGsmTurnUnusable,
+     {"VERIFYBY", kError,
+      "the lock file of the nodes' turns at the GSM modem cannot be written: every text message "
+      "ends NOT SENT (errorlevel 2)"}},
 };
 
 constexpr bool RowsInOrder() {
@@ -984,6 +990,11 @@ void Check::JudgeAbuse() {
   }
   // With a limit set, a callback that cannot be counted is not made, and no text is ever sent
   // uncounted: the attempts file and its lock file must be readable and writable by the door.
+  const auto unusable = [&](const char* file, Text& name) {
+    name = DialAttemptsFile(files_, judged.UserDir, file);
+    const Text why = files_.PathExists(name) ? files_.ReadProblem(name) : Text();
+    return why.empty() ? files_.WriteProblem(name) : why;
+  };
   struct Counted {
     bool in_force;
     const char* keyword;
@@ -996,16 +1007,22 @@ void Check::JudgeAbuse() {
                 "every text message ends with errorlevel 1 before it is sent"}}) {
     if (!c.in_force) continue;
     for (const char* file : {kDialAttemptsName, kDialAttemptsLockName}) {
-      const Text name = DialAttemptsFile(files_, judged.UserDir, file);
-      Text why = files_.PathExists(name) ? files_.ReadProblem(name) : Text();
-      if (why.empty()) why = files_.WriteProblem(name);
-      if (!why.empty()) {
+      Text name;
+      if (const Text why = unusable(file, name); !why.empty()) {
         Add(applied(c.keyword).line, F::kAttemptsUnusable,
             Text(c.keyword) + ": the attempts file " + QuotedText(name) + " cannot be written (" +
                 why + "): " + c.what);
         break;
       }
     }
+  }
+  // The nodes take their turns at the GSM modem through a lock file beside the attempts file.
+  Text turn_lock;
+  if (const Text why = TextsMayBeSent(judged) ? unusable(kGsmTurnLockName, turn_lock) : Text();
+      !why.empty()) {
+    Add(applied("VERIFYBY").line, F::kGsmTurnUnusable,
+        "VERIFYBY: the lock file of the nodes' turns at the GSM modem " + QuotedText(turn_lock) +
+            " cannot be written (" + why + "): every text message ends NOT SENT (errorlevel 2)");
   }
   if (judged.CallWindow && judged.CallWindow->Start == judged.CallWindow->Stop) {
     Add(applied("CALLWINDOW").line, F::kCallWindowAlways,

@@ -1076,6 +1076,17 @@ TEST(CheckConfigTest, AnAttemptsFileThatCannotTakeTheTextsIsAnError) {
             Text::npos)
       << out;
   EXPECT_EQ(out.find("DIALLIMIT:"), Text::npos) << out;
+  // So must the lock file of the nodes' turns at the GSM modem, beside it.
+  Node turns(With(kClean, {"NUMBERREGION US", "SMSDEVICE /dev/ttyUSB2", "VERIFYBY SMS"}));
+  turns.numbers = node.numbers;
+  turns.f.bench.files.Fail(sim::FileCall::kWriteProblem, "rvgsm.lck", "Permission denied");
+  out.clear();
+  EXPECT_EQ(turns.Check(out), 2) << out;
+  EXPECT_NE(out.find("rv.cfg:16: error: VERIFYBY: the lock file of the nodes' turns at the GSM "
+                     "modem \"rvgsm.lck\" cannot be written (Permission denied): every text "
+                     "message ends NOT SENT (errorlevel 2)\n"),
+            Text::npos)
+      << out;
 }
 
 }  // namespace
