@@ -60,6 +60,27 @@ struct DeviceFacts {
   std::vector<Text> endpoints;
 };
 
+// What a file of a kind that is no serial line is, in words ("a regular file", "a folder", "a
+// character device that is no terminal", or for another kind what the host named it); null for
+// a terminal, and for a file the host could not tell or look at.
+inline const char* NoSerialLineWords(const DeviceFacts& facts) {
+  using K = DeviceFacts::Kind;
+  switch (facts.kind) {
+    case K::kRegularFile:
+      return "a regular file";
+    case K::kFolder:
+      return "a folder";
+    case K::kOtherCharDevice:
+      return "a character device that is no terminal";
+    case K::kSocket:
+      return "a socket";
+    case K::kOther:
+      return facts.problem.empty() ? "a special file" : facts.problem.c_str();
+    default:
+      return nullptr;
+  }
+}
+
 // Looks at the port `address` names (a path, fd:N or a network port).
 using DeviceProbe = std::function<DeviceFacts(const DeviceAddress& address)>;
 

@@ -743,21 +743,11 @@ void Check::JudgeSmsDevice() {
   }
 }
 
-// What a file of each kind is, in a finding's words.
+// What a file of a kind that is no line is, in a finding's words.
 const char* KindWords(const DeviceFacts& facts) {
-  using K = DeviceFacts::Kind;
-  switch (facts.kind) {
-    case K::kRegularFile:
-      return "a regular file";
-    case K::kFolder:
-      return "a folder";
-    case K::kOtherCharDevice:
-      return "a character device that is no terminal";
-    case K::kSocket:
-      return "a socket";
-    default:
-      return facts.problem.empty() ? "a special file" : facts.problem.c_str();
-  }
+  const char* words = NoSerialLineWords(facts);
+  if (words != nullptr) return words;
+  return facts.problem.empty() ? "a special file" : facts.problem.c_str();
 }
 
 Text Octal(unsigned mode) {

@@ -36,27 +36,6 @@ class NoPort final : public SerialPort {
   bool IsNone() const override { return true; }
 };
 
-// Why the file a GSM modem's path names is no serial line, as the host finds it before it
-// opens anything; null when it may be one (a terminal, or a file it cannot look at now, whose
-// open says why).
-const char* NoSerialLine(const DeviceFacts& facts) {
-  using K = DeviceFacts::Kind;
-  switch (facts.kind) {
-    case K::kRegularFile:
-      return "a regular file";
-    case K::kFolder:
-      return "a folder";
-    case K::kSocket:
-      return "a socket";
-    case K::kOtherCharDevice:
-      return "a character device that is no terminal";
-    case K::kOther:
-      return facts.problem.empty() ? "a special file" : facts.problem.c_str();
-    default:
-      return nullptr;
-  }
-}
-
 // Before Initialise and after a failed one every operation does nothing.
 class ConfiguredPort final : public HostPort {
  public:
@@ -79,7 +58,7 @@ class ConfiguredPort final : public HostPort {
     // FIFO, a folder or /dev/null is refused before it is opened, so nothing is written there.
     const DeviceFacts facts =
         gsm_ && named.kind == DeviceAddress::Kind::kPath ? ProbeDevice(named) : DeviceFacts{};
-    if (const char* what = NoSerialLine(facts)) {
+    if (const char* what = NoSerialLineWords(facts)) {
       error_ = named.path + " is " + what + ", not a serial line";
       return false;
     }
