@@ -88,10 +88,6 @@ Result Failed(const Text& file, Text& error, Result result) {
   return result;
 }
 
-}  // namespace
-
-namespace {
-
 // Records read at once by a search: 60 KiB.
 constexpr int64_t kSearchBlock = 1024;
 
