@@ -75,4 +75,8 @@ std::string WholeCallback(const std::string& dir);
 // that the time of every byte is known: echo latency, output rate, start-up time.
 std::vector<Figure> LineFigures(const std::string& dir);
 
+// A big board's phone-number database of 1,000,000 records, with and without NUMBERREGION: the
+// duplicate check's search, and how long the verdict holds the database's exclusive lock.
+std::vector<Figure> DatabaseFigures(const std::string& dir);
+
 }  // namespace bench

@@ -45,25 +45,33 @@ int main() {
   std::printf("door: %s\nmachine: %s\n\n", bench::DoorPath(), Machine().c_str());
   std::fflush(stdout);
 
-  // RINGVETT_BENCH_SKIP_IDLE: only the line figures and the memory (a minute instead of six).
+  // RINGVETT_BENCH_SKIP_IDLE: only the line figures, the database's and the memory (a minute
+  // instead of six); RINGVETT_BENCH_ONLY_DATABASE: only the database's (half a minute).
   const char* skip_idle = std::getenv("RINGVETT_BENCH_SKIP_IDLE");
+  const char* only = std::getenv("RINGVETT_BENCH_ONLY_DATABASE");
+  const bool only_database = only != nullptr && *only != '\0';
   std::vector<bench::Figure> rows;
-  if (skip_idle == nullptr || *skip_idle == '\0') {
+  if (!only_database && (skip_idle == nullptr || *skip_idle == '\0')) {
     rows = bench::IdleFigures(dir);
     for (const bench::Figure& f : bench::CarrierLossFigures(dir)) rows.push_back(f);
   }
-  for (const bench::Figure& f : bench::LineFigures(dir)) rows.push_back(f);
-  const std::string callback = bench::WholeCallback(dir);
-  bench::Figure memory{"Peak resident memory of the door", "", "below 8 MiB",
-                       "the largest VmHWM in the door's own /proc/PID/status, sampled while it "
-                       "ran, over all runs above and a whole validated callback"};
-  const long peak = bench::PeakMemoryKib();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f MiB", static_cast<double>(peak) / 1024.0);
-  memory.result = callback.empty() ? buf : callback;
-  memory.ok = callback.empty() && peak > 0;
-  memory.met = memory.ok && peak < 8 * 1024;
-  rows.push_back(memory);
+  if (!only_database) {
+    for (const bench::Figure& f : bench::LineFigures(dir)) rows.push_back(f);
+  }
+  for (const bench::Figure& f : bench::DatabaseFigures(dir)) rows.push_back(f);
+  if (!only_database) {
+    const std::string callback = bench::WholeCallback(dir);
+    bench::Figure memory{"Peak resident memory of the door", "", "below 8 MiB",
+                         "the largest VmHWM in the door's own /proc/PID/status, sampled while it "
+                         "ran, over all runs above and a whole validated callback"};
+    const long peak = bench::PeakMemoryKib();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f MiB", static_cast<double>(peak) / 1024.0);
+    memory.result = callback.empty() ? buf : callback;
+    memory.ok = callback.empty() && peak > 0;
+    memory.met = memory.ok && peak < 8 * 1024;
+    rows.push_back(memory);
+  }
 
   bool met = true;
   std::printf("| Measure | Result | Target | Method |\n|---|---|---|---|\n");

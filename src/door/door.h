@@ -92,6 +92,8 @@ struct DriverState {
 struct SessionState {
   bool PasswordMask = false;
   int64_t InputStartUs = 0;  // ReadLine's start, monotonic
+  // What the door's lock wait says on the local screen when it must wait, once (LockWaitNotice).
+  Text LockWaitNotice;
 };
 
 struct DialerState {
@@ -117,6 +119,9 @@ struct ValidationState {
   Text DialNumber;
   char LongDistanceAnswer = 0;
   std::array<uint8_t, 60> PhoneLogRecord{};
+  // The database as the duplicate check searched it and found the number free (kept open): the
+  // verdict's re-check reads only the records appended since.
+  RecordsRead SearchedDatabase;
   int PasswordTries = 0;
   bool Validated = false;
   // This run's dialled or texted line is in the attempts file (written before its first dial or

@@ -107,6 +107,24 @@ Text NumberPlan::Key(const Text& number) const {
   return KeyOf(number, read);
 }
 
+KeyRun NumberPlan::RunOf(const Text& key) const {
+  // A key of digits is the digit rules' (the number's own digits but for a leading 1 dropped or
+  // digits past the ten, or a seven-digit number behind the area code), or the digits of a
+  // number the library cannot read, which only those digits key as: its last seven digits stand
+  // among the digits of every number that keys as it.
+  if (key.empty() || key[0] != '+')
+    return KeyRun(key.substr(key.size() - std::min<size_t>(7, key.size())));
+  // An E.164 key: the library keeps the last digits of a number as they are written, though it
+  // drops digits past a whole number and puts digits in front of some short ones (Norfolk
+  // Island's 3, San Marino's 0549, the area code of Guernsey, Jersey or the Isle of Man on a
+  // board there). So the last five digits of the national number stand unbroken among the
+  // digits of every way of writing it, in every region of the library (the last six or seven
+  // do not, for those short numbers). A country code has at most three digits: the last five of
+  // the key, or all but three of a shorter one, lie within the national number.
+  const size_t digits = key.size() - 1;
+  return KeyRun(key.substr(key.size() - (digits > 3 ? std::min<size_t>(5, digits - 3) : 0)));
+}
+
 bool NumberPlan::KeyReadsNumber(const Text& number) const {
   bool read = false;
   const Text key = KeyOf(number, read);

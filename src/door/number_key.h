@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 #include "door/number_classifier.h"
@@ -30,6 +31,23 @@ Text DigitsOf(const Text& number);
 bool DialableNumber(const Text& number);
 // True when the first character of `number` past blanks and "(" is a "+": an international form.
 bool WrittenWithPlus(const Text& number);
+
+// The cheap pre-test of a search by key (NumberPlan::RunOf), told without the number library:
+// a run of the key's last digits that the digits of every number keying as it hold unbroken.
+// A number whose digits lack the run cannot key as the key, and needs no key of its own.
+class KeyRun {
+ public:
+  KeyRun() = default;  // holds nothing: every number may key as the key
+  explicit KeyRun(Text run) : run_(std::move(run)) {}
+  // `digits`: a number's digits (a "+" in front does no harm).
+  bool MayKeyAs(std::string_view digits) const {
+    return digits.find(run_) != std::string_view::npos;
+  }
+  const Text& run() const { return run_; }
+
+ private:
+  Text run_;
+};
 
 struct NumberPlan {
   enum class PlanRules { kDigits, kNorthAmerican, kRegion };
@@ -74,6 +92,10 @@ struct NumberPlan {
   // Another region: the library's E.164 form of the number as written there, past digits
   // dropped. A number the library cannot read is keyed by its digits.
   Text Key(const Text& number) const;
+  // The run of `key`'s digits (a key of this plan) that every number keying as it holds among
+  // its digits: asked once for a search, so that each candidate's own key (the library's work)
+  // is asked only for those that hold it.
+  KeyRun RunOf(const Text& key) const;
   // False when the key cannot read `number` as a number: no digits; with a region, the library
   // reads no number, or one of no possible length (a record cut short by an older door).
   bool KeyReadsNumber(const Text& number) const;

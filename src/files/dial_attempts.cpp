@@ -54,17 +54,6 @@ void ForEachLine(std::string_view file, Each each) {
   }
 }
 
-// Whether `digits` may key as `key` at all, told without asking the number library: however a
-// number is written (a trunk or an international prefix, a country code, a digit the exchange
-// ignores after it), its last digits are the subscriber's, and the key keeps them; so the last
-// four digits of the key stand together somewhere in the digits of every number that keys as
-// it. A line that fails this cannot be the number's, and most lines of other numbers fail it.
-bool MayKeyAs(std::string_view digits, std::string_view key) {
-  if (!key.empty() && key[0] == '+') key.remove_prefix(1);
-  if (key.size() < 4) return true;
-  return digits.find(key.substr(key.size() - 4)) != std::string_view::npos;
-}
-
 }  // namespace
 
 Text EscapeAttemptName(const Text& name) {
@@ -178,16 +167,17 @@ std::vector<int> CountAttempts(std::string_view file, std::span<const AttemptLim
   std::vector<int> counts(limits.size(), 0);
   int64_t earliest = now;
   for (const AttemptLimit& l : limits) earliest = std::min(earliest, now - l.window_seconds);
-  // The key is asked only for a line within a window that may be the number's (MayKeyAs), and
-  // once for a run of lines of one number: a window of 16 MiB is counted in a blink, not in
-  // seconds of the number library under the lock.
+  // The key is asked only for a line within a window whose digits may be the number's (the
+  // plan's pre-test, NumberPlan::RunOf), and once for a run of lines of one number: a window of
+  // 16 MiB is counted in a blink, not in seconds of the number library under the lock.
+  const KeyRun run = who.plan.RunOf(who.key);
   Text last_digits, last_key;
   ForEachLine(file, [&](std::string_view line, std::string_view) {
     const auto a = ParseAttemptLine(line, local_to_utc);
     if (!a || a->when > now + kDialAttemptsAheadSeconds || a->when < earliest) return;
     std::optional<bool> number;
     const auto of_the_number = [&] {
-      if (!number && !MayKeyAs(a->digits, who.key)) number = false;
+      if (!number && !run.MayKeyAs(a->digits)) number = false;
       if (!number) {
         if (a->digits != last_digits || last_key.empty()) {
           last_digits = a->digits;

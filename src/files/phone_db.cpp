@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "door/door.h"
 #include "session/io.h"
@@ -15,15 +16,37 @@ Text PhoneField(const Text& number) {
   return field;
 }
 
-bool RecordNamesNumber(const PhoneRecord& record, const Text& chosen, const NumberPlan& plan) {
-  const Text field(reinterpret_cast<const char*>(&record[kRecPhone]), kRecPhoneWidth);
-  if (field == PhoneField(chosen)) return true;
-  const Text stored = DigitsOf(field);
-  if (stored.empty()) return false;
+NumberSearch::NumberSearch(const Text& chosen, const NumberPlan& plan)
+    : plan_(plan),
+      field_(PhoneField(chosen)),
+      digits_(DigitsOf(chosen)),
+      key_(plan.Key(chosen)),
+      run_(plan.RunOf(key_)) {}
+
+bool NumberSearch::Names(const PhoneRecord& record) const {
+  return NamesField(
+      std::string_view(reinterpret_cast<const char*>(&record[kRecPhone]), kRecPhoneWidth));
+}
+
+bool NumberSearch::NamesField(std::string_view field) const {
+  if (field == field_) return true;
+  char digits[kRecPhoneWidth];
+  size_t n = 0;
+  for (const char ch : field.substr(0, kRecPhoneWidth)) {
+    if (ch >= '0' && ch <= '9') digits[n++] = ch;
+  }
+  if (n == 0) return false;
+  const std::string_view stored(digits, n);
+  if (n == kRecPhoneWidth && std::string_view(digits_).substr(0, kRecPhoneWidth) == stored) {
+    return true;
+  }
+  if (!run_.MayKeyAs(stored)) return false;
   // The field whole: a "+" in front is part of what the key reads.
-  if (plan.Key(field) == plan.Key(chosen)) return true;
-  return stored.size() == kRecPhoneWidth &&
-         DigitsOf(chosen).compare(0, kRecPhoneWidth, stored) == 0;
+  return plan_.Key(Text(field)) == key_;
+}
+
+bool RecordNamesNumber(const PhoneRecord& record, const Text& chosen, const NumberPlan& plan) {
+  return NumberSearch(chosen, plan).Names(record);
 }
 
 PhoneRecord MakePhoneLogRecord(const uint8_t* name_field, int month, int day, int year,
@@ -65,29 +88,68 @@ Result Failed(const Text& file, Text& error, Result result) {
   return result;
 }
 
+// Records read at once by a search: 60 KiB.
+constexpr int64_t kSearchBlock = 1024;
+
+enum class Scan { kNone, kFound, kFailed };
+
+// The whole records of `file` from record `first` (counted from 0) to its length `size`, read a
+// block at a time: whether one names the number.
+Scan ScanRecords(RecordFile& file, int64_t first, int64_t size, const NumberSearch& search,
+                 Text& error) {
+  const int64_t count = size / static_cast<int64_t>(kPhoneRecordSize);
+  if (first >= count) return Scan::kNone;
+  std::vector<uint8_t> block(std::min(kSearchBlock, count - first) * kPhoneRecordSize);
+  for (int64_t n = first; n < count; n += kSearchBlock) {
+    const int64_t take = std::min(kSearchBlock, count - n);
+    if (!file.ReadAt(n * kPhoneRecordSize, block.data(), take * kPhoneRecordSize)) {
+      error = take == 1 ? "cannot read record " + std::to_string(n + 1)
+                        : "cannot read records " + std::to_string(n + 1) + " to " +
+                              std::to_string(n + take);
+      return Scan::kFailed;
+    }
+    for (int64_t i = 0; i < take; ++i) {
+      const auto* field = reinterpret_cast<const char*>(block.data() + i * kPhoneRecordSize);
+      if (search.NamesField(std::string_view(field + kRecPhone, kRecPhoneWidth))) {
+        return Scan::kFound;
+      }
+    }
+  }
+  return Scan::kNone;
+}
+
+// Where the re-check of the records may begin: past those `searched` read, while `file` (open
+// now, at `size`) is the file it read and no shorter; else at the first record.
+int64_t FirstUnsearched(RecordFile& file, int64_t size, const RecordsRead& searched) {
+  if (!searched.file || size < searched.size) return 0;
+  const std::optional<FileIdentity> now = file.Identity(), then = searched.file->Identity();
+  if (!now || !then || *now != *then) return 0;
+  return searched.size / static_cast<int64_t>(kPhoneRecordSize);
+}
+
 }  // namespace
 
 Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const NumberPlan& plan,
-                    Text& error) {
+                    Text& error, RecordsRead* searched) {
   const std::unique_ptr<FileLock> lock =
       files.AcquireLock(DatabaseLockName(name), LockMode::kShared, kLockWaitMs, error);
   if (!lock) return Failed(DatabaseLockName(name), error, Lookup::kFailed);
-  const std::unique_ptr<RecordFile> file =
-      files.OpenRecords(name, RecordFile::Mode::kCreate, error);
+  std::unique_ptr<RecordFile> file = files.OpenRecords(name, RecordFile::Mode::kCreate, error);
   if (!file) return Failed(name, error, Lookup::kFailed);
   const int64_t size = file->Size();
   if (size < 0) {
     error = "cannot tell the file's length";
     return Failed(name, error, Lookup::kFailed);
   }
-  PhoneRecord record;
-  for (int64_t n = 0; n < size / static_cast<int64_t>(kPhoneRecordSize); ++n) {
-    if (!file->ReadAt(n * kPhoneRecordSize, record.data(), record.size())) {
-      error = "cannot read record " + std::to_string(n + 1);
+  switch (ScanRecords(*file, 0, size, NumberSearch(chosen, plan), error)) {
+    case Scan::kFound:
+      return Lookup::kTaken;
+    case Scan::kFailed:
       return Failed(name, error, Lookup::kFailed);
-    }
-    if (RecordNamesNumber(record, chosen, plan)) return Lookup::kTaken;
+    case Scan::kNone:
+      break;
   }
+  if (searched != nullptr) *searched = RecordsRead{std::move(file), size};
   return Lookup::kFree;
 }
 
@@ -109,10 +171,10 @@ bool AppendRecord(Files& files, const Text& name, const PhoneRecord& record, Tex
 }
 
 RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& record,
-                           const Text& chosen, const NumberPlan& plan,
-                           const std::function<void()>& then, Text& error) {
+                           const Text& chosen, const NumberPlan& plan, const RecordsRead& searched,
+                           int wait_ms, const std::function<void()>& then, Text& error) {
   const std::unique_ptr<FileLock> lock =
-      files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, kLockWaitMs, error);
+      files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, wait_ms, error);
   if (!lock) return Failed(DatabaseLockName(name), error, RecordOutcome::kFailed);
   const std::unique_ptr<RecordFile> file =
       files.OpenRecords(name, RecordFile::Mode::kCreate, error);
@@ -122,13 +184,16 @@ RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& re
     error = "cannot tell the file's length";
     return Failed(name, error, RecordOutcome::kFailed);
   }
-  PhoneRecord stored;
-  for (int64_t n = 0; n < size / static_cast<int64_t>(kPhoneRecordSize); ++n) {
-    if (!file->ReadAt(n * kPhoneRecordSize, stored.data(), stored.size())) {
-      error = "cannot read record " + std::to_string(n + 1);
+  // The records the duplicate check searched named no one else's number then; what another
+  // node appended since is all there is to read, unless the file was replaced or cut meanwhile.
+  switch (ScanRecords(*file, FirstUnsearched(*file, size, searched), size,
+                      NumberSearch(chosen, plan), error)) {
+    case Scan::kFound:
+      return RecordOutcome::kTaken;
+    case Scan::kFailed:
       return Failed(name, error, RecordOutcome::kFailed);
-    }
-    if (RecordNamesNumber(stored, chosen, plan)) return RecordOutcome::kTaken;
+    case Scan::kNone:
+      break;
   }
   // Undone unless the whole verdict is written: the file as it was, cut back under the lock.
   struct CutBack {

@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "door/number_key.h"
+#include "util/fileio.h"
 #include "util/text.h"
 
 namespace rv {
 struct Door;
-class Files;
-class RecordFile;
 
 inline constexpr size_t kPhoneRecordSize = 60;
 using PhoneRecord = std::array<uint8_t, kPhoneRecordSize>;
@@ -34,6 +34,23 @@ Text PhoneField(const Text& number);
 // number the record cut at 12) that begin the number's digits: punctuation, a leading 1 or a
 // missing area code cannot make a number look new.
 bool RecordNamesNumber(const PhoneRecord& record, const Text& chosen, const NumberPlan& plan);
+
+// RecordNamesNumber for one number over many records: what it asks of the number (its field,
+// digits and key, and the run of digits that every number keying as it holds) worked out once,
+// so that a record whose digits lack that run is passed over after a few comparisons, without
+// the number library. A database of a million records is searched in a blink.
+class NumberSearch {
+ public:
+  NumberSearch(const Text& chosen, const NumberPlan& plan);
+  bool Names(const PhoneRecord& record) const;
+  // `field`: a record's phone field, its 12 bytes.
+  bool NamesField(std::string_view field) const;
+
+ private:
+  NumberPlan plan_;
+  Text field_, digits_, key_;
+  KeyRun run_;
+};
 
 // The caller's record: the name field copied from EXITINFO.BBS's (length byte and 35 bytes),
 // the date as MM-DD-YY, the user record number, and `kept` (the form the plan keeps,
@@ -53,24 +70,27 @@ Text DatabaseLockName(const Text& name);
 enum class Lookup { kFree, kTaken, kFailed };
 // Under the shared lock: whether a whole record names `chosen`. A missing file is created
 // empty, as the door always has. kFailed, with the reason in `error`, when the database cannot
-// be locked, opened or read.
+// be locked, opened or read. With `searched`, a search that found no record leaves there the
+// file it read and its length, for the verdict's re-check (RecordNumber).
 Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const NumberPlan& plan,
-                    Text& error);
+                    Text& error, RecordsRead* searched = nullptr);
 // Under the exclusive lock: `record` written as number of records + 1, the count taken from
 // the file length divided by 60 and rounded, so that two nodes never take the same slot. False,
 // with the reason in `error`, when it cannot be locked, opened or written.
 bool AppendRecord(Files& files, const Text& name, const PhoneRecord& record, Text& error);
 
 enum class RecordOutcome { kRecorded, kTaken, kFailed };
-// The verdict's record, under the database's exclusive lock: the number looked for once more
-// (another node may have recorded it since the screening: kTaken, nothing written); `record`
-// written as AppendRecord writes it and made durable; then `then` runs with the lock still
-// held. When the write or the flush fails (a full disk, an I/O error, part of a record), or
-// `then` throws, the file is cut back to what it was, so that no node ever sees a record whose
-// verdict was not written; a throw of `then` goes on once the lock is released. kFailed, with
-// the reason in `error`.
+// The verdict's record, under the database's exclusive lock (waited for at most `wait_ms`):
+// the number looked for once more (another node may have recorded it since the screening:
+// kTaken, nothing written), in the records appended since `searched` (the duplicate check's
+// search, LookUpNumber) while the file at `name` is still the one it read and no shorter, else
+// in the whole file; `record` written as AppendRecord writes it and made durable; then `then`
+// runs with the lock still held. When the write or the flush fails (a full disk, an I/O error,
+// part of a record), or `then` throws, the file is cut back to what it was, so that no node ever
+// sees a record whose verdict was not written; a throw of `then` goes on once the lock is
+// released. kFailed, with the reason in `error`.
 RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& record,
-                           const Text& chosen, const NumberPlan& plan,
-                           const std::function<void()>& then, Text& error);
+                           const Text& chosen, const NumberPlan& plan, const RecordsRead& searched,
+                           int wait_ms, const std::function<void()>& then, Text& error);
 
 }  // namespace rv

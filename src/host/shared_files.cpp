@@ -92,6 +92,11 @@ class HostRecordFile : public RecordFile {
   HostRecordFile& operator=(const HostRecordFile&) = delete;
 
   int64_t Size() override;
+  std::optional<FileIdentity> Identity() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
   bool ReadAt(int64_t offset, uint8_t* data, size_t n) override;
   bool WriteAt(int64_t offset, const uint8_t* data, size_t n, Text& error) override;
   bool Truncate(int64_t size, Text& error) override;

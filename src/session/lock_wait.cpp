@@ -1,6 +1,9 @@
 #include "session/lock_wait.h"
 
+#include <utility>
+
 #include "door/door.h"
+#include "session/io.h"
 #include "session/port.h"
 
 namespace rv {
@@ -22,10 +25,21 @@ bool DoorLockWait::Stopped() const {
 bool DoorLockWait::Pause(int64_t until_us) {
   CheckStopSignal(door_);
   if (Stopped()) return false;
+  if (Text& notice = door_.session.LockWaitNotice; !notice.empty()) {
+    ShowLocal(door_, std::exchange(notice, Text()));
+  }
   // The port only: a key the sysop presses would end every pause at once, unread.
   door_.clock().WaitForActivity(until_us, kWakeOnPort);
   CheckStopSignal(door_);
   return !Stopped();
+}
+
+LockWaitNotice::LockWaitNotice(Door& door, Text text) : door_(door) {
+  door_.session.LockWaitNotice = std::move(text);
+}
+
+LockWaitNotice::~LockWaitNotice() {
+  door_.session.LockWaitNotice.clear();
 }
 
 }  // namespace rv

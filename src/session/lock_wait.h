@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "util/fileio.h"
+#include "util/text.h"
 
 namespace rv {
 struct Door;
@@ -31,6 +32,20 @@ class DoorLockWait : public LockWait {
 
   Door& door_;
   LockWait* previous_;
+};
+
+// While it lives, the door's lock waits say `text` on the local screen when one finds the lock
+// held and must wait (once): a wait longer than a node's moment at a file, which the sysop
+// watching should not take for a hang.
+class LockWaitNotice {
+ public:
+  LockWaitNotice(Door& door, Text text);
+  ~LockWaitNotice();
+  LockWaitNotice(const LockWaitNotice&) = delete;
+  LockWaitNotice& operator=(const LockWaitNotice&) = delete;
+
+ private:
+  Door& door_;
 };
 
 }  // namespace rv

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "util/text.h"
 
@@ -31,6 +32,12 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// Which file an open file is (its device and inode): two open files are one file when equal.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A file of fixed-length records that several nodes share: read and written at offsets, with
 // an exclusive lock on the open file (not the process, so no other descriptor of the same file
 // can drop it) around a read-compute-write step. Closed when destroyed.
@@ -44,6 +51,8 @@ class RecordFile {
   virtual ~RecordFile() = default;
 
   virtual int64_t Size() = 0;  // -1 when it cannot be told
+  // Which file this is; nullopt when it cannot be told.
+  virtual std::optional<FileIdentity> Identity() = 0;
   // True when all `n` bytes at `offset` were read.
   virtual bool ReadAt(int64_t offset, uint8_t* data, size_t n) = 0;
   // One positioned write of all `n` bytes.
@@ -56,6 +65,13 @@ class RecordFile {
   // does, then holds it until Unlock or destruction. False, with the reason, when it is not had.
   virtual bool LockExclusive(int wait_ms, Text& error) = 0;
   virtual void Unlock() = 0;
+};
+
+// How far a reader got in a record file: the file as it read it, kept open (so that no other
+// file can take its device and inode meanwhile), and its length then.
+struct RecordsRead {
+  std::unique_ptr<RecordFile> file;
+  int64_t size = 0;
 };
 
 // Creates the file with `bytes` as its whole content, in one write, only when it does not exist

@@ -47,7 +47,8 @@ std::optional<Ending> CheckDuplicateNumber(Door& door) {
   // Read under the shared lock, then let go: nothing of it is held across the dialogue. A
   // missing file is created; a local log-on is not compared with it.
   const Lookup found = LookUpNumber(files, name, door.validation.ChosenNumber,
-                                    PlanOf(door.settings, door.platform.numbers.get()), error);
+                                    PlanOf(door.settings, door.platform.numbers.get()), error,
+                                    &door.validation.SearchedDatabase);
   if (found == Lookup::kFailed) return FileUnusable(error);
   if (!door.Remote() || found == Lookup::kFree) return std::nullopt;
 

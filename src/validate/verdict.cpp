@@ -5,6 +5,7 @@
 #include "files/log.h"
 #include "files/phone_db.h"
 #include "session/io.h"
+#include "session/lock_wait.h"
 #include "session/port.h"
 #include "validate/abuse.h"
 #include "validate/screening.h"
@@ -28,6 +29,10 @@ void CloseTheCall(Door& door) {
 
 namespace {
 
+// How long the verdict waits for the database's lock: a caller who has proved the number is not
+// turned away because other nodes write their verdicts at the same moment.
+constexpr int kVerdictLockWaitMs = 60000;
+
 // The number's record and the raised access, each only with the other: the record written
 // first and kept only once the access is written.
 std::optional<Ending> WriteRecordAndAccess(Door& door) {
@@ -40,9 +45,13 @@ std::optional<Ending> WriteRecordAndAccess(Door& door) {
   Files& files = door.files();
   const Text name = files.ResolveFileName(s.UserDir);
   Text error;
+  const LockWaitNotice notice(
+      door, Text(kCRLF) + "Waiting up to " + std::to_string(kVerdictLockWaitMs / 1000) + " s for " +
+                DatabaseLockName(name) + ", held by another node..." + kCRLF);
   switch (RecordNumber(
       files, name, door.validation.PhoneLogRecord, door.validation.ChosenNumber,
-      PlanOf(s, door.platform.numbers.get()), [&door] { SaveUpgrade(door); }, error)) {
+      PlanOf(s, door.platform.numbers.get()), door.validation.SearchedDatabase, kVerdictLockWaitMs,
+      [&door] { SaveUpgrade(door); }, error)) {
     case RecordOutcome::kRecorded:
       return std::nullopt;
     case RecordOutcome::kTaken:

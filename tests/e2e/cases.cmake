@@ -52,9 +52,10 @@ rv_process_tests(e2e.exitinfo e2e/exitinfo.py TIMEOUT 60 ARGS $<TARGET_FILE:ring
 # README's rehearsal of examples/rehearsal with the installed programs.
 rv_process_tests(e2e.rehearsal e2e/rehearsal.py TIMEOUT 120 ARGS ${door} ${sim}
                  $<TARGET_FILE:ringvett-exitinfo>)
-# The numbers rung and the verdicts kept: one line by two names, racing nodes, a long attempts
-# file, a number's dial behind 5 MiB of its window, a silent validated caller, doors killed at
-# the verdict, a full file system.
+# The numbers rung and the verdicts kept: one line by two names, racing nodes, six nodes
+# validated at once on a database of 300,000 records (some 20 s), a long attempts file, a
+# number's dial behind 5 MiB of its window, a silent validated caller, doors killed at the
+# verdict, a full file system.
 rv_process_tests(e2e.ledger e2e/ledger.py TIMEOUT 300 ARGS ${door} ${sim}
                  $<TARGET_FILE:rv_full_disk>)
 # Boards outside North America (the examples gb-node and de-node) with the real number plugin:

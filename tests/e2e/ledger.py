@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the real ringvett against ringvett-modemsim on the numbers it rings and the verdicts it
-keeps: one line reached two ways is one number; nodes racing for a dial limit dial once; a long
-attempts file still counts; a validated caller who falls silent stays validated; doors killed
+keeps: one line reached two ways is one number; nodes racing for a dial limit dial once; six
+nodes verifying at once on a big database all validate; a long attempts file still counts; a validated caller who falls silent stays validated; doors killed
 at random instants never leave a raise without its record; a full file system raises nothing.
 Prints what each case found.
 
@@ -140,6 +140,61 @@ def race4(c):
         log = file_of(folder, "rv.log").decode("latin-1")
         if code == 11:
             c.check(" - ERR : Dial Limit Reached - 2175550101" + CRLF in log, "log %r" % log)
+
+
+def members(count):
+    """A database of `count` records of other members: ten-digit numbers of area codes 300 to
+    999, none of them a caller's below, kept as the door keeps them or typed as older doors kept
+    them (every third)."""
+    rest = harness.phone_record("", "Other Member", "01-02-26", 9)[12:]
+    return b"".join(
+        (b"(%03d) %03d-%02d" % (300 + i % 700, 200 + i // 700 % 800, i % 100) if i % 3 == 0
+         else b"%03d%03d%04d  " % (300 + i % 700, 200 + i // 700 % 800, i // 7 % 10000)) + rest
+        for i in range(count))
+
+
+def six_on_a_big_database(c):
+    """Six nodes verify six callers by callback at once, on a database of 300,000 records of
+    other members, with NUMBERREGION: the searches pass over the records that cannot be the
+    number without asking the number library, and each verdict waits its turn at the lock. All
+    six validated, one dial each, every run over within 75 s of its start."""
+    shared = c.path("shared")
+    os.makedirs(shared)
+    db = os.path.join(shared, "phones.dat")
+    began = time.monotonic()
+    records = members(300000)
+    c.write(db, records)
+    made = time.monotonic() - began
+    folders, sims = [c.path("node%d" % i) for i in range(6)], []
+    for i, folder in enumerate(folders):
+        sims.append(node(c, folder, answering(), "USERDIR " + db, "NUMBERREGION US",
+                         info=exitinfo("Caller %d" % i, "217-555-01%02d" % i)))
+    began = time.monotonic()
+    doors = [start(c, folder) for folder in folders]
+    codes, took = [None] * 6, [None] * 6
+    while None in codes and time.monotonic() - began < 120:
+        for i, door in enumerate(doors):
+            if codes[i] is None and door.poll() is not None:
+                codes[i], took[i] = door.returncode, time.monotonic() - began
+        time.sleep(0.05)
+    for i, door in enumerate(doors):
+        if codes[i] is None:
+            door.kill()
+            codes[i], took[i] = door.wait(), time.monotonic() - began
+    dialled = []
+    for sim in sims:
+        sim.stop()
+        dialled.append(len(sim.transcript().dials()))
+    after = file_of(shared, "phones.dat")
+    added = {after[i:i + 12] for i in range(len(records), len(after), 60)}
+    print("300,000 records made in %.2f s; errorlevels %r, dials %r, runs over after %s s"
+          % (made, codes, dialled, ", ".join("%.1f" % t for t in took)))
+    c.check(codes == [0] * 6, "errorlevels %r" % codes)
+    c.check(dialled == [1] * 6, "dials %r" % dialled)
+    c.check(max(took) < 75, "the last run was over %.1f s after the start" % max(took))
+    c.check(after[:len(records)] == records and len(after) == len(records) + 6 * 60,
+            "the database is %d bytes, not its old records and six more" % len(after))
+    c.check(added == {b"21755501%02d  " % i for i in range(6)}, "the records added: %r" % added)
 
 
 def refuses_by(c, folder, attempts, minimum, what):
@@ -376,7 +431,9 @@ class Case(harness.Case):
 
 
 if __name__ == "__main__":
-    harness.main(harness.cases(dupe_by_key, race4, long_attempts, window_behind, silent_hitanykey,
-                               kill_verdict, full_disk),
-                 case_class=Case, needs=lambda name: "modem whole",
+    harness.main(harness.cases(dupe_by_key, race4, six_on_a_big_database, long_attempts,
+                               window_behind, silent_hitanykey, kill_verdict, full_disk),
+                 case_class=Case,
+                 needs=lambda name: "modem numbers whole" if name == "six_on_a_big_database"
+                 else "modem whole",
                  programs_named=("RINGVETT", "MODEMSIM", "FULL_DISK_LIBRARY"))

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -138,6 +139,73 @@ TEST(LockFaultTest, TheWaitEndsFiveSecondsAfterItBegan) {
   const int64_t waited = ended_us[1] - ended_us[0];
   EXPECT_GE(waited, 5000000);
   EXPECT_LT(waited, 5200000);
+}
+
+// Another node's verdict holding the database's lock for a while: taken while our caller types
+// the password, given up `hold_us` of the door's clock later.
+class VerdictOfAnotherNode : public sim::EventSource {
+ public:
+  VerdictOfAnotherNode(Board& board, int64_t hold_us) : board_(board), hold_us_(hold_us) {
+    board.bench.clock.AddSource(*this);
+  }
+  ~VerdictOfAnotherNode() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::optional<int64_t> NextEventUs() const override {
+    if (fd_ < 0) return std::nullopt;
+    return release_us_;
+  }
+  void AdvanceTo(int64_t us) override {
+    if (!taken_ && board_.bench.terminal.text().find("carefully:") != std::string::npos) {
+      const std::filesystem::path lock = board_.bench.dir() / "phone.db.lck";
+      fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      struct flock l {};
+      l.l_type = F_WRLCK;
+      l.l_whence = SEEK_SET;
+      taken_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &l) == 0;
+      release_us_ = us + hold_us_;
+    }
+    if (fd_ >= 0 && us >= release_us_) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  bool taken() const { return taken_; }
+
+ private:
+  Board& board_;
+  int64_t hold_us_;
+  int fd_ = -1;
+  bool taken_ = false;
+  int64_t release_us_ = 0;
+};
+
+// A caller who typed the right password is not turned away because another node holds the
+// database's lock for a while: the verdict waits for it up to 60 s, saying so once on the local
+// screen; only a lock held longer ends the run with 1, the access not raised.
+TEST(LockFaultTest, TheVerdictWaitsUpToAMinuteForTheDatabase) {
+  const std::string notice = "Waiting up to 60 s for phone.db.lck, held by another node...";
+  for (const int hold_s : {20, 70}) {
+    SCOPED_TRACE(hold_s);
+    Board board;
+    board.bench.modem.AddDialOutcome(DialOutcome::Connect(10));
+    board.CallerThroughCallback();
+    const VerdictOfAnotherNode other(board, int64_t{hold_s} * 1000000);
+    const sim::Outcome out = board.Run();
+    ASSERT_TRUE(other.taken());
+    EXPECT_EQ(Count(out.local, notice), 1u) << out.local;
+    if (hold_s < 60) {
+      EXPECT_EQ(out.errorlevel, 0) << board.bench.Report();
+      EXPECT_EQ(board.Entries(), std::vector<std::string>{CallerEntry('+', " - VALIDATED     - ")});
+      EXPECT_EQ(board.ValidatedChanges(), "");
+    } else {
+      EXPECT_EQ(out.errorlevel, 1) << board.bench.Report();
+      EXPECT_EQ(board.Entries(),
+                AbortEntries("phone.db.lck: locked by another node for more than 60 s",
+                             "John Doe at 217-555-0101"));
+      EXPECT_EQ(board.Changed(), std::vector<std::string>{});
+    }
+  }
 }
 
 // A stop signal ends a lock wait at once, raised as it is anywhere; once the verdict is written

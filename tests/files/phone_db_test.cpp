@@ -164,14 +164,81 @@ TEST_F(PhoneDbFiles, UnusableFileGivesTheReason) {
   EXPECT_FALSE(AppendRecord(TestFiles(), Path("missing/users.dat"), WithPhone("5"), error));
 }
 
-// A record that cannot be read is no free number: the check must not pass it.
+// A record that cannot be read is no free number: the check must not pass it. The records are
+// read a block at a time, and the failure names the block's.
 TEST_F(PhoneDbFiles, ARecordThatCannotBeReadIsNoFreeNumber) {
   Write(Path("users.dat"), Bytes(WithPhone("5550100")) + Bytes(WithPhone("5550147")));
   sim::FaultyFiles files(TestFiles());
-  files.Fail(sim::FileCall::kRecordRead, "users.dat", "Input/output error", 1);
+  files.Fail(sim::FileCall::kRecordRead, "users.dat", "Input/output error");
   Text error;
   EXPECT_EQ(LookUpNumber(files, Path("users.dat"), "555-0147", {}, error), Lookup::kFailed);
-  EXPECT_EQ(error, Path("users.dat") + ": cannot read record 2");
+  EXPECT_EQ(error, Path("users.dat") + ": cannot read records 1 to 2");
+}
+
+// The verdict's re-check goes on from the duplicate check's search: it reads the records
+// appended since while the file is the one searched and no shorter, and the whole file once it
+// was replaced or cut.
+TEST_F(PhoneDbFiles, TheVerdictsRecheckReadsWhatCameSinceTheSearch) {
+  const Text db = Path("users.dat");
+  const Text others = Bytes(WithPhone("3125550199")) + Bytes(WithPhone("7185550100"));
+  const Text taken = Bytes(WithPhone("217-555-0147"));  // the number, written another way
+  enum class Change { kNone, kAppended, kEarlierChangedInPlace, kReplaced, kCutAndAppended };
+  struct Case {
+    const char* what;
+    Change change;
+    bool searched;  // the duplicate check's search kept
+    RecordOutcome outcome;
+  } cases[] = {
+      {"nothing since", Change::kNone, true, RecordOutcome::kRecorded},
+      {"appended by another node", Change::kAppended, true, RecordOutcome::kTaken},
+      // Read once by the search, which found no number there: not read again.
+      {"an earlier record changed in place", Change::kEarlierChangedInPlace, true,
+       RecordOutcome::kRecorded},
+      {"replaced by ringvett-db", Change::kReplaced, true, RecordOutcome::kTaken},
+      {"cut, then appended", Change::kCutAndAppended, true, RecordOutcome::kTaken},
+      {"no search kept", Change::kEarlierChangedInPlace, false, RecordOutcome::kTaken},
+  };
+  const NumberPlan plan("217");
+  const PhoneRecord mine = WithPhone("5550147");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(db, others);
+    Text error;
+    RecordsRead searched;
+    ASSERT_EQ(LookUpNumber(TestFiles(), db, "555-0147", plan, error, &searched), Lookup::kFree);
+    ASSERT_TRUE(searched.file);
+    EXPECT_EQ(searched.size, static_cast<int64_t>(others.size()));
+    if (!c.searched) searched = {};
+    switch (c.change) {
+      case Change::kNone:
+        break;
+      case Change::kAppended:
+        ASSERT_TRUE(AppendRecord(TestFiles(), db, WithPhone("217-555-0147"), error)) << error;
+        break;
+      case Change::kEarlierChangedInPlace: {
+        std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+        f.write(taken.data(), static_cast<std::streamsize>(taken.size()));
+        break;
+      }
+      case Change::kReplaced:
+        ASSERT_TRUE(TestFiles().ReplaceFile(db, taken + others.substr(kPhoneRecordSize), error));
+        break;
+      case Change::kCutAndAppended:
+        fs::resize_file(db, 0);
+        ASSERT_TRUE(AppendRecord(TestFiles(), db, WithPhone("217-555-0147"), error)) << error;
+        break;
+    }
+    const Text before = Contents(db);
+    bool then = false;
+    EXPECT_EQ(RecordNumber(
+                  TestFiles(), db, mine, "555-0147", plan, searched, kLockWaitMs,
+                  [&then] { then = true; }, error),
+              c.outcome)
+        << error;
+    const bool recorded = c.outcome == RecordOutcome::kRecorded;
+    EXPECT_EQ(then, recorded);
+    EXPECT_EQ(Contents(db), recorded ? before + Bytes(mine) : before);
+  }
 }
 
 TEST_F(PhoneDbFiles, NodesAppendingAtOnceLoseAndCorruptNothing) {

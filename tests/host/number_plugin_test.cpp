@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 #include "door/number_key.h"
@@ -358,6 +359,90 @@ TEST(NumberPlugin, TheAttemptsCountFindsEachWayOfWritingANumber) {
     EXPECT_NE(c.plan.Key(c.other), key);
     EXPECT_EQ(CountAttempts(lines, key, c.plan, now, 3600, utc), static_cast<int>(c.forms.size()))
         << lines;
+  }
+}
+
+// The search passes over a record whose digits lack its key's run (NumberPlan::RunOf) without
+// asking the library: it must still find every record that keys as the number. First over every
+// region the library knows, and the digit rules: numbers written at random as callers write
+// them (a trunk or an international prefix, "+", digits past the number, short local numbers),
+// each one's key's run among its own digits. Then the ways of writing one number that a record
+// can hold (12 characters), those the
+// library rewrites among them (Norfolk Island's and San Marino's short local numbers, the
+// area codes of Guernsey, Jersey and the Isle of Man on a board there, a number of those
+// countries from North America), each found by the search as every other, and the search
+// deciding every pair as the full key does.
+TEST(NumberPlugin, TheSearchsPreTestPassesNoWayOfWritingTheNumber) {
+  const std::unique_ptr<NumberClassifier> numbers = Plugin();
+  ASSERT_TRUE(numbers);
+  std::vector<Text> regions{""};
+  for (char a = 'A'; a <= 'Z'; ++a) {
+    for (char b = 'A'; b <= 'Z'; ++b) {
+      if (numbers->KnowsRegion({a, b})) regions.push_back({a, b});
+    }
+  }
+  ASSERT_GT(regions.size(), 200u);
+  std::mt19937 random(27);
+  const char* kPrefixes[] = {"", "", "", "+", "0", "00", "011", "0011", "1", "+1"};
+  int keyed = 0;
+  for (const Text& region : regions) {
+    const NumberPlan plan = Plan(numbers.get(), region.c_str(), {"217"});
+    for (int i = 0; i < 150; ++i) {
+      Text number = kPrefixes[random() % std::size(kPrefixes)];
+      for (int n = 1 + static_cast<int>(random() % 14); n > 0; --n) {
+        number += static_cast<char>('0' + random() % 10);
+      }
+      const Text key = plan.Key(number);
+      keyed += key[0] == '+';
+      EXPECT_TRUE(plan.RunOf(key).MayKeyAs(DigitsOf(number)))
+          << number << " keys as " << key << " in " << region;
+    }
+  }
+  EXPECT_GT(keyed, 20000);  // most of them read by the library
+
+  struct Case {
+    const char* region;
+    std::vector<std::vector<Text>> numbers;  // the ways of writing each number
+  } cases[] = {
+      {"",
+       {{"555-0101", "217-555-0101", "(217)5550101", "12175550101", "2175550101 1"},
+        {"555-0110", "217-555-0110"}}},
+      {"US",
+       {{"555-0101", "217-555-0101", "1 2175550101", "+12175550101", "2175550101 1"},
+        {"+672 351234", "011672351234"},
+        {"+378 912345", "011378912345"},
+        {"555-0110"}}},
+      {"NF", {{"51234", "351234", "+672351234", "00672351234"}, {"51243"}}},
+      {"SM", {{"912345", "0549912345", "+378912345", "00378912345"}, {"912346"}}},
+      {"GG", {{"712345", "01481712345", "01481 712345"}, {"712354"}}},
+      {"JE", {{"712345", "01534712345"}, {"712354"}}},
+      {"IM", {{"612345", "01624612345"}, {"612354"}}},
+      {"GB", {{"020 79460958", "02079460958", "2079460958", "020794609581"}, {"020 79460985"}}},
+      {"DE", {{"030 12345678", "03012345678", "3012345678"}, {"030 12345687"}}},
+      {"IT", {{"06 12345678", "0612345678"}, {"06 12345687"}}},
+      {"AU", {{"02 9876 5432", "0298765432", "+61298765432"}, {"02 9876 5423"}}},
+  };
+  for (const Case& c : cases) {
+    const NumberPlan plan = Plan(numbers.get(), c.region, {"217"});
+    std::vector<std::pair<Text, size_t>> forms;
+    for (size_t n = 0; n < c.numbers.size(); ++n) {
+      for (const Text& form : c.numbers[n]) forms.emplace_back(form, n);
+    }
+    for (const auto& [chosen, of] : forms) {
+      const NumberSearch search(chosen, plan);
+      for (const auto& [form, number] : forms) {
+        const Text field = PhoneField(form);
+        const Text digits = DigitsOf(field);
+        const bool by_key =
+            field == PhoneField(chosen) ||
+            (!digits.empty() &&
+             (plan.Key(field) == plan.Key(chosen) ||
+              (digits.size() == 12 && DigitsOf(chosen).compare(0, 12, digits) == 0)));
+        EXPECT_EQ(by_key, number == of) << form << " vs " << chosen << " in " << c.region;
+        EXPECT_EQ(search.NamesField(field), by_key)
+            << form << " vs " << chosen << " in " << c.region;
+      }
+    }
   }
 }
 

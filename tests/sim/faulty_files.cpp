@@ -74,6 +74,7 @@ class FaultyRecordFile : public RecordFile {
       : files_(files), name_(std::move(name)), real_(std::move(real)) {}
 
   int64_t Size() override { return real_->Size(); }
+  std::optional<FileIdentity> Identity() override { return real_->Identity(); }
   bool ReadAt(int64_t offset, uint8_t* data, size_t n) override {
     Text error;
     return !files_.Faulted(FileCall::kRecordRead, name_, error) && real_->ReadAt(offset, data, n);

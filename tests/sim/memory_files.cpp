@@ -45,6 +45,9 @@ class MemoryRecords : public RecordFile {
  public:
   explicit MemoryRecords(std::string& bytes) : bytes_(bytes) {}
   int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+  // A view of the bytes at a name, which a replacement changes in place: no identity to tell
+  // one file from the next.
+  std::optional<FileIdentity> Identity() override { return std::nullopt; }
   bool ReadAt(int64_t offset, uint8_t* data, size_t n) override {
     if (offset < 0 || static_cast<uint64_t>(offset) + n > bytes_.size()) return false;
     std::memcpy(data, bytes_.data() + offset, n);

@@ -170,8 +170,9 @@ int List(const Text& path, const Contents& c, bool csv) {
 
 int Find(const Contents& c, const Text& number, const rv::NumberPlan& plan) {
   bool found = false;
+  const rv::NumberSearch search(number, plan);
   for (const PhoneRecord& r : c.records) {
-    if (!rv::RecordNamesNumber(r, number, plan)) continue;
+    if (!search.Names(r)) continue;
     Out(Line(r));
     found = true;
   }
@@ -275,8 +276,9 @@ int Release(const Text& path, const Text& number, const rv::NumberPlan& plan) {
   if (!ReadDatabase(path, rv::RecordFile::Mode::kExisting, c, error)) return Fail(error);
   Text kept;
   std::vector<PhoneRecord> removed;
+  const rv::NumberSearch search(number, plan);
   for (const PhoneRecord& r : c.records) {
-    if (rv::RecordNamesNumber(r, number, plan)) {
+    if (search.Names(r)) {
       removed.push_back(r);
     } else {
       kept.append(reinterpret_cast<const char*>(r.data()), r.size());
