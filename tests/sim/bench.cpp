@@ -195,6 +195,7 @@ Outcome SimBench::Run(const std::function<std::optional<Ending>(Door&)>& routine
     }
     if (ending) code = EndRun(door, *ending);
   }
+  if (clock.gave_up()) throw VirtualTimeExceeded(*clock.gave_up());
   Outcome out = Collect();
   out.errorlevel = code;
   return out;
@@ -208,6 +209,7 @@ Outcome SimBench::RunDoor(const Text& command_line) {
     if (memory_ == nullptr) in.emplace(dir_);
     code = rv::RunDoor(door, command_line);
   }
+  if (clock.gave_up()) throw VirtualTimeExceeded(*clock.gave_up());
   Outcome out = Collect();
   out.errorlevel = code;
   return out;

@@ -163,6 +163,17 @@ TEST(VirtualClock, ARunThatNeverEndsFailsInsteadOfHanging) {
                VirtualTimeExceeded);
 }
 
+// The door takes any exception as its own fault and ends with errorlevel 1; a clock that gave
+// up must still fail the test as the clock's, whatever the door had done by then.
+TEST(VirtualClock, ADoorRunPastTheLimitThrowsAfterTheDoorHasEnded) {
+  SimBench bench;
+  bench.WriteConfig({"SYSOPNAME Jane Sysop", "USERTIMEOUT 10", "QUICKPHONE DATAPHONE"});
+  bench.WriteExitInfo(MakeExitInfo({.baud = 0}));
+  bench.terminal.AddKeyboard().Expect("A,E>:");  // and then no key: a sysop gone for coffee
+  bench.clock.SetLimit(Us(60));
+  EXPECT_THROW(bench.RunDoor(), VirtualTimeExceeded);
+}
+
 TEST(SimPort, OutputDrainsAtTheLineSpeedAndStalls) {
   SimBench bench;
   bench.port.options().line_timing = true;

@@ -38,11 +38,16 @@ std::optional<int64_t> VirtualClock::NextEvent() const {
 
 void VirtualClock::MoveTo(int64_t us) {
   if (us > limit_us_) {
-    throw VirtualTimeExceeded("virtual clock: the run went past " +
-                              std::to_string(limit_us_ / 1'000'000) + " s of virtual time");
+    GiveUp("virtual clock: the run went past " + std::to_string(limit_us_ / 1'000'000) +
+           " s of virtual time");
   }
   now_us_ = std::max(now_us_, us);
   for (EventSource* s : sources_) s->AdvanceTo(now_us_);
+}
+
+void VirtualClock::GiveUp(const std::string& why) {
+  if (!gave_up_) gave_up_ = why;
+  throw VirtualTimeExceeded(why);
 }
 
 void VirtualClock::SleepUntil(int64_t deadline_us) {
@@ -55,7 +60,7 @@ void VirtualClock::SleepUntil(int64_t deadline_us) {
     const int64_t before = now_us_;
     MoveTo(*next);
     if (now_us_ == before && ++same > 100000) {
-      throw VirtualTimeExceeded("virtual clock: an event source does not consume its events");
+      GiveUp("virtual clock: an event source does not consume its events");
     }
   }
   MoveTo(deadline_us);
@@ -77,7 +82,7 @@ void VirtualClock::WaitForActivity(int64_t deadline_us, unsigned /*sources*/) {
   if (now_us_ != before) {
     idle_waits_ = 0;
   } else if (++idle_waits_ > 100000) {
-    throw VirtualTimeExceeded("virtual clock: the door waits without time moving");
+    GiveUp("virtual clock: the door waits without time moving");
   }
 }
 

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "sim/event_source.h"
@@ -32,6 +34,9 @@ class VirtualClock : public Clock {
   void SetUtcOffset(int64_t seconds) { utc_offset_ = seconds; }
   // Virtual time after which any wait throws VirtualTimeExceeded.
   void SetLimit(int64_t us) { limit_us_ = us; }
+  // Why the clock gave up, once it has: the door catches every exception as its own fault, so
+  // the bench asks this after the run to fail the test as the clock's, not the door's.
+  const std::optional<std::string>& gave_up() const { return gave_up_; }
 
   int64_t MonotonicUs() override { return now_us_; }
   DateTime Now() override;
@@ -48,6 +53,7 @@ class VirtualClock : public Clock {
  private:
   std::optional<int64_t> NextEvent() const;
   void MoveTo(int64_t us);
+  [[noreturn]] void GiveUp(const std::string& why);
 
   DateTime start_;
   int64_t utc_offset_ = 0;
@@ -57,6 +63,7 @@ class VirtualClock : public Clock {
   size_t waits_ = 0, sleeps_ = 0;
   int64_t slept_us_ = 0;
   size_t idle_waits_ = 0;  // waits in a row that did not move time
+  std::optional<std::string> gave_up_;
 };
 
 }  // namespace rv::sim
