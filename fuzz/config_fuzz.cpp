@@ -48,6 +48,14 @@ void CheckSettings(const Settings& s, const std::string& input) {
   Check(any_flag == s.FlagsGiven, "FlagsGiven disagrees with the flag sets" + where);
 }
 
+std::string Printing(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x20) out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,12 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const rv::sim::Outcome out =
         bench.Run([](rv::Door& door) { rv::LoadConfiguration(door); }, false);
     // Only a flag line whose EXITINFOPATH names no readable file may end the load.
-    const rv::Door& door = bench.door;
-    const std::string& path = door.settings.ExitInfoPath;
+    // Compared without control characters: the local screen acts on a backspace or a tab in
+    // the path as a terminal would.
+    const std::string path = Printing(bench.door.settings.ExitInfoPath);
+    const std::string local = Printing(out.local);
     const bool exit_info_failed =
-        out.local.find("Could not open " + path + " - aborting run.") != std::string::npos ||
-        out.local.find("Could not open " + path + ": ") != std::string::npos ||
-        out.local.find("Could not read " + path + " (") != std::string::npos;
+        local.find("Could not open " + path + " - aborting run.") != std::string::npos ||
+        local.find("Could not open " + path + ": ") != std::string::npos ||
+        local.find("Could not read " + path + " (") != std::string::npos;
     Check(!out.errorlevel || (*out.errorlevel == 1 && exit_info_failed),
           "the configuration load ended with errorlevel " +
               std::to_string(out.errorlevel.value_or(-1)) + " for \"" + Escaped(input) + "\"");
@@ -85,7 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bench.modem.AddCaller().Expect(":").Type("1\r");
     bench.modem.AddCaller().At(10).HangUp();  // whatever the dialogue waits for by then
     bench.clock.SetLimit(int64_t{3600} * 1000000);
-    const rv::sim::Outcome out = bench.RunDoor();
+    rv::sim::Outcome out;
+    try {
+      out = bench.RunDoor();
+    } catch (const rv::sim::VirtualTimeExceeded&) {
+      // EXITINFOPATH may name a record of a local log-on (rv.cfg itself, say), and the sysop's
+      // keyboard has no time limit; a caller on line always ends by himself.
+      Check(!bench.door.Remote(), "a remote call never ended, for \"" + Escaped(input) + "\"");
+      return 0;
+    }
     const int code = out.errorlevel.value_or(-1);
     Check((code >= 0 && code <= 11) || code == 13, "errorlevel " + std::to_string(code) +
                                                        " is not in the table for \"" +
