@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "door/door.h"
@@ -88,6 +90,29 @@ Result Failed(const Text& file, Text& error, Result result) {
   return result;
 }
 
+// The database opened under its lock, with its length then: what every reader and writer of it
+// begins with. Empty on failure, `error` naming the file it met.
+struct LockedDatabase {
+  std::unique_ptr<FileLock> lock;
+  std::unique_ptr<RecordFile> file;
+  int64_t size;
+};
+
+std::optional<LockedDatabase> OpenLocked(Files& files, const Text& name, LockMode mode, int wait_ms,
+                                         Text& error) {
+  LockedDatabase db;
+  db.lock = files.AcquireLock(DatabaseLockName(name), mode, wait_ms, error);
+  if (!db.lock) return Failed(DatabaseLockName(name), error, std::nullopt);
+  db.file = files.OpenRecords(name, RecordFile::Mode::kCreate, error);
+  if (!db.file) return Failed(name, error, std::nullopt);
+  db.size = db.file->Size();
+  if (db.size < 0) {
+    error = "cannot tell the file's length";
+    return Failed(name, error, std::nullopt);
+  }
+  return db;
+}
+
 // Records read at once by a search: 60 KiB.
 constexpr int64_t kSearchBlock = 1024;
 
@@ -131,17 +156,9 @@ int64_t FirstUnsearched(RecordFile& file, int64_t size, const RecordsRead& searc
 
 Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const NumberPlan& plan,
                     Text& error, RecordsRead* searched) {
-  const std::unique_ptr<FileLock> lock =
-      files.AcquireLock(DatabaseLockName(name), LockMode::kShared, kLockWaitMs, error);
-  if (!lock) return Failed(DatabaseLockName(name), error, Lookup::kFailed);
-  std::unique_ptr<RecordFile> file = files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file) return Failed(name, error, Lookup::kFailed);
-  const int64_t size = file->Size();
-  if (size < 0) {
-    error = "cannot tell the file's length";
-    return Failed(name, error, Lookup::kFailed);
-  }
-  switch (ScanRecords(*file, 0, size, NumberSearch(chosen, plan), error)) {
+  std::optional<LockedDatabase> db = OpenLocked(files, name, LockMode::kShared, kLockWaitMs, error);
+  if (!db) return Lookup::kFailed;
+  switch (ScanRecords(*db->file, 0, db->size, NumberSearch(chosen, plan), error)) {
     case Scan::kFound:
       return Lookup::kTaken;
     case Scan::kFailed:
@@ -149,45 +166,31 @@ Lookup LookUpNumber(Files& files, const Text& name, const Text& chosen, const Nu
     case Scan::kNone:
       break;
   }
-  if (searched != nullptr) *searched = RecordsRead{std::move(file), size};
+  if (searched != nullptr) *searched = RecordsRead{std::move(db->file), db->size};
   return Lookup::kFree;
 }
 
 bool AppendRecord(Files& files, const Text& name, const PhoneRecord& record, Text& error) {
-  const std::unique_ptr<FileLock> lock =
-      files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, kLockWaitMs, error);
-  if (!lock) return Failed(DatabaseLockName(name), error, false);
-  const std::unique_ptr<RecordFile> file =
-      files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file) return Failed(name, error, false);
-  const int64_t size = file->Size();
-  if (size < 0) {
-    error = "cannot tell the file's length";
-    return Failed(name, error, false);
-  }
-  const int64_t count = (size + kPhoneRecordSize / 2) / kPhoneRecordSize;  // nearest
-  return file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error) ||
+  const std::optional<LockedDatabase> db =
+      OpenLocked(files, name, LockMode::kExclusive, kLockWaitMs, error);
+  if (!db) return false;
+  const int64_t count = (db->size + kPhoneRecordSize / 2) / kPhoneRecordSize;  // nearest
+  return db->file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error) ||
          Failed(name, error, false);
 }
 
 RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& record,
                            const Text& chosen, const NumberPlan& plan, const RecordsRead& searched,
                            int wait_ms, const std::function<void()>& then, Text& error) {
-  const std::unique_ptr<FileLock> lock =
-      files.AcquireLock(DatabaseLockName(name), LockMode::kExclusive, wait_ms, error);
-  if (!lock) return Failed(DatabaseLockName(name), error, RecordOutcome::kFailed);
-  const std::unique_ptr<RecordFile> file =
-      files.OpenRecords(name, RecordFile::Mode::kCreate, error);
-  if (!file) return Failed(name, error, RecordOutcome::kFailed);
-  const int64_t size = file->Size();
-  if (size < 0) {
-    error = "cannot tell the file's length";
-    return Failed(name, error, RecordOutcome::kFailed);
-  }
+  const std::optional<LockedDatabase> db =
+      OpenLocked(files, name, LockMode::kExclusive, wait_ms, error);
+  if (!db) return RecordOutcome::kFailed;
+  RecordFile& file = *db->file;
+  const int64_t size = db->size;
   // The records the duplicate check searched named no one else's number then; what another
   // node appended since is all there is to read, unless the file was replaced or cut meanwhile.
-  switch (ScanRecords(*file, FirstUnsearched(*file, size, searched), size,
-                      NumberSearch(chosen, plan), error)) {
+  switch (ScanRecords(file, FirstUnsearched(file, size, searched), size, NumberSearch(chosen, plan),
+                      error)) {
     case Scan::kFound:
       return RecordOutcome::kTaken;
     case Scan::kFailed:
@@ -204,10 +207,10 @@ RecordOutcome RecordNumber(Files& files, const Text& name, const PhoneRecord& re
       Text ignored;
       if (!kept) file.Truncate(size, ignored);
     }
-  } cut_back{*file, size};
+  } cut_back{file, size};
   const int64_t count = (size + kPhoneRecordSize / 2) / kPhoneRecordSize;  // nearest
-  if (!file->WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error) ||
-      !file->Sync(error)) {
+  if (!file.WriteAt(count * kPhoneRecordSize, record.data(), record.size(), error) ||
+      !file.Sync(error)) {
     return Failed(name, error, RecordOutcome::kFailed);
   }
   then();
